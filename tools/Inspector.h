@@ -1,0 +1,63 @@
+// The package inspector: walks a record tree from offset 0 and describes
+// every record it reaches (common header, parameter list, list block and,
+// for the classes it knows, their own fields), as an indented tree or JSON.
+// Problems in the input become messages that name the offset; the walk never
+// reads outside the buffer.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "model/RecordBuffer.h"
+#include "model/RecordFormat.h"
+
+namespace kv::inspect {
+
+using Value = std::variant<int64_t, double, bool, std::string>;
+
+struct Node {
+  int64_t offset = 0;
+  std::string label;  // what the record is, e.g. "parameter list"
+  std::vector<std::pair<std::string, Value>> fields;
+  std::vector<Node> children;
+
+  void Add(std::string name, Value v) { fields.emplace_back(std::move(name), std::move(v)); }
+};
+
+struct Report {
+  Node root;
+  std::vector<std::string> problems;  // "offset 120: ..." in walk order
+};
+
+Report InspectPackage(const uint8_t* data, size_t size);
+
+std::string FormatTree(const Report& report);
+std::string FormatJson(const Report& report);
+
+// Used by the class-specific views.
+class Walker {
+ public:
+  Walker(const RecordBuffer& buffer, Report& report) : buffer_(buffer), report_(report) {}
+
+  // A current-layout record at offset; `expectType` >= 0 names the type the
+  // parent's directory or field claims.
+  Node Record(const RecordBuffer& buf, int64_t offset, const std::string& role);
+  void Problem(int64_t offset, const std::string& what);
+  std::string String(const RecordBuffer& buf, int64_t offset, int32_t size, const char* field);
+
+  const RecordBuffer& buffer() const { return buffer_; }
+
+ private:
+  void Parameters(const RecordBuffer& buf, const rec::Header& h, Node& node);
+  void ListBlock(const RecordBuffer& buf, int64_t offset, Node& node);
+  void ClassFields(const RecordBuffer& buf, int64_t offset, const rec::Header& h, Node& node);
+
+  const RecordBuffer& buffer_;
+  Report& report_;
+};
+
+std::string Utf8(std::u16string_view s);
+
+}  // namespace kv::inspect
