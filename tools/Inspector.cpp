@@ -101,7 +101,11 @@ Node Walker::Record(const RecordBuffer& buf, int64_t offset, const std::string& 
     if (h.nameSize > 0) node.Add("name", String(buf, h.nameOffset, h.nameSize, "name"));
     Parameters(buf, h, node);
   }
-  if (IsListType(h.type) && h.type != rec::kParameterList) ListBlock(buf, offset, node);
+  if (h.type == rec::kParameterList) {
+    ParameterItems(buf, offset, node);
+  } else if (IsListType(h.type)) {
+    ListBlock(buf, offset, node);
+  }
   ClassFields(buf, offset, h, node);
   return node;
 }
@@ -117,12 +121,16 @@ void Walker::Parameters(const RecordBuffer& buf, const rec::Header& h, Node& nod
   Node list;
   list.offset = h.paramOffset;
   list.label = "parameters";
-  int32_t count = nested.I32(int64_t{h.paramOffset} + rec::kChildCountAt);
-  int32_t dir = nested.I32(int64_t{h.paramOffset} + rec::kDirectoryOffsetAt);
+  ParameterItems(nested, h.paramOffset, list);
+  node.children.push_back(std::move(list));
+}
+
+void Walker::ParameterItems(const RecordBuffer& nested, int64_t listOffset, Node& list) {
+  const int32_t count = nested.I32(listOffset + rec::kChildCountAt);
+  const int32_t dir = nested.I32(listOffset + rec::kDirectoryOffsetAt);
   list.Add("count", int64_t{count});
   if (!rec::DirectoryFits(nested, dir, count)) {
     Problem(dir, "parameter directory of " + std::to_string(count) + " entries reaches past the end");
-    node.children.push_back(std::move(list));
     return;
   }
   for (int32_t i = 0; i < count; ++i) {
@@ -153,7 +161,6 @@ void Walker::Parameters(const RecordBuffer& buf, const rec::Header& h, Node& nod
     }
     list.children.push_back(std::move(pn));
   }
-  node.children.push_back(std::move(list));
 }
 
 void Walker::ListBlock(const RecordBuffer& buf, int64_t offset, Node& node) {

@@ -41,8 +41,8 @@ class Walker {
  public:
   Walker(const RecordBuffer& buffer, Report& report) : buffer_(buffer), report_(report) {}
 
-  // A current-layout record at offset; `expectType` >= 0 names the type the
-  // parent's directory or field claims.
+  // Describes the current-layout record at offset; `role` labels it (empty:
+  // named after its type).
   Node Record(const RecordBuffer& buf, int64_t offset, const std::string& role);
   void Problem(int64_t offset, const std::string& what);
   std::string String(const RecordBuffer& buf, int64_t offset, int32_t size, const char* field);
@@ -51,6 +51,7 @@ class Walker {
 
  private:
   void Parameters(const RecordBuffer& buf, const rec::Header& h, Node& node);
+  void ParameterItems(const RecordBuffer& buf, int64_t listOffset, Node& list);
   void ListBlock(const RecordBuffer& buf, int64_t offset, Node& node);
   void ClassFields(const RecordBuffer& buf, int64_t offset, const rec::Header& h, Node& node);
 

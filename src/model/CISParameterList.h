@@ -18,6 +18,10 @@ class CISParameterList {
 
   CISParameterList() = default;
   virtual ~CISParameterList() = default;
+  CISParameterList(CISParameterList&&) = default;
+  CISParameterList& operator=(CISParameterList&&) = default;
+  CISParameterList(const CISParameterList&) = delete;  // copies go through CopyFrom
+  CISParameterList& operator=(const CISParameterList&) = delete;
 
   virtual bool CopyFrom(const CISParameterList* other);  // replaces the parameters by clones
   int32_t GetCount() const { return static_cast<int32_t>(Items.size()); }

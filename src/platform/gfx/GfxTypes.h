@@ -1,0 +1,93 @@
+// Small value types shared by the graphics layer.
+#pragma once
+
+#include <cstdint>
+
+namespace kv {
+
+// Integer rectangle, right and bottom exclusive (a 10x10 rectangle at the
+// origin is {0, 0, 10, 10}).
+struct Rect {
+  int32_t left = 0;
+  int32_t top = 0;
+  int32_t right = 0;
+  int32_t bottom = 0;
+  int32_t Width() const { return right - left; }
+  int32_t Height() const { return bottom - top; }
+};
+
+// Drawing area of the back buffer in pixels (origin top-left) and the depth
+// range that clip depth 0..1 maps to.
+struct Viewport {
+  int32_t x = 0;
+  int32_t y = 0;
+  int32_t width = 0;
+  int32_t height = 0;
+  float minZ = 0.0f;
+  float maxZ = 1.0f;
+};
+
+// Texel layouts, named by the 32-bit word read little-endian: A8R8G8B8 is
+// bytes B, G, R, A in memory. The X variants ignore the fourth byte (drawn as
+// opaque). A8B8G8R8 is bytes R, G, B, A.
+enum class TextureFormat : uint32_t {
+  A8R8G8B8 = 21,
+  X8R8G8B8 = 22,
+  A8B8G8R8 = 32,
+  X8B8G8R8 = 33,
+};
+
+// Texture filters (sampling, StretchRect, image loading).
+enum class Filter : uint32_t {
+  None = 0,    // no filtering (StretchRect: same as Point; image load: no scaling)
+  Point = 1,   // nearest texel
+  Linear = 2,  // bilinear
+};
+
+enum class TransformState : uint32_t {
+  World,
+  View,
+  Projection,
+  Texture0,  // texture coordinate transform of stage 0 (see SetTextureTransformFlags)
+};
+
+// What the stage-0 texture transform does with the vertex's (u, v).
+enum class TextureTransformFlags : uint32_t {
+  Disabled = 0,  // coordinates used as given (the default)
+  Count2 = 2,    // (u, v, 1, 0) * Texture0 matrix; the first two results are used
+};
+
+// Which triangles are dropped. Triangles are classified after projection
+// in screen space with y down, as the left-handed pipeline sees them.
+enum class CullMode : uint32_t {
+  None = 1,              // draw both sides
+  Clockwise = 2,         // drop triangles whose vertices appear clockwise on screen
+  CounterClockwise = 3,  // drop counter-clockwise ones (the device default)
+};
+
+enum class TextureAddress : uint32_t {
+  Wrap = 1,  // the default
+  Mirror = 2,
+  Clamp = 3,
+};
+
+enum class PrimitiveType : uint32_t {
+  TriangleList = 4,
+  TriangleStrip = 5,
+};
+
+// Flags of GraphicsDevice::Clear (combine with |).
+enum ClearFlags : uint32_t {
+  kClearTarget = 1,
+  kClearZBuffer = 2,
+  kClearStencil = 4,
+};
+
+// Result of GraphicsDevice::Reset.
+enum class ResetResult {
+  Ok,
+  InvalidCall,  // the new size is unusable (zero, negative or too large); the old buffer stays
+  Failed,       // the context could not make the new buffer
+};
+
+}  // namespace kv

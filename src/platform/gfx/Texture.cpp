@@ -1,0 +1,67 @@
+#include "platform/gfx/Texture.h"
+
+#include <functional>
+#include <new>
+#include <thread>
+
+#include "platform/gfx/GlGarbage.h"
+
+namespace kv {
+namespace {
+
+uint64_t ThisThreadTag() {
+  return static_cast<uint64_t>(std::hash<std::thread::id>{}(std::this_thread::get_id())) | 1u;
+}
+
+}  // namespace
+
+Texture::Texture(int32_t width, int32_t height, TextureFormat format)
+    : width_(width), height_(height), format_(format) {}
+
+std::unique_ptr<Texture> Texture::Create(int32_t width, int32_t height, TextureFormat format) {
+  if (width < 1 || height < 1 || width > kMaxSide || height > kMaxSide) return nullptr;
+  switch (format) {
+    case TextureFormat::A8R8G8B8:
+    case TextureFormat::X8R8G8B8:
+    case TextureFormat::A8B8G8R8:
+    case TextureFormat::X8B8G8R8:
+      break;
+    default:
+      return nullptr;
+  }
+  std::unique_ptr<Texture> texture(new (std::nothrow) Texture(width, height, format));
+  if (!texture) return nullptr;
+  try {
+    texture->pixels_.assign(static_cast<size_t>(width) * static_cast<size_t>(height) * 4u, 0);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+  return texture;
+}
+
+Texture::~Texture() {
+  if (garbage_) garbage_->AddTexture(glName_);
+}
+
+bool Texture::Lock(LockedRect& out, uint32_t flags) {
+  const uint64_t me = ThisThreadTag();
+  if (lockOwner_.load(std::memory_order_acquire) == me) return false;
+  mutex_.lock();
+  lockOwner_.store(me, std::memory_order_release);
+  locked_.store(true, std::memory_order_release);
+  lockReadOnly_.store((flags & kLockReadOnly) != 0, std::memory_order_relaxed);
+  out.bits = pixels_.data();
+  out.pitch = Pitch();
+  return true;
+}
+
+bool Texture::Unlock() {
+  if (lockOwner_.load(std::memory_order_acquire) != ThisThreadTag()) return false;
+  if (!lockReadOnly_.load(std::memory_order_relaxed)) dirty_.store(true, std::memory_order_release);
+  locked_.store(false, std::memory_order_release);
+  lockOwner_.store(0, std::memory_order_release);
+  mutex_.unlock();
+  return true;
+}
+
+}  // namespace kv

@@ -1,0 +1,105 @@
+// A one-level 2D texture of 32-bit texels.
+//
+// The texture keeps its pixels in system memory: Lock hands out that copy
+// (rows top to bottom, `pitch` bytes apart), Unlock marks it changed. The
+// graphics card's copy is made lazily by the device on the drawing thread,
+// just before the texture is drawn; a texture that is locked at that moment
+// is drawn with its previous contents (the drawing thread never waits).
+//
+// Threads: a texture may be created, locked, written and destroyed on any
+// thread; no graphics context is needed for any of that (the card's object
+// is deleted later on the drawing thread). One thread at a time may hold the
+// lock; a second Lock from another thread waits until Unlock.
+//
+//   auto tex = Texture::Create(256, 256);           // A8R8G8B8, transparent black
+//   LockedRect lr;
+//   if (tex->Lock(lr)) {
+//     auto* row = static_cast<uint8_t*>(lr.bits) + y * lr.pitch;  // B, G, R, A
+//     ...
+//     tex->Unlock();
+//   }
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "platform/gfx/GfxTypes.h"
+
+namespace kv {
+
+class GlGarbage;
+class GraphicsDevice;
+
+struct TextureDesc {
+  int32_t width = 0;
+  int32_t height = 0;
+  TextureFormat format = TextureFormat::A8R8G8B8;
+};
+
+struct LockedRect {
+  void* bits = nullptr;  // first byte of the top row
+  int32_t pitch = 0;     // bytes from one row to the next
+};
+
+// Lock flags (combine with |).
+enum LockFlags : uint32_t {
+  kLockReadOnly = 0x10,  // the caller only reads: the card's copy is not refreshed
+};
+
+class Texture {
+ public:
+  static constexpr int32_t kMaxSide = 16384;  // largest accepted width or height
+
+  // A texture of width x height texels, every byte 0. Null when a side is
+  // not in 1..kMaxSide or memory runs out. Any thread, no context needed.
+  static std::unique_ptr<Texture> Create(int32_t width, int32_t height,
+                                         TextureFormat format = TextureFormat::A8R8G8B8);
+  ~Texture();  // any thread; the card's object is freed later by its device
+  Texture(const Texture&) = delete;
+  Texture& operator=(const Texture&) = delete;
+
+  int32_t Width() const { return width_; }
+  int32_t Height() const { return height_; }
+  TextureFormat Format() const { return format_; }
+  int32_t Pitch() const { return width_ * 4; }
+  TextureDesc GetDesc() const { return {width_, height_, format_}; }
+
+  // Gives the whole level: false (out untouched) only when this thread
+  // already holds the lock. Blocks while another thread holds it.
+  bool Lock(LockedRect& out, uint32_t flags = 0);
+  // Ends the lock taken by this thread; false when it holds none. Unless the
+  // lock was read-only, the contents count as changed.
+  bool Unlock();
+
+  // Marks the contents changed (for writers that went through Lock with
+  // kLockReadOnly or kept the pointer; rarely needed).
+  void MarkDirty() { dirty_.store(true, std::memory_order_release); }
+
+ private:
+  friend class GraphicsDevice;
+  friend class SpriteBatch;
+  Texture(int32_t width, int32_t height, TextureFormat format);
+
+  // fixed after Create
+  const int32_t width_;
+  const int32_t height_;
+  const TextureFormat format_;
+
+  // guarded by mutex_ (held between Lock and Unlock)
+  std::mutex mutex_;
+  std::vector<uint8_t> pixels_;
+  std::atomic<bool> dirty_{true};
+  std::atomic<bool> locked_{false};
+  std::atomic<bool> lockReadOnly_{false};
+  std::atomic<uint64_t> lockOwner_{0};  // hashed id of the locking thread
+
+  // drawing thread only (the device that made the card's copy)
+  uint32_t glName_ = 0;
+  const void* glOwner_ = nullptr;
+  std::shared_ptr<GlGarbage> garbage_;
+};
+
+}  // namespace kv

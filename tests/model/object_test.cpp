@@ -1,0 +1,253 @@
+#include <gtest/gtest.h>
+
+#include "model/CISObject.h"
+#include "model/RecordFormat.h"
+#include "support/RecordTestUtil.h"
+
+namespace kv {
+namespace {
+
+using test::GetI32;
+using test::PutI32;
+using test::View;
+
+// The smallest persistent class: the common header, a name and the parameters.
+class Plain : public CISObject {
+ public:
+  static constexpr int32_t kHeaderSize = 48;
+  int32_t Save(CISFile* file, int32_t offset, void* context, ChildDirectory* dir) const override {
+    RecordWriter w(file, offset, kHeaderSize, 9, 9, Id);
+    if (!w.Begin()) return offset;
+    w.AddString(rec::kNameSizeAt, rec::kNameOffsetAt, Name);
+    SaveParameters(w, context);
+    return w.Finish(dir);
+  }
+  bool Load(const RecordBuffer& buffer, int32_t offset, GraphicsDevice*) override {
+    rec::Header h;
+    if (!rec::ReadCurrentHeader(buffer, offset, h, 9, 9)) return false;
+    return LoadObjectFields(buffer, h);
+  }
+
+ protected:
+  std::unique_ptr<CISObject> NewInstance() const override { return std::make_unique<Plain>(); }
+};
+
+std::vector<uint8_t> Save(const CISObject& o) {
+  return test::SaveBytes([&](CISFile& f, int32_t at) { return o.Save(&f, at, nullptr, nullptr); });
+}
+
+TEST(Object, DefaultsOwnEmptySourceAndList) {
+  CISObject o;
+  EXPECT_EQ(o.GetId(), -1);
+  ASSERT_NE(o.GetDataSource(), nullptr);
+  EXPECT_EQ(o.GetDataSource()->GetKind(), 0);
+  ASSERT_NE(o.GetParameters(), nullptr);
+  EXPECT_EQ(std::u16string(o.GetTooltipFontName()), u"Verdana");
+  EXPECT_EQ(o.TooltipBackgroundColour, 0xFFFFFFD2u);
+  EXPECT_EQ(o.GetSavedSize(), 112) << "the empty parameter list";
+  CISFile* none = nullptr;
+  EXPECT_EQ(o.Save(none, 40, nullptr, nullptr), 40);
+  EXPECT_FALSE(o.Load(RecordBuffer(), 0, nullptr));
+}
+
+TEST(Object, StringAccessorRules) {
+  CISObject o;
+  EXPECT_FALSE(o.SetName(nullptr));
+  EXPECT_EQ(o.GetNameSavedSize(), 0);
+  ASSERT_TRUE(o.SetName(u"ab"));
+  const char16_t* stored = o.GetName();
+  EXPECT_TRUE(o.SetName(o.GetName()));
+  EXPECT_EQ(o.GetName(), stored) << "setting the stored pointer changes nothing";
+  EXPECT_EQ(o.GetNameSavedSize(), 6);
+  EXPECT_FALSE(o.SetName(nullptr));
+  EXPECT_EQ(std::u16string(o.GetName()), u"ab");
+  o.ClearName();
+  EXPECT_EQ(o.GetName(), nullptr);
+}
+
+TEST(Object, CloneCopiesIdentityButNotSourceFlagOrTooltipValue1) {
+  Plain o;
+  o.SetName(u"button");
+  o.SetDescription(u"desc");
+  o.SetId(42);
+  o.SetFlag(1);
+  o.TooltipValue1 = 5;
+  o.TooltipPadding = 9;
+  o.SetTooltipText(u"tip");
+  o.GetDataSource()->SetKind(1);
+  o.GetDataSource()->SetLocation(u"x.mp4");
+  o.AddParameter(3, "\x07\0\0\0", 4, u"N", 1);
+
+  auto clone = o.Clone();
+  ASSERT_NE(dynamic_cast<Plain*>(clone.get()), nullptr) << "same class";
+  EXPECT_EQ(clone->GetId(), 42);
+  EXPECT_EQ(std::u16string(clone->GetName()), u"button");
+  EXPECT_NE(clone->GetName(), o.GetName()) << "a copy, not the same string";
+  EXPECT_EQ(std::u16string(clone->GetTooltipText()), u"tip");
+  EXPECT_EQ(clone->TooltipPadding, 9);
+  EXPECT_EQ(clone->GetFlag(), 0);
+  EXPECT_EQ(clone->TooltipValue1, 0);
+  EXPECT_EQ(clone->GetDataSource()->GetKind(), 0);
+  EXPECT_EQ(clone->GetDataSource()->GetLocation(), nullptr);
+  ASSERT_EQ(clone->GetParameterCount(), 1);
+  EXPECT_NE(clone->GetParameterAt(0), o.GetParameterAt(0));
+  EXPECT_FALSE(o.CopyObjectFrom(&o));
+  EXPECT_FALSE(o.CopyObjectFrom(nullptr));
+}
+
+TEST(Object, SettersStoreCopies) {
+  CISObject o;
+  CIDataSource src;
+  src.SetLocation(u"a.mp4");
+  ASSERT_TRUE(o.SetDataSource(&src));
+  EXPECT_NE(o.GetDataSource(), &src);
+  EXPECT_TRUE(o.SetDataSource(o.GetDataSource()));
+  EXPECT_FALSE(o.SetDataSource(nullptr));
+
+  CISParameterList list;
+  list.Add(3, "abcd", 4, u"P", 1);
+  ASSERT_TRUE(o.SetParameters(&list));
+  EXPECT_NE(o.GetParameters(), &list);
+  EXPECT_EQ(o.GetParameterCount(), 1);
+  o.ClearParameters();
+  EXPECT_EQ(o.GetParameterCount(), 0);
+  EXPECT_FALSE(o.AddParameter(3, "abcd", 4, u"P", 1)) << "no list to add to";
+  EXPECT_EQ(o.FindParameterByName(u"P"), nullptr);
+}
+
+TEST(Object, ReleaseAllEmptiesEverything) {
+  CISObject o;
+  o.SetName(u"n");
+  o.ReleaseAll();
+  EXPECT_EQ(o.GetName(), nullptr);
+  EXPECT_EQ(o.GetTooltipFontName(), nullptr);
+  EXPECT_EQ(o.GetParameters(), nullptr);
+  EXPECT_EQ(o.GetDataSource(), nullptr);
+  EXPECT_EQ(o.GetParametersSavedSize(), 0);
+}
+
+TEST(Object, RecordRoundTripWithParameters) {
+  Plain o;
+  o.SetName(u"state");
+  o.SetId(3);
+  o.AddParameter(4, u"hi", 6, u"Text", 8);
+  const auto bytes = Save(o);
+  EXPECT_EQ(GetI32(bytes, rec::kParamOffsetAt), 48 + 12);
+  EXPECT_GT(GetI32(bytes, rec::kParamSizeAt), 56);
+
+  Plain loaded;
+  ASSERT_TRUE(loaded.Load(View(bytes), 0, nullptr));
+  EXPECT_EQ(loaded.GetId(), 3);
+  EXPECT_EQ(std::u16string(loaded.GetName()), u"state");
+  ASSERT_NE(loaded.FindParameterByName(u"Text"), nullptr);
+  EXPECT_EQ(Save(loaded), bytes);
+}
+
+TEST(Object, BrokenParameterListLeavesAnEmptyList) {
+  Plain o;
+  o.AddParameter(4, u"hi", 6, u"Text", 8);
+  auto bytes = Save(o);
+  const int32_t params = GetI32(bytes, rec::kParamOffsetAt);
+  PutI32(bytes, params + rec::kTypeAt, 7);
+  Plain loaded;
+  ASSERT_TRUE(loaded.Load(View(bytes), 0, nullptr));
+  ASSERT_NE(loaded.GetParameters(), nullptr);
+  EXPECT_EQ(loaded.GetParameterCount(), 0);
+}
+
+TEST(Object, TooltipStyleIsOneSharedStructure) {
+  CISObject a, b;
+  a.TooltipFontSize = 20;
+  a.SetTooltipText(u"A");
+  const TooltipStyle* sa = a.GetTooltipStyle();
+  EXPECT_EQ(sa->FontSize, 20);
+  EXPECT_EQ(sa->Text, a.GetTooltipText()) << "the object's own string";
+  const TooltipStyle* sb = b.GetTooltipStyle();
+  EXPECT_EQ(sa, sb);
+  EXPECT_EQ(sb->FontSize, 12);
+  EXPECT_EQ(sb->Text, nullptr);
+}
+
+std::vector<uint8_t> LegacyTooltip(int32_t type) {
+  std::vector<uint8_t> b(260, 0);
+  PutI32(b, 4, type);
+  PutI32(b, 44, 10);   // "Arial" in 10 bytes, no terminator
+  PutI32(b, 48, 220);
+  test::PutU16String(b, 220, u"Arial", false);
+  PutI32(b, 52, 14);
+  PutI32(b, 56, 1);
+  PutI32(b, 60, 2);  // only exactly 1 means true
+  PutI32(b, 76, 0);
+  PutI32(b, 80, static_cast<int32_t>(0xFF112233));
+  PutI32(b, 112, 6);
+  PutI32(b, 120, static_cast<int32_t>(0xFF445566));
+  PutI32(b, 204, 77);
+  PutI32(b, 208, 1);
+  return b;
+}
+
+TEST(Object, LegacyTooltipFields) {
+  CISObject o;
+  o.SetTooltipText(u"kept");
+  ASSERT_TRUE(o.LoadLegacyTooltip(View(LegacyTooltip(43)), 0, 0));
+  EXPECT_EQ(std::u16string(o.GetTooltipFontName()), u"Arial");
+  EXPECT_EQ(o.TooltipFontSize, 14);
+  EXPECT_EQ(o.TooltipBold, 1);
+  EXPECT_EQ(o.TooltipItalic, 0);
+  EXPECT_EQ(o.TooltipFlag1, 0);
+  EXPECT_EQ(o.TooltipBackgroundColour, 0xFF112233u);
+  EXPECT_EQ(o.TooltipTextColour, 0xFF445566u);
+  EXPECT_EQ(o.TooltipPadding, 6);
+  EXPECT_EQ(o.TooltipValue1, 77);
+  EXPECT_EQ(std::u16string(o.GetTooltipText()), u"kept") << "text is not read from legacy records";
+
+  CISObject other;
+  EXPECT_FALSE(other.LoadLegacyTooltip(View(LegacyTooltip(41)), 0, 0));
+  EXPECT_EQ(other.TooltipFontSize, 12) << "unchanged";
+  auto cut = LegacyTooltip(42);
+  cut.resize(150);
+  EXPECT_FALSE(other.LoadLegacyTooltip(View(cut), 0, 0));
+  auto farName = LegacyTooltip(42);
+  PutI32(farName, 48, 100000);
+  EXPECT_FALSE(other.LoadLegacyTooltip(View(farName), 0, 0));
+}
+
+TEST(LegacyString, LengthRules) {
+  std::vector<uint8_t> b;
+  test::PutU16String(b, 0, u"abcdef", false);
+  const auto buf = View(b);
+  const struct {
+    int32_t n;
+    std::u16string expect;
+    bool present;
+  } cases[] = {{0, u"", false}, {-4, u"", false}, {1, u"a", true}, {5, u"ab", true}, {12, u"abcdef", true}};
+  for (const auto& c : cases) {
+    std::optional<std::u16string> out;
+    ASSERT_TRUE(rec::ReadLegacyString(buf, c.n, 0, out)) << c.n;
+    EXPECT_EQ(out.has_value(), c.present) << c.n;
+    if (out) {
+      EXPECT_EQ(*out, c.expect) << c.n;
+    }
+  }
+  std::optional<std::u16string> out;
+  EXPECT_FALSE(rec::ReadLegacyString(buf, 14, 0, out)) << "past the end";
+  EXPECT_FALSE(rec::ReadLegacyString(buf, 2, -2, out));
+}
+
+TEST(RecordBuffer, GuardsStopRunawayTrees) {
+  std::vector<uint8_t> b(64, 0);
+  RecordBuffer buf = View(b);
+  EXPECT_FALSE(buf.Has(60, 8));
+  EXPECT_FALSE(buf.Has(INT64_MAX - 2, 4));
+  EXPECT_TRUE(buf.Has(64, 0));
+  RecordBuffer deep = buf;
+  for (int i = 0; i <= RecordBuffer::kMaxDepth; ++i) deep = deep.Nested();
+  EXPECT_FALSE(deep.EnterRecord()) << "too deep";
+  int entered = 0;
+  while (buf.EnterRecord() && entered < 1000000) ++entered;
+  EXPECT_LT(entered, 1000000) << "the header budget runs out";
+  EXPECT_FALSE(buf.Nested().EnterRecord()) << "nested views share the budget";
+}
+
+}  // namespace
+}  // namespace kv
