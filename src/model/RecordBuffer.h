@@ -11,9 +11,9 @@
 //    stops recursing;
 //  - budget: all views derived from one top-level view share a count of
 //    record headers that may still be read. A well-formed tree has at most one
-//    header per 44 bytes; the budget allows far more than that, but it stops a
-//    directory whose entries all point back at their parent from multiplying
-//    the work at every level.
+//    header per 44 bytes; the budget (one per 16 bytes, plus 256) allows more
+//    than that, but it stops a directory whose entries all point back at their
+//    parent from multiplying the work at every level.
 //
 //   kv::RecordBuffer buf(bytes.data(), bytes.size());
 //   int32_t type = 0;
@@ -37,7 +37,7 @@ class RecordBuffer {
   RecordBuffer() = default;
   RecordBuffer(const uint8_t* data, size_t size)
       : data_(data), size_(data ? size : 0),
-        budget_(std::make_shared<int64_t>(static_cast<int64_t>(size_ / 4) + 4096)) {}
+        budget_(std::make_shared<int64_t>(static_cast<int64_t>(size_ / 16) + 256)) {}
 
   const uint8_t* data() const { return data_; }
   size_t size() const { return size_; }

@@ -1,0 +1,736 @@
+#include "platform/gfx/GraphicsDevice.h"
+
+#define GL_GLEXT_PROTOTYPES 1
+#include <EGL/egl.h>
+#include <EGL/eglext.h>
+#include <GL/gl.h>
+#include <GL/glext.h>
+#include <SDL2/SDL.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+#include "platform/gfx/GlGarbage.h"
+#include "platform/gfx/TexelStretch.h"
+
+namespace kv {
+namespace {
+
+constexpr int32_t kMaxBackBufferSide = 16384;
+
+void SetError(std::string* error, const std::string& text) {
+  if (error != nullptr) *error = text;
+}
+
+const char* kVertexShader = R"(#version 330 core
+layout(location = 0) in vec3 aPosition;
+layout(location = 1) in vec4 aColour;
+layout(location = 2) in vec2 aTexCoord;
+uniform mat4 uTransform;     // world * view * projection, row-vector convention uploaded as is
+uniform mat4 uTexTransform;
+uniform int uTexTransformOn;
+out vec4 vColour;
+out vec2 vTexCoord;
+void main() {
+  vec4 clip = uTransform * vec4(aPosition, 1.0);
+  clip.z = 2.0 * clip.z - clip.w;  // depth 0..w onto -w..w
+  gl_Position = clip;
+  vColour = aColour;
+  vTexCoord = aTexCoord;
+  if (uTexTransformOn != 0) {
+    vTexCoord = (uTexTransform * vec4(aTexCoord, 1.0, 0.0)).xy;
+  }
+}
+)";
+
+const char* kFragmentShader = R"(#version 330 core
+in vec4 vColour;
+in vec2 vTexCoord;
+uniform sampler2D uTexture;
+uniform int uTextured;
+out vec4 fragColour;
+void main() {
+  fragColour = uTextured != 0 ? vColour * texture(uTexture, vTexCoord) : vColour;
+}
+)";
+
+GLint ToGlFilter(Filter f) { return f == Filter::Linear ? GL_LINEAR : GL_NEAREST; }
+
+GLint ToGlMinFilter(Filter minFilter, Filter mipFilter) {
+  (void)mipFilter;  // textures have one level: mip filtering has nothing to choose from
+  return ToGlFilter(minFilter);
+}
+
+GLint ToGlAddress(TextureAddress a) {
+  switch (a) {
+    case TextureAddress::Mirror: return GL_MIRRORED_REPEAT;
+    case TextureAddress::Clamp: return GL_CLAMP_TO_EDGE;
+    default: return GL_REPEAT;
+  }
+}
+
+GLuint CompileShader(GLenum type, const char* source, std::string& log) {
+  GLuint shader = glCreateShader(type);
+  glShaderSource(shader, 1, &source, nullptr);
+  glCompileShader(shader);
+  GLint ok = 0;
+  glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+  if (!ok) {
+    char buf[1024] = {};
+    glGetShaderInfoLog(shader, sizeof(buf) - 1, nullptr, buf);
+    log = buf;
+    glDeleteShader(shader);
+    return 0;
+  }
+  return shader;
+}
+
+uint64_t ThisThreadTag() {
+  return static_cast<uint64_t>(std::hash<std::thread::id>{}(std::this_thread::get_id())) | 1u;
+}
+
+// Which device's context is current on this thread.
+thread_local const void* tCurrentDevice = nullptr;
+
+std::mutex gEglMutex;
+
+}  // namespace
+
+struct GraphicsDevice::Impl {
+  // fixed after creation
+  bool headless = true;
+  EGLDisplay display = EGL_NO_DISPLAY;
+  EGLContext eglContext = EGL_NO_CONTEXT;
+  SDL_Window* window = nullptr;
+  SDL_GLContext sdlContext = nullptr;
+  std::shared_ptr<GlGarbage> garbage = std::make_shared<GlGarbage>();
+
+  // drawing thread only
+  int32_t width = 0;
+  int32_t height = 0;
+  GLuint framebuffer = 0;  // headless back buffer
+  GLuint colourBuffer = 0;
+  GLuint depthBuffer = 0;
+  GLuint program = 0;
+  GLint locTransform = -1, locTexTransform = -1, locTexTransformOn = -1, locTextured = -1,
+        locTexture = -1;
+  GLuint streamVao = 0;
+  GLuint spriteVao = 0;
+  GLuint spriteVbo = 0;
+  GLuint deviceSampler = 0;
+  GLuint spriteSampler = 0;
+  bool inScene = false;
+
+  Viewport viewport;
+  Matrix world = Matrix::Identity();
+  Matrix view = Matrix::Identity();
+  Matrix projection = Matrix::Identity();
+  Matrix texture0 = Matrix::Identity();
+  TextureTransformFlags texFlags = TextureTransformFlags::Disabled;
+  CullMode cull = CullMode::CounterClockwise;
+  bool zEnable = true;
+  bool alphaBlend = false;
+  bool lighting = false;
+  Filter minFilter = Filter::Point, magFilter = Filter::Point, mipFilter = Filter::None;
+  TextureAddress addressU = TextureAddress::Wrap, addressV = TextureAddress::Wrap;
+  bool samplerDirty = true;
+  Texture* texture = nullptr;
+  VertexBuffer* stream = nullptr;
+
+  ~Impl() {
+    garbage->Close();
+    if (MakeCurrent()) {
+      GLuint buffers[] = {spriteVbo};
+      glDeleteBuffers(1, buffers);
+      GLuint vaos[] = {streamVao, spriteVao};
+      glDeleteVertexArrays(2, vaos);
+      GLuint samplers[] = {deviceSampler, spriteSampler};
+      glDeleteSamplers(2, samplers);
+      if (program != 0) glDeleteProgram(program);
+      if (framebuffer != 0) glDeleteFramebuffers(1, &framebuffer);
+      GLuint rbs[] = {colourBuffer, depthBuffer};
+      glDeleteRenderbuffers(2, rbs);
+    }
+    if (tCurrentDevice == this) tCurrentDevice = nullptr;
+    if (eglContext != EGL_NO_CONTEXT) {
+      std::lock_guard<std::mutex> guard(gEglMutex);
+      eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+      eglDestroyContext(display, eglContext);
+      eglReleaseThread();
+    }
+    if (sdlContext != nullptr) {
+      SDL_GL_MakeCurrent(window, nullptr);
+      SDL_GL_DeleteContext(sdlContext);
+    }
+  }
+
+  bool MakeCurrent() {
+    if (tCurrentDevice == this) return true;
+    bool ok = false;
+    if (eglContext != EGL_NO_CONTEXT) {
+      ok = eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, eglContext) == EGL_TRUE;
+    } else if (sdlContext != nullptr) {
+      ok = SDL_GL_MakeCurrent(window, sdlContext) == 0;
+    }
+    if (ok) tCurrentDevice = this;
+    return ok;
+  }
+
+  bool AllocateBackBuffer(int32_t w, int32_t h) {
+    if (!headless) {
+      width = w;
+      height = h;
+      return true;
+    }
+    if (framebuffer == 0) glGenFramebuffers(1, &framebuffer);
+    if (colourBuffer == 0) glGenRenderbuffers(1, &colourBuffer);
+    if (depthBuffer == 0) glGenRenderbuffers(1, &depthBuffer);
+    glBindRenderbuffer(GL_RENDERBUFFER, colourBuffer);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, w, h);
+    glBindRenderbuffer(GL_RENDERBUFFER, depthBuffer);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, w, h);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colourBuffer);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
+                              depthBuffer);
+    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) return false;
+    width = w;
+    height = h;
+    return true;
+  }
+
+  bool Initialise(std::string* error) {
+    std::string log;
+    GLuint vs = CompileShader(GL_VERTEX_SHADER, kVertexShader, log);
+    GLuint fs = vs != 0 ? CompileShader(GL_FRAGMENT_SHADER, kFragmentShader, log) : 0;
+    if (vs == 0 || fs == 0) {
+      if (vs != 0) glDeleteShader(vs);
+      SetError(error, "graphics device: shader compilation failed: " + log);
+      return false;
+    }
+    program = glCreateProgram();
+    glAttachShader(program, vs);
+    glAttachShader(program, fs);
+    glLinkProgram(program);
+    glDeleteShader(vs);
+    glDeleteShader(fs);
+    GLint ok = 0;
+    glGetProgramiv(program, GL_LINK_STATUS, &ok);
+    if (!ok) {
+      SetError(error, "graphics device: shader link failed");
+      return false;
+    }
+    locTransform = glGetUniformLocation(program, "uTransform");
+    locTexTransform = glGetUniformLocation(program, "uTexTransform");
+    locTexTransformOn = glGetUniformLocation(program, "uTexTransformOn");
+    locTextured = glGetUniformLocation(program, "uTextured");
+    locTexture = glGetUniformLocation(program, "uTexture");
+    glGenVertexArrays(1, &streamVao);
+    glGenVertexArrays(1, &spriteVao);
+    glGenBuffers(1, &spriteVbo);
+    glBindVertexArray(spriteVao);
+    glBindBuffer(GL_ARRAY_BUFFER, spriteVbo);
+    SetVertexLayout(0);
+    glBindVertexArray(0);
+    glGenSamplers(1, &deviceSampler);
+    glGenSamplers(1, &spriteSampler);
+    glSamplerParameteri(spriteSampler, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glSamplerParameteri(spriteSampler, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glSamplerParameteri(spriteSampler, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glSamplerParameteri(spriteSampler, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    if (glGetError() != GL_NO_ERROR) {
+      SetError(error, "graphics device: OpenGL set-up failed");
+      return false;
+    }
+    return true;
+  }
+
+  static void SetVertexLayout(size_t baseOffset) {
+    const GLsizei stride = sizeof(Vertex);
+    glEnableVertexAttribArray(0);
+    glEnableVertexAttribArray(1);
+    glEnableVertexAttribArray(2);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(baseOffset));
+    glVertexAttribPointer(1, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, stride,
+                          reinterpret_cast<const void*>(baseOffset + 12));
+    glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, stride,
+                          reinterpret_cast<const void*>(baseOffset + 16));
+  }
+
+  void CollectGarbage() {
+    std::vector<uint32_t> textures, buffers;
+    garbage->Take(textures, buffers);
+    if (!textures.empty()) glDeleteTextures(static_cast<GLsizei>(textures.size()), textures.data());
+    if (!buffers.empty()) glDeleteBuffers(static_cast<GLsizei>(buffers.size()), buffers.data());
+  }
+
+  void BindTarget() {
+    glBindFramebuffer(GL_FRAMEBUFFER, headless ? framebuffer : 0);
+  }
+
+  // Viewport with the origin at the top-left onto OpenGL's bottom-left.
+  void ApplyViewport() {
+    const GLint y = height - viewport.y - viewport.height;
+    glViewport(viewport.x, y, viewport.width, viewport.height);
+    glDepthRange(viewport.minZ, viewport.maxZ);
+  }
+
+  // Makes the card's copy of `tex` current; false when it cannot be drawn.
+  bool PrepareTexture(Texture* tex) {
+    if (tex->glOwner_ != this) {
+      if (tex->garbage_) tex->garbage_->AddTexture(tex->glName_);
+      tex->glName_ = 0;
+      tex->garbage_ = garbage;
+      tex->glOwner_ = this;
+      GLuint name = 0;
+      glGenTextures(1, &name);
+      tex->glName_ = name;
+      glBindTexture(GL_TEXTURE_2D, name);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, tex->width_, tex->height_, 0, GL_BGRA,
+                   GL_UNSIGNED_BYTE, nullptr);
+      const bool opaque = tex->format_ == TextureFormat::X8R8G8B8 ||
+                          tex->format_ == TextureFormat::X8B8G8R8;
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_A, opaque ? GL_ONE : GL_ALPHA);
+      // The first upload waits for another thread's lock: there is nothing older to show.
+      if (tex->lockOwner_.load(std::memory_order_acquire) == ThisThreadTag()) {
+        Upload(tex);
+      } else {
+        std::lock_guard<std::mutex> guard(tex->mutex_);
+        Upload(tex);
+      }
+      return true;
+    }
+    glBindTexture(GL_TEXTURE_2D, tex->glName_);
+    if (tex->dirty_.load(std::memory_order_acquire)) {
+      if (tex->lockOwner_.load(std::memory_order_acquire) != 0) return true;  // keep old contents
+      std::unique_lock<std::mutex> guard(tex->mutex_, std::try_to_lock);
+      if (guard.owns_lock()) Upload(tex);
+    }
+    return true;
+  }
+
+  static void Upload(Texture* tex) {
+    const bool rgbaOrder =
+        tex->format_ == TextureFormat::A8B8G8R8 || tex->format_ == TextureFormat::X8B8G8R8;
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, tex->width_, tex->height_, rgbaOrder ? GL_RGBA : GL_BGRA,
+                    GL_UNSIGNED_BYTE, tex->pixels_.data());
+    tex->dirty_.store(false, std::memory_order_release);
+  }
+
+  bool PrepareBuffer(VertexBuffer* vb) {
+    if (vb->glOwner_ != this) {
+      if (vb->garbage_) vb->garbage_->AddBuffer(vb->glName_);
+      GLuint name = 0;
+      glGenBuffers(1, &name);
+      vb->glName_ = name;
+      vb->garbage_ = garbage;
+      vb->glOwner_ = this;
+      std::lock_guard<std::mutex> guard(vb->mutex_);
+      vb->dirty_ = true;
+    }
+    glBindBuffer(GL_ARRAY_BUFFER, vb->glName_);
+    std::lock_guard<std::mutex> guard(vb->mutex_);
+    if (vb->dirty_ && !vb->locked_) {
+      glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vb->data_.size()), vb->data_.data(),
+                   GL_STATIC_DRAW);
+      vb->dirty_ = false;
+    }
+    return true;
+  }
+
+  void ApplySampler() {
+    if (!samplerDirty) return;
+    glSamplerParameteri(deviceSampler, GL_TEXTURE_MIN_FILTER, ToGlMinFilter(minFilter, mipFilter));
+    glSamplerParameteri(deviceSampler, GL_TEXTURE_MAG_FILTER, ToGlFilter(magFilter));
+    glSamplerParameteri(deviceSampler, GL_TEXTURE_WRAP_S, ToGlAddress(addressU));
+    glSamplerParameteri(deviceSampler, GL_TEXTURE_WRAP_T, ToGlAddress(addressV));
+    samplerDirty = false;
+  }
+
+  void UploadMatrix(GLint location, const Matrix& m) {
+    glUniformMatrix4fv(location, 1, GL_FALSE, &m.m[0][0]);
+  }
+
+  // Binds `tex` (or none) on unit 0 and tells the shader; false: skip the draw.
+  void BindTexture(Texture* tex, GLuint sampler) {
+    glActiveTexture(GL_TEXTURE0);
+    bool textured = false;
+    if (tex != nullptr) textured = PrepareTexture(tex);
+    if (!textured) glBindTexture(GL_TEXTURE_2D, 0);
+    glBindSampler(0, sampler);
+    glUniform1i(locTexture, 0);
+    glUniform1i(locTextured, textured ? 1 : 0);
+  }
+};
+
+GraphicsDevice::GraphicsDevice(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+GraphicsDevice::~GraphicsDevice() = default;
+
+std::unique_ptr<GraphicsDevice> GraphicsDevice::CreateHeadless(int32_t width, int32_t height,
+                                                               std::string* error) {
+  if (width < 1 || height < 1 || width > kMaxBackBufferSide || height > kMaxBackBufferSide) {
+    SetError(error, "graphics device: back-buffer size out of range");
+    return nullptr;
+  }
+  auto impl = std::make_unique<Impl>();
+  impl->headless = true;
+  {
+    std::lock_guard<std::mutex> guard(gEglMutex);
+    const char* clientExtensions = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
+    if (clientExtensions == nullptr ||
+        std::strstr(clientExtensions, "EGL_MESA_platform_surfaceless") == nullptr) {
+      SetError(error, "graphics device: EGL has no surfaceless platform (EGL_MESA_platform_surfaceless)");
+      return nullptr;
+    }
+    EGLDisplay display = eglGetPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+    if (display == EGL_NO_DISPLAY) {
+      SetError(error, "graphics device: no surfaceless EGL display");
+      return nullptr;
+    }
+    EGLint major = 0, minor = 0;
+    if (eglInitialize(display, &major, &minor) != EGL_TRUE) {
+      SetError(error, "graphics device: eglInitialize failed");
+      return nullptr;
+    }
+    if (eglBindAPI(EGL_OPENGL_API) != EGL_TRUE) {
+      SetError(error, "graphics device: EGL cannot bind the OpenGL API");
+      return nullptr;
+    }
+    const EGLint configAttribs[] = {EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT, EGL_SURFACE_TYPE, 0,
+                                    EGL_NONE};
+    EGLConfig config = nullptr;
+    EGLint count = 0;
+    if (eglChooseConfig(display, configAttribs, &config, 1, &count) != EGL_TRUE || count < 1) {
+      config = nullptr;  // fall back to a context without a configuration
+    }
+    const EGLint contextAttribs[] = {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_CONTEXT_MINOR_VERSION, 3,
+                                     EGL_CONTEXT_OPENGL_PROFILE_MASK,
+                                     EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
+    EGLContext context = eglCreateContext(display, config, EGL_NO_CONTEXT, contextAttribs);
+    if (context == EGL_NO_CONTEXT) {
+      SetError(error, "graphics device: cannot create an OpenGL 3.3 core context");
+      return nullptr;
+    }
+    impl->display = display;
+    impl->eglContext = context;
+  }
+  if (!impl->MakeCurrent()) {
+    SetError(error, "graphics device: cannot make the OpenGL context current (surfaceless)");
+    return nullptr;
+  }
+  if (!impl->Initialise(error)) return nullptr;
+  if (!impl->AllocateBackBuffer(width, height)) {
+    SetError(error, "graphics device: cannot allocate the offscreen back buffer");
+    return nullptr;
+  }
+  impl->viewport = {0, 0, width, height, 0.0f, 1.0f};
+  return std::unique_ptr<GraphicsDevice>(new GraphicsDevice(std::move(impl)));
+}
+
+void GraphicsDevice::PrepareWindowAttributes() {
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+  SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+  SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
+}
+
+std::unique_ptr<GraphicsDevice> GraphicsDevice::CreateForWindow(SDL_Window* window,
+                                                                std::string* error) {
+  if (window == nullptr) {
+    SetError(error, "graphics device: no window");
+    return nullptr;
+  }
+  auto impl = std::make_unique<Impl>();
+  impl->headless = false;
+  impl->window = window;
+  impl->sdlContext = SDL_GL_CreateContext(window);
+  if (impl->sdlContext == nullptr) {
+    SetError(error, std::string("graphics device: cannot create the window's OpenGL context: ") +
+                        SDL_GetError());
+    return nullptr;
+  }
+  if (!impl->MakeCurrent()) {
+    SetError(error, std::string("graphics device: cannot make the window's context current: ") +
+                        SDL_GetError());
+    return nullptr;
+  }
+  SDL_GL_SetSwapInterval(1);
+  if (!impl->Initialise(error)) return nullptr;
+  int w = 0, h = 0;
+  SDL_GL_GetDrawableSize(window, &w, &h);
+  impl->AllocateBackBuffer(std::max(w, 1), std::max(h, 1));
+  impl->viewport = {0, 0, impl->width, impl->height, 0.0f, 1.0f};
+  return std::unique_ptr<GraphicsDevice>(new GraphicsDevice(std::move(impl)));
+}
+
+bool GraphicsDevice::IsHeadless() const { return impl_->headless; }
+int32_t GraphicsDevice::BackBufferWidth() const { return impl_->width; }
+int32_t GraphicsDevice::BackBufferHeight() const { return impl_->height; }
+bool GraphicsDevice::MakeCurrent() { return impl_->MakeCurrent(); }
+
+bool GraphicsDevice::BeginScene() {
+  if (impl_->inScene || !impl_->MakeCurrent()) return false;
+  impl_->CollectGarbage();
+  impl_->inScene = true;
+  return true;
+}
+
+bool GraphicsDevice::EndScene() {
+  if (!impl_->inScene) return false;
+  impl_->inScene = false;
+  return true;
+}
+
+bool GraphicsDevice::Clear(uint32_t flags, uint32_t colour, float z, uint32_t stencil) {
+  if (!impl_->MakeCurrent()) return false;
+  impl_->BindTarget();
+  const Viewport& vp = impl_->viewport;
+  glEnable(GL_SCISSOR_TEST);
+  glScissor(vp.x, impl_->height - vp.y - vp.height, vp.width, vp.height);
+  GLbitfield mask = 0;
+  if (flags & kClearTarget) {
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glClearColor(((colour >> 16) & 0xFF) / 255.0f, ((colour >> 8) & 0xFF) / 255.0f,
+                 (colour & 0xFF) / 255.0f, ((colour >> 24) & 0xFF) / 255.0f);
+    mask |= GL_COLOR_BUFFER_BIT;
+  }
+  if (flags & kClearZBuffer) {
+    glDepthMask(GL_TRUE);
+    glClearDepth(std::clamp(z, 0.0f, 1.0f));
+    mask |= GL_DEPTH_BUFFER_BIT;
+  }
+  if (flags & kClearStencil) {
+    glStencilMask(0xFF);
+    glClearStencil(static_cast<GLint>(stencil & 0xFF));
+    mask |= GL_STENCIL_BUFFER_BIT;
+  }
+  if (mask != 0) glClear(mask);
+  glDisable(GL_SCISSOR_TEST);
+  return glGetError() == GL_NO_ERROR;
+}
+
+bool GraphicsDevice::Present() {
+  if (!impl_->MakeCurrent()) return false;
+  impl_->CollectGarbage();
+  if (impl_->headless) {
+    glFlush();
+    return true;
+  }
+  SDL_GL_SwapWindow(impl_->window);
+  return true;
+}
+
+ResetResult GraphicsDevice::Reset(int32_t width, int32_t height) {
+  if (width < 0 || height < 0 || width > kMaxBackBufferSide || height > kMaxBackBufferSide)
+    return ResetResult::InvalidCall;
+  if (!impl_->headless && (width == 0 || height == 0)) {
+    int w = 0, h = 0;
+    SDL_GL_GetDrawableSize(impl_->window, &w, &h);
+    width = std::max(w, 1);
+    height = std::max(h, 1);
+  }
+  if (width == 0 || height == 0) return ResetResult::InvalidCall;
+  if (!impl_->MakeCurrent()) return ResetResult::Failed;
+  if (!impl_->AllocateBackBuffer(width, height)) return ResetResult::Failed;
+  impl_->viewport = {0, 0, width, height, 0.0f, 1.0f};
+  return ResetResult::Ok;
+}
+
+bool GraphicsDevice::ReadPixels(std::vector<uint8_t>& bgra) {
+  if (!impl_->MakeCurrent()) return false;
+  const int32_t w = impl_->width, h = impl_->height;
+  const size_t rowBytes = static_cast<size_t>(w) * 4u;
+  std::vector<uint8_t> raw(rowBytes * static_cast<size_t>(h));
+  impl_->BindTarget();
+  if (impl_->headless) {
+    glReadBuffer(GL_COLOR_ATTACHMENT0);
+  } else {
+    glReadBuffer(GL_BACK);
+  }
+  glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+  glReadPixels(0, 0, w, h, GL_BGRA, GL_UNSIGNED_BYTE, raw.data());
+  if (glGetError() != GL_NO_ERROR) return false;
+  bgra.resize(raw.size());
+  for (int32_t y = 0; y < h; ++y) {
+    std::memcpy(bgra.data() + static_cast<size_t>(y) * rowBytes,
+                raw.data() + static_cast<size_t>(h - 1 - y) * rowBytes, rowBytes);
+  }
+  return true;
+}
+
+Viewport GraphicsDevice::GetViewport() const { return impl_->viewport; }
+
+bool GraphicsDevice::SetViewport(const Viewport& viewport) {
+  if (viewport.width <= 0 || viewport.height <= 0 || viewport.x < 0 || viewport.y < 0) return false;
+  if (!(viewport.minZ >= 0.0f && viewport.maxZ <= 1.0f && viewport.minZ <= viewport.maxZ))
+    return false;
+  impl_->viewport = viewport;
+  return true;
+}
+
+void GraphicsDevice::SetTransform(TransformState state, const Matrix& matrix) {
+  switch (state) {
+    case TransformState::World: impl_->world = matrix; break;
+    case TransformState::View: impl_->view = matrix; break;
+    case TransformState::Projection: impl_->projection = matrix; break;
+    case TransformState::Texture0: impl_->texture0 = matrix; break;
+  }
+}
+
+Matrix GraphicsDevice::GetTransform(TransformState state) const {
+  switch (state) {
+    case TransformState::World: return impl_->world;
+    case TransformState::View: return impl_->view;
+    case TransformState::Projection: return impl_->projection;
+    case TransformState::Texture0: return impl_->texture0;
+  }
+  return Matrix::Identity();
+}
+
+void GraphicsDevice::SetTextureTransformFlags(TextureTransformFlags flags) { impl_->texFlags = flags; }
+void GraphicsDevice::SetCullMode(CullMode mode) { impl_->cull = mode; }
+void GraphicsDevice::SetZEnable(bool enable) { impl_->zEnable = enable; }
+void GraphicsDevice::SetAlphaBlendEnable(bool enable) { impl_->alphaBlend = enable; }
+void GraphicsDevice::SetLighting(bool enable) { impl_->lighting = enable; }
+CullMode GraphicsDevice::GetCullMode() const { return impl_->cull; }
+bool GraphicsDevice::GetZEnable() const { return impl_->zEnable; }
+bool GraphicsDevice::GetAlphaBlendEnable() const { return impl_->alphaBlend; }
+
+void GraphicsDevice::SetSamplerFilter(Filter minFilter, Filter magFilter, Filter mipFilter) {
+  impl_->minFilter = minFilter;
+  impl_->magFilter = magFilter;
+  impl_->mipFilter = mipFilter;
+  impl_->samplerDirty = true;
+}
+
+void GraphicsDevice::SetSamplerAddress(TextureAddress u, TextureAddress v) {
+  impl_->addressU = u;
+  impl_->addressV = v;
+  impl_->samplerDirty = true;
+}
+
+bool GraphicsDevice::SetTexture(uint32_t stage, Texture* texture) {
+  if (stage != 0) return false;
+  impl_->texture = texture;
+  return true;
+}
+
+Texture* GraphicsDevice::GetTexture() const { return impl_->texture; }
+
+std::unique_ptr<VertexBuffer> GraphicsDevice::CreateVertexBuffer(size_t bytes) {
+  return VertexBuffer::Create(bytes);
+}
+
+bool GraphicsDevice::SetStreamSource(VertexBuffer* buffer, uint32_t stride) {
+  if (buffer != nullptr && stride != sizeof(Vertex)) return false;
+  impl_->stream = buffer;
+  return true;
+}
+
+bool GraphicsDevice::DrawPrimitive(PrimitiveType type, uint32_t start, uint32_t count) {
+  Impl& d = *impl_;
+  if (!d.inScene || d.stream == nullptr || count == 0) return false;
+  uint64_t vertices = 0;
+  GLenum mode = GL_TRIANGLE_STRIP;
+  if (type == PrimitiveType::TriangleStrip) {
+    vertices = uint64_t{count} + 2;
+  } else if (type == PrimitiveType::TriangleList) {
+    vertices = uint64_t{count} * 3;
+    mode = GL_TRIANGLES;
+  } else {
+    return false;
+  }
+  const uint64_t available = d.stream->Size() / sizeof(Vertex);
+  if (uint64_t{start} + vertices > available) return false;
+  if (!d.MakeCurrent()) return false;
+  d.BindTarget();
+  d.ApplyViewport();
+  glUseProgram(d.program);
+  const Matrix wvp = d.world * d.view * d.projection;
+  d.UploadMatrix(d.locTransform, wvp);
+  d.UploadMatrix(d.locTexTransform, d.texture0);
+  glUniform1i(d.locTexTransformOn, d.texFlags == TextureTransformFlags::Count2 ? 1 : 0);
+  if (d.cull == CullMode::None) {
+    glDisable(GL_CULL_FACE);
+  } else {
+    glEnable(GL_CULL_FACE);
+    glFrontFace(GL_CCW);
+    glCullFace(d.cull == CullMode::Clockwise ? GL_BACK : GL_FRONT);
+  }
+  if (d.zEnable) {
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glDepthMask(GL_TRUE);
+  } else {
+    glDisable(GL_DEPTH_TEST);
+  }
+  if (d.alphaBlend) {
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  } else {
+    glDisable(GL_BLEND);
+  }
+  d.ApplySampler();
+  d.BindTexture(d.texture, d.deviceSampler);
+  glBindVertexArray(d.streamVao);
+  d.PrepareBuffer(d.stream);
+  Impl::SetVertexLayout(0);
+  glDrawArrays(mode, static_cast<GLint>(start), static_cast<GLsizei>(vertices));
+  glBindVertexArray(0);
+  return glGetError() == GL_NO_ERROR;
+}
+
+void GraphicsDevice::DrawScreenTriangles(const Vertex* vertices, size_t count, Texture* texture) {
+  Impl& d = *impl_;
+  if (count == 0 || !d.MakeCurrent()) return;
+  d.BindTarget();
+  d.ApplyViewport();
+  glUseProgram(d.program);
+  // Pixel coordinates of the viewport (origin top-left, y down) onto clip space.
+  Matrix ortho;
+  ortho.m[0][0] = 2.0f / static_cast<float>(d.viewport.width);
+  ortho.m[1][1] = -2.0f / static_cast<float>(d.viewport.height);
+  ortho.m[2][2] = 1.0f;
+  ortho.m[3][0] = -1.0f;
+  ortho.m[3][1] = 1.0f;
+  ortho.m[3][3] = 1.0f;
+  d.UploadMatrix(d.locTransform, ortho);
+  glUniform1i(d.locTexTransformOn, 0);
+  glDisable(GL_CULL_FACE);
+  glDisable(GL_DEPTH_TEST);
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  d.BindTexture(texture, d.spriteSampler);
+  glBindVertexArray(d.spriteVao);
+  glBindBuffer(GL_ARRAY_BUFFER, d.spriteVbo);
+  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(count * sizeof(Vertex)), vertices,
+               GL_STREAM_DRAW);
+  glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(count));
+  glBindVertexArray(0);
+}
+
+std::unique_ptr<Texture> GraphicsDevice::CreateTexture(int32_t width, int32_t height,
+                                                       TextureFormat format) {
+  return Texture::Create(width, height, format);
+}
+
+bool GraphicsDevice::StretchRect(Texture* source, const Rect* sourceRect, Texture* target,
+                                 const Rect* targetRect, Filter filter) {
+  return StretchTexels(source, sourceRect, target, targetRect, filter);
+}
+
+}  // namespace kv

@@ -1,0 +1,121 @@
+// PlaybackGraph: the playback engine. One graph plays one file: it demuxes
+// and decodes with FFmpeg, plays audio through SDL2 audio, and hands video
+// frames to an allocator-presenter of the caller's (SurfaceAllocator +
+// ImagePresenter) through its video renderer.
+//
+// Lifetime: Create gives one reference. Building a graph:
+//   auto graph = PlaybackGraph::Create();
+//   auto notify = graph->GetRendererNotify();
+//   notify->AdviseSurfaceAllocator(0, allocator);   // allocator->AdviseNotify(notify) too
+//   graph->RenderFile("clip.mp4");                  // opens, negotiates surfaces, prebuffers
+//   graph->Run();
+// The roles (MediaControl, MediaSeeking, MediaEvents, AudioControl,
+// SampleGrabber) share the graph's reference count; QueryInterface gives them.
+// When the last reference goes, every thread is joined and every FFmpeg
+// object freed; the renderer calls TerminateDevice and lets go of the
+// allocator.
+//
+// Threads (after RenderFile):
+//   demux        reads packets into the video and audio packet queues;
+//   video decode FFmpeg frame/slice threads decode; this thread converts each
+//                frame (libswscale) into a free surface and queues it;
+//   audio decode decodes and resamples into the audio buffer;
+//   SDL audio    the device callback takes samples and steers the clock;
+//   presentation calls PresentImage at each frame's time.
+// Clock: the system clock, pulled to the audio position while audio plays.
+// Seeks bump a serial: queued packets, frames and samples of an older serial
+// are dropped, never presented. Every wait also checks the abort flag.
+// Lock order: the allocator's lock (and what its callback takes) is never
+// taken while the graph's own lock is held; callers must not hold the lock
+// the frame callback takes while they release the graph.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/media/AudioControl.h"
+#include "platform/media/EngineTypes.h"
+#include "platform/media/MediaControl.h"
+#include "platform/media/MediaEvents.h"
+#include "platform/media/MediaSeeking.h"
+#include "platform/media/SampleGrabber.h"
+#include "platform/media/SurfaceAllocatorNotify.h"
+
+namespace kv {
+
+// Zero means default.
+struct EngineConfig {
+  int32_t decodeThreads = 0;  // FFmpeg decoder threads; 0: one per core
+  int32_t surfaceCount = 0;   // surfaces asked of the allocator; 0: 5
+  bool unpaced = false;       // present every frame as soon as it is ready (no clock, no audio)
+  bool noAudio = false;       // never open an audio device
+  uint32_t surfaceFormat = 0; // format asked of the allocator; 0: A8R8G8B8
+};
+
+// Counters since RenderFile or ResetStats.
+struct PlaybackStats {
+  int64_t framesDecoded = 0;
+  int64_t framesPresented = 0;
+  int64_t framesDropped = 0;
+  // (wall time - frame time) at PresentImage, lowest and highest, 100 ns.
+  MediaTime minOffset = 0;
+  MediaTime maxOffset = 0;
+};
+
+class PlaybackGraph final : public MediaControl,
+                            public MediaSeeking,
+                            public MediaEvents,
+                            public AudioControl,
+                            public SampleGrabber {
+ public:
+  static EngineRef<PlaybackGraph> Create(const EngineConfig& config = {});
+
+  EngineResult QueryInterface(InterfaceId id, void** out) override;
+  uint32_t AddRef() override;
+  uint32_t Release() override;
+
+  // The video renderer's negotiation role (a reference).
+  EngineRef<SurfaceAllocatorNotify> GetRendererNotify();
+  // Opens `path` (UTF-8, relative to the current directory) and builds the
+  // streams. Failed: nothing playable or the allocator refused the video
+  // format; the graph stays empty and may be given another file.
+  // NotReady: a file is already rendered.
+  EngineResult RenderFile(const std::string& path);
+
+  // MediaControl
+  EngineResult Run() override;
+  EngineResult Pause() override;
+  EngineResult Stop() override;
+  EngineState GetState() const override;
+  // MediaSeeking
+  EngineResult GetDuration(MediaTime* out) const override;
+  EngineResult GetCurrentPosition(MediaTime* out) const override;
+  EngineResult SetPositions(MediaTime position) override;
+  // MediaEvents
+  EngineResult SetNotifyTarget(HostEventQueue* queue, uint32_t message, void* param) override;
+  EngineResult GetEvent(EngineEvent* code, intptr_t* param1, intptr_t* param2,
+                        int32_t timeoutMs) override;
+  EngineResult FreeEventParams(EngineEvent code, intptr_t param1, intptr_t param2) override;
+  // AudioControl
+  EngineResult SetVolume(float linear) override;
+  EngineResult GetVolume(float* out) const override;
+  // SampleGrabber
+  EngineResult GetConnectedMediaType(MediaFormat* out) const override;
+  EngineResult SetCallback(SampleGrabberCallback* callback, int32_t mode) override;
+
+  bool HasAudioOutput() const;  // an audio device is open and drives the clock
+  PlaybackStats GetStats() const;
+  void ResetStats();
+
+  struct Impl;
+
+ private:
+  explicit PlaybackGraph(const EngineConfig& config);
+  ~PlaybackGraph() override;
+
+  RefCount refs_;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace kv
