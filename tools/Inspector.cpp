@@ -17,6 +17,13 @@ std::string Hex(uint32_t v) {
   return b;
 }
 
+// Media records name themselves by type, and by the class code at +56.
+constexpr int32_t kSceneType = 0;
+constexpr int32_t kTourType = 1;
+constexpr int32_t kTourClassCode = 16;
+constexpr int32_t kRootType = 9;
+constexpr int32_t kRootClassCode = 17;
+
 bool IsListType(int32_t type) {
   switch (type) {
     case rec::kIconList:
@@ -179,8 +186,63 @@ void Walker::ListBlock(const RecordBuffer& buf, int64_t offset, Node& node) {
   }
 }
 
+void Walker::Description(const RecordBuffer& buf, int64_t offset, int32_t sizeAt, Node& node) {
+  const int32_t size = buf.I32(offset + sizeAt);
+  if (size > 0) node.Add("description", String(buf, buf.I32(offset + sizeAt + 4), size, "description"));
+}
+
+void Walker::Child(const RecordBuffer& buf, int64_t offset, int32_t offsetAt, int32_t sizeAt,
+                   const std::string& role, Node& node) {
+  if (sizeAt >= 0 && buf.I32(offset + sizeAt) <= 0) return;
+  node.children.push_back(Record(buf.Nested(), buf.I32(offset + offsetAt), role));
+}
+
 void Walker::ClassFields(const RecordBuffer& buf, int64_t offset, const rec::Header& h, Node& node) {
   const auto word = [&](int32_t at) { return buf.I32(offset + at); };
+  if (!buf.Has(offset, h.headerSize > 0 ? h.headerSize : 0)) {
+    Problem(offset, "header of " + std::to_string(h.headerSize) + " bytes reaches past the end");
+    return;
+  }
+  if (h.type == kRootType && h.headerSize >= 96 && word(56) == kRootClassCode) {
+    node.label = "package root";
+    Description(buf, offset, 60, node);
+    node.Add("tour class code", int64_t{word(76)});
+    Child(buf, offset, 68, 72, "tour", node);
+    Child(buf, offset, 88, 92, "skin", node);
+    return;
+  }
+  if (h.type == kTourType && h.headerSize >= 76 && word(56) == kTourClassCode) {
+    node.label = "virtual tour";
+    Description(buf, offset, 60, node);
+    Child(buf, offset, 68, 72, "scene list", node);
+    return;
+  }
+  if (h.type == rec::kSceneList && h.headerSize >= 64) {
+    Description(buf, offset, 56, node);
+    return;
+  }
+  if (h.type == kSceneType && h.headerSize >= 188) {
+    node.label = "scene";
+    node.Add("picture", std::string(h.kind == 2 ? "rectangular" : h.kind == 3 ? "circular" : "unknown kind"));
+    Description(buf, offset, 156, node);
+    static const char* const kGeometry[] = {"image width", "image height", "bit depth",
+                                            "horizontal orientation", "vertical orientation",
+                                            "circle centre x", "circle centre y", "inner radius",
+                                            "outer radius"};
+    for (int i = 0; i < 9; ++i) node.Add(kGeometry[i], int64_t{word(64 + 4 * i)});
+    static const char* const kView[] = {"initial pan", "initial tilt", "initial fov", "pan min",
+                                        "pan max", "tilt min", "tilt max", "fov min", "fov max"};
+    for (int i = 0; i < 9; ++i) node.Add(kView[i], int64_t{word(100 + 4 * i)});
+    node.Add("view flag", int64_t{word(136)});
+    node.Add("drag speed (stored)", int64_t{word(140)});
+    node.Add("button speed (stored)", int64_t{word(144)});
+    node.Add("view mode", int64_t{word(148)});
+    node.Add("damping", int64_t{word(152)});
+    Child(buf, offset, 164, 168, "data source", node);
+    ClassView(buf, word(172), word(176), "lens", node);
+    ClassView(buf, word(180), word(184), "frame image", node);
+    return;
+  }
   if (h.type == rec::kDataSource && buf.Has(offset, 108)) {
     node.Add("source kind", int64_t{word(56)});
     const char* names[] = {"location", "string 2", "string 3", "string 4"};
@@ -192,6 +254,17 @@ void Walker::ClassFields(const RecordBuffer& buf, int64_t offset, const rec::Hea
     node.Add("value 2", int64_t{word(72)});
     node.Add("block size", int64_t{word(64)});
   }
+}
+
+void Walker::ClassView(const RecordBuffer& buf, int32_t offset, int32_t size, const std::string& role,
+                       Node& parent) {
+  if (size <= 0) return;
+  Node node;
+  node.offset = offset;
+  node.label = role;
+  node.Add("size", int64_t{size});
+  if (!buf.Has(offset, size)) Problem(offset, role + " record of " + std::to_string(size) + " bytes reaches past the end");
+  parent.children.push_back(std::move(node));
 }
 
 Report InspectPackage(const uint8_t* data, size_t size) {

@@ -54,6 +54,14 @@ class Walker {
   void ParameterItems(const RecordBuffer& buf, int64_t listOffset, Node& list);
   void ListBlock(const RecordBuffer& buf, int64_t offset, Node& node);
   void ClassFields(const RecordBuffer& buf, int64_t offset, const rec::Header& h, Node& node);
+  void Description(const RecordBuffer& buf, int64_t offset, int32_t sizeAt, Node& node);
+  // The current-layout record whose offset (and size, when sizeAt >= 0) the
+  // fields of the record at `offset` give; skipped when the size is 0.
+  void Child(const RecordBuffer& buf, int64_t offset, int32_t offsetAt, int32_t sizeAt,
+             const std::string& role, Node& node);
+  // A record of a class with its own view (lens, spline, image).
+  void ClassView(const RecordBuffer& buf, int32_t offset, int32_t size, const std::string& role,
+                 Node& parent);
 
   const RecordBuffer& buffer_;
   Report& report_;

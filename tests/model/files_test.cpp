@@ -177,3 +177,21 @@ TEST(Resources, FoundByTypeAndId) {
 
 }  // namespace
 }  // namespace kv
+
+namespace kv {
+namespace {
+
+TEST(Resources, TheBuildEmbedsFilesByTypeAndId) {
+  int32_t size = 0;
+  const uint8_t* data = LoadResourceData(u"TESTDATA", 135, &size);
+  ASSERT_NE(data, nullptr);
+  int32_t fileSize = 0;
+  const std::u16string path = Utf8ToUtf16(KV_EMBEDDED_FILE);
+  auto file = ReadWholeFile(path.c_str(), &fileSize);
+  ASSERT_NE(file, nullptr);
+  ASSERT_EQ(size, fileSize);
+  EXPECT_EQ(0, std::memcmp(data, file.get(), static_cast<size_t>(size)));
+}
+
+}  // namespace
+}  // namespace kv

@@ -37,6 +37,7 @@ enum class InterfaceId : uint32_t {
   MediaSeeking,
   MediaEvents,
   AudioControl,
+  SampleGrabber,
 };
 
 // Builds a four-character code the way pixel-format tags are written.

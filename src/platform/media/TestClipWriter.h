@@ -1,0 +1,43 @@
+// TestClipWriter: writes small synthetic media files with FFmpeg's encoders
+// (tests and benchmarks make their clips with it instead of keeping files).
+// Every frame is a picture painted by the caller, or a solid colour that the
+// caller chooses per frame so that frames can be told apart after decoding.
+// The container follows the file's extension (.mp4, .mkv, .ts, .wav, ...).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace kv {
+
+struct TestClipSpec {
+  enum class Codec { Mpeg4, H264 };  // H264 needs the x264 encoder in FFmpeg's build
+  int32_t width = 64;
+  int32_t height = 32;
+  int32_t fps = 25;
+  double seconds = 1.0;
+  bool withVideo = true;
+  bool withAudio = false;       // a sine tone (toneHz), 48 kHz stereo
+  double toneHz = 440.0;
+  Codec codec = Codec::Mpeg4;
+  int32_t gop = 12;             // frames between key frames
+  int32_t bitRate = 0;          // 0: encoder default (H264: constant quality)
+  int32_t threads = 0;          // encoder threads, 0: automatic
+  // 0xRRGGBB of frame n; unset: black.
+  std::function<uint32_t(int32_t frame)> colourForFrame;
+  // Paints frame n into a B, G, R, A canvas (overrides colourForFrame).
+  std::function<void(int32_t frame, uint8_t* bgra, int32_t pitch, int32_t width, int32_t height)> painter;
+  // From this frame on the picture has the second size (-1: never). Only for
+  // containers that carry a size change in-band (.ts).
+  int32_t resizeAtFrame = -1;
+  int32_t resizeWidth = 0;
+  int32_t resizeHeight = 0;
+};
+
+// False (with a reason in *error) when the file or an encoder cannot be made.
+bool WriteTestClip(const std::string& path, const TestClipSpec& spec, std::string* error = nullptr);
+// Whether FFmpeg's build has an H.264 encoder.
+bool HasH264Encoder();
+
+}  // namespace kv
