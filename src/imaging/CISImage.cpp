@@ -228,11 +228,11 @@ bool CISImage::SaveToFile(const char16_t* path, int32_t fileFormat) const {
   std::vector<uint8_t> bytes;
   if (!EncodePicture(*TextureObject, Width, Height, static_cast<ImageFileFormat>(fileFormat), bytes))
     return false;
-  const auto file = CISIOFile::Open(path, u"wb");
-  if (!file) return false;
-  const bool ok = file->WriteBytes(bytes.data(), static_cast<int32_t>(bytes.size()), nullptr);
-  file->Close();
-  return ok;
+  if (bytes.size() > static_cast<size_t>(INT32_MAX)) return false;
+  CISIOFile file;
+  if (!file.Open(path, u"wb")) return false;
+  const bool written = file.WriteBytes(bytes.data(), static_cast<int32_t>(bytes.size()), nullptr);
+  return file.Close() && written;
 }
 
 // ---------------------------------------------------------------------------

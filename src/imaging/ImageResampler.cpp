@@ -162,15 +162,39 @@ std::vector<Split> AreaSplits(int32_t sourceSize, int32_t targetSize, float rati
   return splits;
 }
 
+// Sums one source row across into target cells, weights in thousandths.
+// `Sum` is 32 bits wide when a cell cannot collect more than 16384 pixels
+// (255 x 1000 x 16384 still fits), else 64.
+template <typename Sum>
+void SumAcross(const uint8_t* src, int32_t sw, const std::vector<Split>& columns,
+               std::vector<Sum>& across) {
+  std::fill(across.begin(), across.end(), Sum{0});
+  for (int32_t sx = 0; sx < sw; ++sx) {
+    const Split split = columns[static_cast<size_t>(sx)];
+    const uint8_t* p = src + 4 * sx;
+    Sum* cell = &across[static_cast<size_t>(split.cell) * 4];
+    const Sum left = split.first;
+    for (int c = 0; c < 4; ++c) cell[c] += p[c] * left;
+    if (left != 1000) {
+      const Sum right = 1000 - left;
+      for (int c = 0; c < 4; ++c) cell[4 + c] += p[c] * right;
+    }
+  }
+}
+
 // Area averaging with two rows of (tw + 1) x 4 accumulators (the extra cell
-// takes the part of the last pixels that falls past the right edge). Sums
-// are weighted in millionths (thousandths across x thousandths down).
+// takes the part of the last pixels that falls past the right edge). Each
+// source row is first summed across into one row of target cells, which then
+// goes to the current and the next target row (thousandths again), so the
+// sums are in millionths of a pixel.
+template <typename Sum>
 void AreaShrink(const Region& r, float rx, float ry) {
   const std::vector<Split> columns = AreaSplits(r.sw, r.tw, rx);
   const std::vector<Split> rows = AreaSplits(r.sh, r.th, ry);
   const uint64_t divisor = static_cast<uint64_t>(rx * 1000.0f * ry) * 1000u;
   const size_t width = static_cast<size_t>(r.tw + 1) * 4;
   std::vector<uint64_t> current(width, 0), next(width, 0);
+  std::vector<Sum> across(width, 0);
 
   const auto emit = [&](int32_t y) {
     uint8_t* dst = r.TargetRow(y);
@@ -186,22 +210,12 @@ void AreaShrink(const Region& r, float rx, float ry) {
   for (int32_t sy = 0; sy < r.sh; ++sy) {
     const Split down = rows[static_cast<size_t>(sy)];
     while (row < down.cell) emit(row++);
-    const uint8_t* src = r.SourceRow(sy);
+    SumAcross(r.SourceRow(sy), r.sw, columns, across);
     const uint64_t top = down.first;
-    const uint64_t bottom = 1000 - top;
-    for (int32_t sx = 0; sx < r.sw; ++sx) {
-      const Split across = columns[static_cast<size_t>(sx)];
-      const uint8_t* p = src + 4 * sx;
-      const uint64_t left = across.first;
-      const uint64_t right = 1000 - left;
-      uint64_t* c0 = &current[static_cast<size_t>(across.cell) * 4];
-      for (int c = 0; c < 4; ++c) c0[c] += p[c] * left * top;
-      if (right) for (int c = 0; c < 4; ++c) c0[4 + c] += p[c] * right * top;
-      if (bottom) {
-        uint64_t* n0 = &next[static_cast<size_t>(across.cell) * 4];
-        for (int c = 0; c < 4; ++c) n0[c] += p[c] * left * bottom;
-        if (right) for (int c = 0; c < 4; ++c) n0[4 + c] += p[c] * right * bottom;
-      }
+    for (size_t i = 0; i < width; ++i) current[i] += across[i] * top;
+    if (top != 1000) {
+      const uint64_t bottom = 1000 - top;
+      for (size_t i = 0; i < width; ++i) next[i] += across[i] * bottom;
     }
   }
   while (row < r.th) emit(row++);
@@ -233,8 +247,10 @@ void ResamplePixels(const uint8_t* source, int32_t sourcePitch, const Rect& sour
       const float ry = static_cast<float>(r.sh) / static_cast<float>(r.th);
       if (rx < 1.0f || ry < 1.0f)
         AreaEnlarge(r, rx, ry);
+      else if (r.sw <= 16384)
+        AreaShrink<uint32_t>(r, rx, ry);
       else
-        AreaShrink(r, rx, ry);
+        AreaShrink<uint64_t>(r, rx, ry);
       break;
     }
     default: break;

@@ -87,8 +87,9 @@ int32_t CLens::TextBytesSize() const {
 
 std::vector<uint8_t> CLens::TextBytes() const {
   std::vector<uint8_t> out(static_cast<size_t>(TextBytesSize()));
-  std::memcpy(out.data(), LensInfo.data(), 2 * LensInfo.size());
-  std::memcpy(out.data() + 2 * LensInfo.size(), LensName.data(), 2 * LensName.size());
+  if (!LensInfo.empty()) std::memcpy(out.data(), LensInfo.data(), 2 * LensInfo.size());
+  if (!LensName.empty())
+    std::memcpy(out.data() + 2 * LensInfo.size(), LensName.data(), 2 * LensName.size());
   return out;
 }
 

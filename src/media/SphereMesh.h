@@ -25,7 +25,7 @@ namespace kv {
 
 class CSpline;
 
-struct SphereMeshSpec {
+struct SphereMeshLayout {
   static constexpr int32_t kRectangular = 2;
   static constexpr int32_t kCircular = 3;
   static constexpr int32_t kMaxResolution = 2048;
@@ -56,6 +56,6 @@ int32_t SphereMeshVertexCount(double resolution);
 // outer radius is not positive. `curve` (may be null; an invalid curve counts
 // as none) maps i / R to the normalised ring position; without one it is the
 // identity.
-bool BuildSphereMesh(const SphereMeshSpec& spec, const CSpline* curve, std::vector<Vertex>& out);
+bool BuildSphereMesh(const SphereMeshLayout& layout, const CSpline* curve, std::vector<Vertex>& out);
 
 }  // namespace kv

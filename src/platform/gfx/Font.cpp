@@ -341,3 +341,18 @@ const std::string& Font::FamilyName() const { return impl_->family; }
 const std::string& Font::FilePath() const { return impl_->path; }
 
 }  // namespace kv
+
+// fontconfig loses a few bytes while it parses its configuration files (in
+// the library, on first use); every program that draws text would otherwise
+// fail the leak check for it.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KV_LEAK_CHECKED 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define KV_LEAK_CHECKED 1
+#endif
+#if defined(KV_LEAK_CHECKED)
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+#endif

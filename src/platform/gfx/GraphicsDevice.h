@@ -91,7 +91,9 @@ class GraphicsDevice {
 
   // --- viewport and transforms ---
   Viewport GetViewport() const;
-  bool SetViewport(const Viewport& viewport);  // false (unchanged) for negative or empty sizes
+  // False (unchanged) for an empty viewport, one reaching outside the back
+  // buffer, or a depth range outside 0 <= minZ <= maxZ <= 1.
+  bool SetViewport(const Viewport& viewport);
   void SetTransform(TransformState state, const Matrix& matrix);
   Matrix GetTransform(TransformState state) const;
   void SetTextureTransformFlags(TextureTransformFlags flags);  // stage 0; Disabled by default
@@ -106,6 +108,8 @@ class GraphicsDevice {
   bool GetAlphaBlendEnable() const;
 
   // --- stage 0 sampling [Point filters, Wrap addressing] ---
+  // Textures have one level, so the mip filter has nothing to choose from
+  // and is only recorded.
   void SetSamplerFilter(Filter minFilter, Filter magFilter, Filter mipFilter = Filter::None);
   void SetSamplerAddress(TextureAddress u, TextureAddress v);
   // The texture sampled by stage 0; null draws with the vertex colour only.

@@ -311,6 +311,22 @@ bool DibAsBmp(const uint8_t* p, size_t size, std::vector<uint8_t>& bmp) {
   return true;
 }
 
+// An uncompressed BMP must hold all its rows (the general reader would
+// quietly fill missing ones with zeros).
+bool BmpHoldsItsPixels(const uint8_t* p, size_t size) {
+  if (size < 30 || p[0] != 'B' || p[1] != 'M') return false;
+  const uint32_t offset = ReadLe32(p + 10), headerSize = ReadLe32(p + 14);
+  if (headerSize < 40 || size < 14u + 40u) return true;  // old-style headers: left to the reader
+  const int64_t w = static_cast<int32_t>(ReadLe32(p + 18));
+  int64_t h = static_cast<int32_t>(ReadLe32(p + 22));
+  const uint32_t bits = ReadLe16(p + 28), compression = ReadLe32(p + 30);
+  if (compression != 0 && compression != 3 && compression != 6) return true;  // run-length coded
+  if (h < 0) h = -h;
+  if (w <= 0 || h <= 0 || bits == 0 || bits > 32) return false;
+  const uint64_t stride = ((static_cast<uint64_t>(w) * bits + 31) / 32) * 4;
+  return uint64_t{offset} + stride * static_cast<uint64_t>(h) <= size;
+}
+
 bool LooksLikeDib(const uint8_t* p, size_t size) {
   if (size < 40) return false;
   const uint32_t headerSize = ReadLe32(p);
@@ -427,9 +443,13 @@ bool ReadInfo(const uint8_t* p, size_t size, ImageInfo& info, std::vector<uint8_
     case ImageFileFormat::Dib: {
       std::vector<uint8_t> local;
       std::vector<uint8_t>& out = bmp != nullptr ? *bmp : local;
-      ok = DibAsBmp(p, size, out) && StbInfo(out.data(), out.size(), w, h);
+      ok = DibAsBmp(p, size, out) && BmpHoldsItsPixels(out.data(), out.size()) &&
+           StbInfo(out.data(), out.size(), w, h);
       break;
     }
+    case ImageFileFormat::Bmp:
+      ok = BmpHoldsItsPixels(p, size) && StbInfo(p, size, w, h);
+      break;
     default:
       ok = StbInfo(p, size, w, h);
       break;

@@ -4,7 +4,9 @@
 // (rows top to bottom, `pitch` bytes apart), Unlock marks it changed. The
 // graphics card's copy is made lazily by the device on the drawing thread,
 // just before the texture is drawn; a texture that is locked at that moment
-// is drawn with its previous contents (the drawing thread never waits).
+// is drawn with its previous contents (the drawing thread does not wait,
+// except for the very first upload of a texture, when there is nothing older
+// to show).
 //
 // Threads: a texture may be created, locked, written and destroyed on any
 // thread; no graphics context is needed for any of that (the card's object
@@ -98,7 +100,7 @@ class Texture {
 
   // drawing thread only (the device that made the card's copy)
   uint32_t glName_ = 0;
-  const void* glOwner_ = nullptr;
+  uint64_t glOwner_ = 0;  // serial number of that device (0: none)
   std::shared_ptr<GlGarbage> garbage_;
 };
 

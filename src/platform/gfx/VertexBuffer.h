@@ -52,7 +52,7 @@ class VertexBuffer {
 
   // drawing thread only
   uint32_t glName_ = 0;
-  const void* glOwner_ = nullptr;
+  uint64_t glOwner_ = 0;  // serial number of that device (0: none)
   std::shared_ptr<GlGarbage> garbage_;
 };
 

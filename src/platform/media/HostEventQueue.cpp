@@ -10,8 +10,8 @@ void HostEventQueue::Post(uint32_t message, uintptr_t wparam, void* lparam) {
     std::lock_guard<std::mutex> lock(mutex_);
     events_.push_back({message, wparam, lparam});
     wakeup = wakeup_;
+    cv_.notify_all();  // under the lock: a waiter may destroy the queue once it returns
   }
-  cv_.notify_all();
   if (wakeup) wakeup();
 }
 

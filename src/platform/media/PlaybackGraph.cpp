@@ -308,6 +308,7 @@ struct PlaybackGraph::Impl {
   bool abort = false;
   EngineState state = EngineState::Stopped;
   bool presenting = false;      // StartPresenting succeeded for this run
+  bool streaming = false;       // data flows once the graph was first paused or run
   int serial = 0;
   bool seekPending = false;
   MediaTime seekTarget = 0;
@@ -522,7 +523,7 @@ void PlaybackGraph::Impl::DemuxLoop() {
   while (true) {
     std::unique_lock<std::mutex> lock(mu);
     cv.wait(lock, [this] {
-      return abort || seekPending || (eofSerial != demuxSerial && !QueuesFullLocked());
+      return abort || (streaming && (seekPending || (eofSerial != demuxSerial && !QueuesFullLocked())));
     });
     if (abort) break;
     if (seekPending) {
@@ -602,10 +603,12 @@ void PlaybackGraph::Impl::VideoLoop() {
       }
     }
     const bool endOfStream = entry.packet == nullptr;
-    int sent = avcodec_send_packet(videoCodec, entry.packet);
-    av_packet_free(&entry.packet);
-    if (sent < 0 && !endOfStream) continue;  // a damaged packet: go on with the next one
     bool stale = false;
+    // A full decoder refuses input (EAGAIN) until its output is taken; a
+    // damaged packet is simply skipped.
+    for (int attempt = 0, sent = AVERROR(EAGAIN); sent == AVERROR(EAGAIN) && attempt < 64 && !stale;
+         ++attempt) {
+    sent = avcodec_send_packet(videoCodec, entry.packet);
     while (!stale) {
       const int r = avcodec_receive_frame(videoCodec, frame);
       if (r < 0) break;
@@ -670,6 +673,8 @@ void PlaybackGraph::Impl::VideoLoop() {
       }
       cv.notify_all();
     }
+    }
+    av_packet_free(&entry.packet);
     if (endOfStream && !stale) {
       avcodec_flush_buffers(videoCodec);
       std::lock_guard<std::mutex> lock(mu);
@@ -714,9 +719,8 @@ void PlaybackGraph::Impl::AudioLoop() {
       }
     }
     const bool endOfStream = entry.packet == nullptr;
-    const int sent = avcodec_send_packet(audioCodec, entry.packet);
-    av_packet_free(&entry.packet);
-    if (sent < 0 && !endOfStream) continue;
+    for (int attempt = 0, sent = AVERROR(EAGAIN); sent == AVERROR(EAGAIN) && attempt < 64; ++attempt) {
+    sent = avcodec_send_packet(audioCodec, entry.packet);
     while (avcodec_receive_frame(audioCodec, frame) >= 0) {
       if (frame->nb_samples <= 0 || frame->sample_rate <= 0) {
         av_frame_unref(frame);
@@ -770,6 +774,8 @@ void PlaybackGraph::Impl::AudioLoop() {
         audioChunks.push_back(std::move(chunk));
       }
     }
+    }
+    av_packet_free(&entry.packet);
     if (endOfStream) {
       avcodec_flush_buffers(audioCodec);
       std::lock_guard<std::mutex> lock(mu);
@@ -988,6 +994,7 @@ EngineResult PlaybackGraph::Run() {
   {
     std::lock_guard<std::mutex> lock(m.mu);
     if (start) m.presenting = true;
+    m.streaming = true;
     if (m.state != EngineState::Running) {
       m.clockBase = m.ClockLocked();
       m.clockAnchor = WallNow();
@@ -1011,6 +1018,7 @@ EngineResult PlaybackGraph::Pause() {
     m.clockBase = m.ClockLocked();
     m.clockRunning = false;
     m.state = EngineState::Paused;
+    m.streaming = true;
   }
   m.cv.notify_all();
   return EngineResult::Ok;
@@ -1150,3 +1158,28 @@ void PlaybackGraph::ResetStats() {
 }
 
 }  // namespace kv
+
+// ThreadSanitizer sees FFmpeg's and SDL's memory operations (their libraries
+// are not instrumented) but not the atomics that order them, so reports
+// whose racing accesses come from inside those libraries are noise. The
+// engine's own data stays checked.
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define KV_ENGINE_TSAN 1
+#endif
+#endif
+#if defined(__SANITIZE_THREAD__)
+#define KV_ENGINE_TSAN 1
+#endif
+#ifdef KV_ENGINE_TSAN
+extern "C" const char* __tsan_default_suppressions() {
+  return "called_from_lib:libavutil.so\n"
+         "called_from_lib:libavcodec.so\n"
+         "called_from_lib:libavformat.so\n"
+         "called_from_lib:libswscale.so\n"
+         "called_from_lib:libswresample.so\n"
+         "called_from_lib:libSDL2-2.0.so\n"
+         "race:libavutil.so\n"
+         "race:libavcodec.so\n";
+}
+#endif

@@ -15,7 +15,7 @@
 // object freed; the renderer calls TerminateDevice and lets go of the
 // allocator.
 //
-// Threads (after RenderFile):
+// Threads (started by RenderFile; data flows from the first Pause or Run):
 //   demux        reads packets into the video and audio packet queues;
 //   video decode FFmpeg frame/slice threads decode; this thread converts each
 //                frame (libswscale) into a free surface and queues it;
@@ -75,6 +75,8 @@ class PlaybackGraph final : public MediaControl,
   uint32_t AddRef() override;
   uint32_t Release() override;
 
+  // The graph as a plain engine object (for QueryRole).
+  EngineObject* AsObject() { return static_cast<MediaControl*>(this); }
   // The video renderer's negotiation role (a reference).
   EngineRef<SurfaceAllocatorNotify> GetRendererNotify();
   // Opens `path` (UTF-8, relative to the current directory) and builds the

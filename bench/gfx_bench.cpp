@@ -1,0 +1,164 @@
+// Figures for the graphics layer: texture upload against a plain copy,
+// a batch of sprites, and picture decoding against the bare decoders.
+#include <benchmark/benchmark.h>
+
+#include <jpeglib.h>
+#include <png.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "platform/gfx/GraphicsDevice.h"
+#include "platform/gfx/ImageFile.h"
+#include "platform/gfx/SpriteBatch.h"
+
+namespace {
+
+using namespace kv;
+
+constexpr int32_t kVideoW = 3840, kVideoH = 1920;
+
+std::unique_ptr<GraphicsDevice> Device(benchmark::State& state, int32_t w, int32_t h) {
+  std::string error;
+  auto device = GraphicsDevice::CreateHeadless(w, h, &error);
+  if (!device) state.SkipWithError(("no headless device: " + error).c_str());
+  return device;
+}
+
+// One changed video frame: written through Lock, drawn (which uploads it),
+// and waited for by reading back a tiny frame.
+void BM_TextureUploadVideoFrame(benchmark::State& state) {
+  auto device = Device(state, 16, 16);
+  if (!device) return;
+  auto tex = Texture::Create(kVideoW, kVideoH, TextureFormat::A8R8G8B8);
+  SpriteBatch sprites(*device);
+  std::vector<uint8_t> frame;
+  device->BeginScene();
+  uint8_t value = 0;
+  for (auto _ : state) {
+    LockedRect lr;
+    tex->Lock(lr);
+    static_cast<uint8_t*>(lr.bits)[0] = ++value;  // the contents changed
+    tex->Unlock();
+    sprites.Begin();
+    sprites.SetTransform(MatrixScaling(16.0f / kVideoW, 16.0f / kVideoH, 1));
+    sprites.Draw(tex.get(), nullptr, 0xFFFFFFFF);
+    sprites.End();
+    device->ReadPixels(frame);
+  }
+  state.SetBytesProcessed(state.iterations() * int64_t{kVideoW} * kVideoH * 4);
+}
+BENCHMARK(BM_TextureUploadVideoFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_MemcpyVideoFrame(benchmark::State& state) {
+  std::vector<uint8_t> a(size_t{kVideoW} * kVideoH * 4, 1), b(a.size());
+  for (auto _ : state) {
+    std::memcpy(b.data(), a.data(), a.size());
+    benchmark::DoNotOptimize(b.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(a.size()));
+}
+BENCHMARK(BM_MemcpyVideoFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// 1,000 small sprites of one texture in one batch, finished on the card.
+void BM_SpriteBatch1000(benchmark::State& state) {
+  auto device = Device(state, 512, 512);
+  if (!device) return;
+  auto tex = Texture::Create(32, 32);
+  SpriteBatch sprites(*device);
+  std::vector<uint8_t> frame;
+  device->BeginScene();
+  for (auto _ : state) {
+    device->Clear(kClearTarget, 0xFF000000, 1.0f, 0);
+    sprites.Begin();
+    for (int i = 0; i < 1000; ++i) {
+      const Vector3 at{static_cast<float>((i * 37) % 480), static_cast<float>((i * 53) % 480), 0};
+      sprites.Draw(tex.get(), nullptr, nullptr, &at, 0xFFFFFFFF);
+    }
+    sprites.End();
+    device->ReadPixels(frame);
+  }
+  state.SetItemsProcessed(state.iterations() * 1000);
+}
+BENCHMARK(BM_SpriteBatch1000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A 2048x1024 picture with detail (smooth gradients and a fine pattern).
+std::vector<uint8_t> PictureFile(ImageFileFormat format) {
+  auto tex = Texture::Create(2048, 1024);
+  LockedRect lr;
+  tex->Lock(lr);
+  for (int32_t y = 0; y < 1024; ++y) {
+    auto* row = static_cast<uint8_t*>(lr.bits) + y * lr.pitch;
+    for (int32_t x = 0; x < 2048; ++x) {
+      row[x * 4 + 0] = static_cast<uint8_t>(x / 8);
+      row[x * 4 + 1] = static_cast<uint8_t>(y / 4);
+      row[x * 4 + 2] = static_cast<uint8_t>(128 + 127 * std::sin(x * 0.05) * std::cos(y * 0.07));
+      row[x * 4 + 3] = 255;
+    }
+  }
+  tex->Unlock();
+  std::vector<uint8_t> bytes;
+  ImageFile::SaveToMemory(*tex, format, bytes);
+  return bytes;
+}
+
+void LoadThroughImageFile(benchmark::State& state, ImageFileFormat format) {
+  const std::vector<uint8_t> file = PictureFile(format);
+  for (auto _ : state) {
+    auto tex = ImageFile::LoadFromMemory(file.data(), file.size());
+    if (!tex) state.SkipWithError("load failed");
+    benchmark::DoNotOptimize(tex.get());
+  }
+  state.SetItemsProcessed(state.iterations() * 2048 * 1024);
+}
+
+void BM_LoadPng2048(benchmark::State& state) { LoadThroughImageFile(state, ImageFileFormat::Png); }
+void BM_LoadJpeg2048(benchmark::State& state) { LoadThroughImageFile(state, ImageFileFormat::Jpg); }
+BENCHMARK(BM_LoadPng2048)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadJpeg2048)->Unit(benchmark::kMillisecond);
+
+void BM_BareLibpng2048(benchmark::State& state) {
+  const std::vector<uint8_t> file = PictureFile(ImageFileFormat::Png);
+  std::vector<uint8_t> pixels(size_t{2048} * 1024 * 4);
+  for (auto _ : state) {
+    png_image image;
+    std::memset(&image, 0, sizeof(image));
+    image.version = PNG_IMAGE_VERSION;
+    png_image_begin_read_from_memory(&image, file.data(), file.size());
+    image.format = PNG_FORMAT_BGRA;
+    png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr);
+    benchmark::DoNotOptimize(pixels.data());
+  }
+  state.SetItemsProcessed(state.iterations() * 2048 * 1024);
+}
+BENCHMARK(BM_BareLibpng2048)->Unit(benchmark::kMillisecond);
+
+void BM_BareLibjpeg2048(benchmark::State& state) {
+  const std::vector<uint8_t> file = PictureFile(ImageFileFormat::Jpg);
+  std::vector<uint8_t> pixels(size_t{2048} * 1024 * 4);
+  for (auto _ : state) {
+    jpeg_decompress_struct cinfo;
+    jpeg_error_mgr err;
+    cinfo.err = jpeg_std_error(&err);
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, file.data(), static_cast<unsigned long>(file.size()));
+    jpeg_read_header(&cinfo, TRUE);
+    cinfo.out_color_space = JCS_EXT_BGRA;
+    jpeg_start_decompress(&cinfo);
+    while (cinfo.output_scanline < cinfo.output_height) {
+      JSAMPROW row = pixels.data() + size_t{cinfo.output_scanline} * 2048 * 4;
+      jpeg_read_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+    benchmark::DoNotOptimize(pixels.data());
+  }
+  state.SetItemsProcessed(state.iterations() * 2048 * 1024);
+}
+BENCHMARK(BM_BareLibjpeg2048)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

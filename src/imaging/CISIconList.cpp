@@ -1,0 +1,235 @@
+#include "imaging/CISIconList.h"
+
+#include <algorithm>
+
+#include "model/CISFile.h"
+#include "model/RecordFormat.h"
+
+namespace kv {
+
+namespace {
+
+// The id after `id` (wrapping at the top of the range, never overflowing).
+int32_t NextIconId(int32_t id) { return static_cast<int32_t>(static_cast<int64_t>(id) + 1); }
+
+}  // namespace
+
+CISIconList::CISIconList() = default;
+CISIconList::~CISIconList() = default;
+
+std::unique_ptr<CISObject> CISIconList::Clone() const {
+  auto copy = std::make_unique<CISIconList>();
+  copy->CopyIconListFrom(this);
+  return copy;
+}
+
+void CISIconList::ResetToDefaults() {
+  CISObject::ResetToDefaults();
+  Icons.clear();
+}
+
+void CISIconList::ReleaseAll() {
+  CISObject::ReleaseAll();
+  Icons.clear();
+}
+
+bool CISIconList::CopyIconListFrom(const CISIconList* list) {
+  if (!list || list == this) return false;
+  RemoveAll();
+  for (const auto& icon : list->Icons) {
+    auto copy = std::make_unique<CISIcon>();
+    copy->CopyIconFrom(icon.get());
+    AddIcon(std::move(copy));
+  }
+  CopyObjectFrom(list);
+  return true;
+}
+
+CISIcon* CISIconList::GetAt(int32_t index) const {
+  if (index < 0 || index >= GetCount()) return nullptr;
+  return Icons[static_cast<size_t>(index)].get();
+}
+
+bool CISIconList::ContainsIcon(const CISIcon* icon) const {
+  return icon && std::any_of(Icons.begin(), Icons.end(),
+                             [&](const auto& held) { return held.get() == icon; });
+}
+
+bool CISIconList::AddIcon(CISIcon* icon) {
+  if (!icon || ContainsIcon(icon)) return false;
+  Icons.emplace_back(icon);
+  return true;
+}
+
+bool CISIconList::AddIcon(std::unique_ptr<CISIcon> icon) {
+  if (!icon) return false;
+  if (ContainsIcon(icon.get())) {
+    (void)icon.release();  // already owned by the list
+    return false;
+  }
+  Icons.push_back(std::move(icon));
+  return true;
+}
+
+bool CISIconList::AddImage(const CISImage* image, int32_t* outIconId) {
+  if (outIconId) *outIconId = -1;
+  if (!image) return false;
+  const int32_t id = NextIconId(GetLastIconId());
+  auto icon = std::make_unique<CISIcon>();
+  if (!icon->SetImageAndId(image, id)) return false;
+  if (!AddIcon(std::move(icon))) return false;
+  if (outIconId) *outIconId = id;
+  return true;
+}
+
+bool CISIconList::RemoveIcon(const CISIcon* icon) {
+  auto it = std::find_if(Icons.begin(), Icons.end(),
+                         [&](const auto& held) { return held.get() == icon; });
+  if (!icon || it == Icons.end()) return false;
+  Icons.erase(it);
+  return true;
+}
+
+void CISIconList::RemoveAll() { Icons.clear(); }
+
+void CISIconList::GetIconArrays(int32_t* outCount, std::vector<CISImage*>* outImages,
+                                std::vector<int32_t>* outIconIds) const {
+  if (outCount) *outCount = GetCount();
+  if (outImages) {
+    outImages->clear();
+    for (const auto& icon : Icons) outImages->push_back(icon->GetIconImage());
+  }
+  if (outIconIds) {
+    outIconIds->clear();
+    for (const auto& icon : Icons) outIconIds->push_back(icon->GetIconId());
+  }
+}
+
+CISIcon* CISIconList::FindIconById(int32_t iconId) const {
+  for (const auto& icon : Icons)
+    if (icon->GetIconId() == iconId) return icon.get();
+  return nullptr;
+}
+
+int32_t CISIconList::GetLastIconId() const {
+  int32_t last = -1;
+  bool any = false;
+  for (const auto& icon : Icons) {
+    if (!any || icon->GetIconId() > last) last = icon->GetIconId();
+    any = true;
+  }
+  return any ? last : -1;
+}
+
+// ---------------------------------------------------------------------------
+// Replace operations
+
+bool CISIconList::ReplaceWith(std::vector<std::unique_ptr<CISIcon>> made) {
+  if (made.empty()) return false;
+  Icons = std::move(made);
+  return true;
+}
+
+bool CISIconList::ReplaceFromResources(int32_t count, GraphicsDevice* device,
+                                       const char16_t* resourceType, const int32_t* resourceIds,
+                                       uint32_t colourKey, int32_t filter,
+                                       const int32_t* iconIds) {
+  if (count <= 0 || !device || !resourceIds) return false;
+  const int32_t sharedId = NextIconId(GetLastIconId());
+  std::vector<std::unique_ptr<CISIcon>> made;
+  for (int32_t i = 0; i < count; ++i) {
+    const int32_t id = iconIds ? iconIds[i] : sharedId;
+    made.push_back(
+        std::make_unique<CISIcon>(device, resourceType, resourceIds[i], colourKey, filter, id));
+  }
+  return ReplaceWith(std::move(made));
+}
+
+bool CISIconList::ReplaceFromMemory(int32_t count, GraphicsDevice* device,
+                                    const uint8_t* const* datas, const int32_t* sizes,
+                                    uint32_t colourKey, int32_t filter, const int32_t* iconIds) {
+  if (count <= 0 || !device || !datas || !sizes) return false;
+  const int32_t sharedId = NextIconId(GetLastIconId());
+  std::vector<std::unique_ptr<CISIcon>> made;
+  for (int32_t i = 0; i < count; ++i) {
+    const int32_t id = iconIds ? iconIds[i] : sharedId;
+    made.push_back(std::make_unique<CISIcon>(device, datas[i], sizes[i], colourKey, filter, id));
+  }
+  return ReplaceWith(std::move(made));
+}
+
+bool CISIconList::ReplaceFromFiles(int32_t count, GraphicsDevice* device,
+                                   const char16_t* const* paths, uint32_t colourKey,
+                                   int32_t filter, const int32_t* iconIds) {
+  if (count <= 0 || !device || !paths) return false;
+  const int32_t sharedId = NextIconId(GetLastIconId());
+  std::vector<std::unique_ptr<CISIcon>> made;
+  for (int32_t i = 0; i < count; ++i) {
+    const int32_t id = iconIds ? iconIds[i] : sharedId;
+    made.push_back(std::make_unique<CISIcon>(device, paths[i], colourKey, filter, id));
+  }
+  return ReplaceWith(std::move(made));
+}
+
+bool CISIconList::ReplaceFromImages(int32_t count, const CISImage* const* images,
+                                    const int32_t* iconIds) {
+  if (count <= 0 || !images) return false;
+  const int32_t sharedId = NextIconId(GetLastIconId());
+  std::vector<std::unique_ptr<CISIcon>> made;
+  for (int32_t i = 0; i < count; ++i) {
+    if (!images[i]) continue;
+    auto icon = std::make_unique<CISIcon>();
+    icon->SetIconImage(images[i]);
+    icon->SetIconId(iconIds ? iconIds[i] : sharedId);
+    made.push_back(std::move(icon));
+  }
+  return ReplaceWith(std::move(made));
+}
+
+// ---------------------------------------------------------------------------
+// Persistence
+
+int32_t CISIconList::GetSavedSize() const {
+  int32_t size = 112 + GetNameSavedSize() + GetParametersSavedSize();
+  for (const auto& icon : Icons) size += icon->GetSavedSize();
+  return size;
+}
+
+int32_t CISIconList::Save(CISFile* file, int32_t offset, void* context,
+                          ChildDirectory* directory) const {
+  RecordWriter writer(file, offset, kHeaderSize, rec::kIconList, rec::kIconList, Id);
+  if (!writer.Begin()) return offset;
+  writer.AddString(rec::kNameSizeAt, rec::kNameOffsetAt, Name);
+  SaveParameters(writer, context);
+  ChildDirectory& children = writer.BeginDirectory(GetCount());
+  for (const auto& icon : Icons) {
+    const int32_t at = writer.Position();
+    const int32_t end = icon->Save(file, at, context, &children);
+    if (end > at) writer.Advance(end - at);
+  }
+  return writer.Finish(directory);
+}
+
+bool CISIconList::Load(const RecordBuffer& buffer, int32_t offset, GraphicsDevice* device) {
+  rec::Header header;
+  if (!rec::ReadCurrentHeader(buffer, offset, header, rec::kIconList)) return false;
+  int32_t count = 0, directoryOffset = 0;
+  if (!buffer.ReadI32(int64_t{offset} + rec::kChildCountAt, count) ||
+      !buffer.ReadI32(int64_t{offset} + rec::kDirectoryOffsetAt, directoryOffset))
+    return false;
+  if (count > 0 && !rec::DirectoryFits(buffer, directoryOffset, count)) return false;
+  if (header.nameSize > 0 && !buffer.ReadTerminatedString(header.nameOffset)) return false;
+
+  LoadObjectFields(buffer, header);
+  RemoveAll();
+  const RecordBuffer nested = buffer.Nested();
+  for (int32_t i = 0; i < count; ++i) {
+    const rec::DirectoryEntry entry = rec::ReadDirectoryEntry(buffer, directoryOffset, count, i);
+    if (entry.type != rec::kIcon) continue;
+    auto icon = std::make_unique<CISIcon>();
+    if (icon->Load(nested, entry.offset, device)) AddIcon(std::move(icon));
+  }
+  return true;
+}
+
+}  // namespace kv

@@ -1,0 +1,349 @@
+#include "media/CIScene.h"
+
+#include <cmath>
+#include <limits>
+#include <string_view>
+
+#include "imaging/CISImage.h"
+#include "media/CLens.h"
+#include "model/CISFile.h"
+#include "model/RecordFormat.h"
+#include "video/CIWindowsMedia.h"
+
+namespace kv {
+
+namespace {
+
+// Header fields of the scene record.
+constexpr int32_t kUserFlagAt = 60;
+constexpr int32_t kGeometryAt = 64;  // nine int32
+constexpr int32_t kAnglesAt = 100;   // nine int32, whole degrees
+constexpr int32_t kViewFlagAt = 136;
+constexpr int32_t kDragSpeedAt = 140;
+constexpr int32_t kButtonSpeedAt = 144;
+constexpr int32_t kViewModeAt = 148;
+constexpr int32_t kDampingAt = 152;
+constexpr int32_t kDescriptionAt = 156;  // size, then offset
+constexpr int32_t kDataSourceAt = 164;   // offset, then size
+constexpr int32_t kLensAt = 172;
+constexpr int32_t kFrameImageAt = 180;
+
+}  // namespace
+
+int32_t TruncateToInt32(double value) {
+  if (std::isnan(value)) return 0;
+  if (value <= static_cast<double>(std::numeric_limits<int32_t>::min()))
+    return std::numeric_limits<int32_t>::min();
+  if (value >= static_cast<double>(std::numeric_limits<int32_t>::max()))
+    return std::numeric_limits<int32_t>::max();
+  return static_cast<int32_t>(value);  // truncates toward zero
+}
+
+CIScene::CIScene() { ResetToDefaults(); }
+
+CIScene::~CIScene() { ReleaseAll(); }
+
+std::unique_ptr<CISObject> CIScene::NewInstance() const { return std::make_unique<CIScene>(); }
+
+std::unique_ptr<CISObject> CIScene::Clone() const {
+  auto copy = std::make_unique<CIScene>();
+  copy->CopySceneFrom(this);
+  return copy;
+}
+
+void CIScene::SetImageDefaults() {
+  ImageWidth = ImageHeight = ImageBitDepth = 0;
+  HorizontalOrientation = 10;
+  VerticalOrientation = 13;
+  CircleCenterX = CircleCenterY = InnerRadius = OuterRadius = 0;
+  InitialPan = InitialTilt = 0.0;
+  InitialFov = 70.0;
+  PanMin = 0.0;
+  PanMax = 360.0;
+  TiltMin = -90.0;
+  TiltMax = 90.0;
+  FovMin = 10.0;
+  FovMax = 165.0;
+  ViewFlag = 0;
+  DragSpeed = ButtonSpeed = 1.5;
+  ViewMode = 0;
+  Damping = 4.0;
+}
+
+void CIScene::ResetToDefaults() {
+  CIMediaElement::ResetToDefaults();
+  MediaType = 0;
+  MediaKind = kKindRectangular;
+  ClassCode = kClassCode;
+  SetFrameListener(nullptr, nullptr);
+  SetSampleListener(nullptr, nullptr);
+  CreateVideoMedia();
+  Lens = std::make_unique<CLens>();
+  SetImageDefaults();
+}
+
+void CIScene::ReleaseAll() {
+  CIMediaElement::ReleaseAll();
+  ReleaseVideoMedia();
+  Lens.reset();
+}
+
+// --- the video media ------------------------------------------------------
+
+bool CIScene::CreateVideoMedia() {
+  auto media = std::make_unique<CIWindowsMedia>();
+  media->SetFrameCallback(&CIScene::FrameRelay, this);
+  media->SetSampleCallback(&CIScene::SampleRelay, this);
+  // A new video media needs the host's resources to open anything; it gets
+  // the ones the scene holds (a media made after Deactivate would otherwise
+  // never see them).
+  media->SetHostWindow(GetHostWindow());
+  media->SetDevice(GetDevice());
+  ReleaseVideoMedia();
+  VideoMedia = std::move(media);
+  return true;
+}
+
+void CIScene::ReleaseVideoMedia() {
+  if (!VideoMedia) return;
+  VideoMedia->Stop();
+  VideoMedia.reset();
+}
+
+CIWindowsMedia* CIScene::GetVideoMedia() {
+  if (!VideoMedia) CreateVideoMedia();
+  return VideoMedia.get();
+}
+
+void CIScene::FrameRelay(CAllocator* allocator, Texture* texture, void* extra1, void* extra2,
+                         int32_t width, int32_t height, int32_t format, void* data) {
+  static_cast<CIScene*>(data)->OnVideoFrame(allocator, texture, extra1, extra2, width, height, format);
+}
+
+void CIScene::SampleRelay(double time, const MediaSample* sample, void* data) {
+  static_cast<CIScene*>(data)->OnVideoSample(time, sample);
+}
+
+void CIScene::SetFrameListener(FrameListener callback, void* data) {
+  RecursiveLockGuard guard(GetLock());
+  FrameFunction = callback;
+  FrameData = data;
+}
+
+void CIScene::OnVideoFrame(CAllocator*, Texture* texture, void*, void*, int32_t width,
+                           int32_t height, int32_t format) {
+  // Presentation thread, inside the scene's lock.
+  if (FrameFunction) FrameFunction(this, texture, width, height, format, FrameData);
+}
+
+void CIScene::SetSampleListener(SampleListener callback, void* data) {
+  std::lock_guard<std::mutex> guard(SampleMutex);
+  SampleFunction = callback;
+  SampleData = data;
+}
+
+void CIScene::OnVideoSample(double time, const MediaSample* sample) {
+  std::lock_guard<std::mutex> guard(SampleMutex);
+  if (SampleFunction) SampleFunction(this, time, sample, SampleData);
+}
+
+// --- playback ---------------------------------------------------------------
+
+bool CIScene::OpenFile(const char16_t* path) {
+  if (!path) return false;
+  if (!VideoMedia && !CreateVideoMedia()) return false;
+  VideoMedia->SetSharedLock(GetLock());
+  if (!VideoMedia->OpenFile(path)) return false;
+  ImageWidth = VideoMedia->GetFrameWidth();
+  ImageHeight = VideoMedia->GetFrameHeight();
+  ImageBitDepth = VideoMedia->GetFrameFormat();
+  SetSourcePath(path);
+
+  // The file name follows the last separator of either kind; the base name
+  // ends before the file name's last dot (the whole name when it has none).
+  const std::u16string_view full(path);
+  const size_t slash = full.find_last_of(u"/\\");
+  const std::u16string fileName(slash == std::u16string_view::npos ? full : full.substr(slash + 1));
+  const size_t dot = fileName.find_last_of(u'.');
+  const std::u16string baseName = dot == std::u16string::npos ? fileName : fileName.substr(0, dot);
+
+  CIDataSource source;
+  source.SetKind(CIDataSource::kKindFile);
+  source.SetLocation(fileName.c_str());
+  SetDataSource(&source);
+  SetName(baseName.c_str());
+  SetDescription(baseName.c_str());
+  return true;
+}
+
+bool CIScene::Activate() {
+  const CIDataSource* source = GetDataSource();
+  if (!source || source->GetKind() != CIDataSource::kKindFile || !source->GetLocation()) return false;
+  const std::u16string location(source->GetLocation());  // OpenFile replaces the data source
+  return OpenFile(location.c_str());
+}
+
+void CIScene::Deactivate() { ReleaseVideoMedia(); }
+
+bool CIScene::IsMediaOpen() {
+  return VideoMedia && VideoMedia->IsMediaOpen() && ImageWidth > 0 && ImageHeight > 0 &&
+         (ImageBitDepth == 8 || ImageBitDepth == 24 || ImageBitDepth == 32);
+}
+
+bool CIScene::Play() { return VideoMedia && VideoMedia->Play(); }
+bool CIScene::Pause() { return VideoMedia && VideoMedia->Pause(); }
+bool CIScene::Stop() { return VideoMedia && VideoMedia->Stop(); }
+int32_t CIScene::GetDuration() { return VideoMedia ? VideoMedia->GetDuration() : 0; }
+int32_t CIScene::GetPosition() { return VideoMedia ? VideoMedia->GetPosition() : 0; }
+bool CIScene::SeekTo(int32_t milliseconds) { return VideoMedia && VideoMedia->SeekTo(milliseconds); }
+CISImage* CIScene::GetFrameImage() { return VideoMedia ? VideoMedia->GetFrameImage() : nullptr; }
+
+bool CIScene::CaptureFrame(int32_t width, int32_t height, int32_t format, int32_t filter) {
+  return VideoMedia && VideoMedia->CaptureFrame(width, height, format, filter);
+}
+
+Texture* CIScene::GetVideoTexture() { return VideoMedia ? VideoMedia->GetFrameTexture() : nullptr; }
+
+void CIScene::SetHostWindow(HostEventQueue* window) {
+  CIMediaElement::SetHostWindow(window);
+  if (VideoMedia) VideoMedia->SetHostWindow(window);
+}
+
+void CIScene::SetDevice(GraphicsDevice* device) {
+  CIMediaElement::SetDevice(device);
+  if (VideoMedia) VideoMedia->SetDevice(device);
+}
+
+// --- geometry and copies ------------------------------------------------------
+
+int32_t CIScene::ResetImageCircle() {
+  const auto halve = [](int32_t v, int32_t by) {  // rounds toward minus infinity
+    return static_cast<int32_t>(std::floor(static_cast<double>(v) / by));
+  };
+  CircleCenterX = halve(ImageWidth, 2);
+  CircleCenterY = halve(ImageHeight, 2);
+  const int32_t m = ImageWidth < ImageHeight ? ImageWidth : ImageHeight;
+  OuterRadius = halve(m, 2);
+  InnerRadius = halve(m, 8);
+  return InnerRadius;
+}
+
+bool CIScene::SetLens(const CLens* lens) {
+  if (!lens || !Lens) return false;
+  return Lens->CopyFrom(lens);
+}
+
+bool CIScene::CopySceneFrom(const CIScene* other) {
+  if (!other || other == this || other->MediaType != MediaType) return false;
+  SetLens(other->GetLens());
+  SetDataSource(other->GetDataSource());
+  SetFrameImage(const_cast<CIScene*>(other)->GetFrameImage());
+  SetMediaKind(other->GetMediaKind());
+  ImageWidth = other->ImageWidth;
+  ImageHeight = other->ImageHeight;
+  ImageBitDepth = other->ImageBitDepth;
+  HorizontalOrientation = other->HorizontalOrientation;
+  VerticalOrientation = other->VerticalOrientation;
+  CircleCenterX = other->CircleCenterX;
+  CircleCenterY = other->CircleCenterY;
+  InnerRadius = other->InnerRadius;
+  OuterRadius = other->OuterRadius;
+  InitialPan = other->InitialPan;
+  InitialTilt = other->InitialTilt;
+  InitialFov = other->InitialFov;
+  PanMin = other->PanMin;
+  PanMax = other->PanMax;
+  TiltMin = other->TiltMin;
+  TiltMax = other->TiltMax;
+  FovMin = other->FovMin;
+  FovMax = other->FovMax;
+  ViewFlag = other->ViewFlag;
+  DragSpeed = other->DragSpeed;
+  ButtonSpeed = other->ButtonSpeed;
+  ViewMode = other->ViewMode;
+  Damping = other->Damping;
+  CopyObjectFrom(other);
+  return true;
+}
+
+// --- records ------------------------------------------------------------------
+
+int32_t CIScene::GetSavedSize() const {
+  int32_t size = 376 + GetNameSavedSize() + GetDescriptionSavedSize() + GetParametersSavedSize();
+  if (GetDataSource()) size += GetDataSource()->GetSavedSize();
+  if (Lens) size += Lens->GetSavedSize();
+  if (const CISImage* image = const_cast<CIScene*>(this)->GetFrameImage()) size += image->GetSavedSize();
+  return size;
+}
+
+int32_t CIScene::Save(CISFile* file, int32_t offset, void* context, ChildDirectory* directory) const {
+  RecordWriter w(file, offset, kHeaderSize, MediaType, MediaKind, Id);
+  if (!w.Begin()) return offset;
+  w.AddString(rec::kNameSizeAt, rec::kNameOffsetAt, Name);
+  w.AddString(kDescriptionAt, kDescriptionAt + 4, Description);
+  w.PutI32(kUserFlagAt, UserFlag);
+  const int32_t geometry[] = {ImageWidth,    ImageHeight,   ImageBitDepth, HorizontalOrientation,
+                              VerticalOrientation, CircleCenterX, CircleCenterY, InnerRadius,
+                              OuterRadius};
+  for (int i = 0; i < 9; ++i) w.PutI32(kGeometryAt + 4 * i, geometry[i]);
+  const double angles[] = {InitialPan, InitialTilt, InitialFov, PanMin, PanMax,
+                           TiltMin,    TiltMax,     FovMin,     FovMax};
+  for (int i = 0; i < 9; ++i) w.PutI32(kAnglesAt + 4 * i, TruncateToInt32(angles[i]));
+  w.PutI32(kViewFlagAt, ViewFlag ? 1 : 0);
+  w.PutI32(kDragSpeedAt, TruncateToInt32(DragSpeed));
+  w.PutI32(kButtonSpeedAt, TruncateToInt32(ButtonSpeed));
+  w.PutI32(kViewModeAt, ViewMode);
+  w.PutI32(kDampingAt, TruncateToInt32(Damping));
+
+  SaveParameters(w, context);
+  const CIDataSource* source = GetDataSource();
+  w.SaveNested(kDataSourceAt, kDataSourceAt + 4, [&](int32_t at) {
+    return source ? source->Save(file, at, context, nullptr) : at;
+  });
+  w.SaveNested(kLensAt, kLensAt + 4, [&](int32_t at) { return Lens ? Lens->Save(file, at) : at; });
+  const CISImage* image = const_cast<CIScene*>(this)->GetFrameImage();
+  w.SaveNested(kFrameImageAt, kFrameImageAt + 4, [&](int32_t at) {
+    return image ? image->Save(file, at, context, nullptr) : at;
+  });
+  const int32_t end = w.Finish(nullptr);
+  if (directory) directory->Record(kClassCode, MediaKind, offset, end - offset);
+  return end;
+}
+
+bool CIScene::Load(const RecordBuffer& buffer, int32_t offset, GraphicsDevice* device) {
+  rec::Header h;
+  if (!rec::ReadCurrentHeader(buffer, offset, h, MediaType)) return false;
+  if (!buffer.Has(offset, kHeaderSize)) return false;
+  const auto word = [&](int32_t at) { return buffer.I32(int64_t{offset} + at); };
+  const RecordBuffer nested = buffer.Nested();
+
+  CLens lens;
+  lens.Load(nested, word(kLensAt), 0);
+  SetLens(&lens);
+  CIDataSource source;
+  source.Load(nested, word(kDataSourceAt), device);
+  SetDataSource(&source);
+  CISImage image;
+  image.Load(nested, word(kFrameImageAt), device);
+  SetFrameImage(&image);
+
+  if (!LoadObjectFields(buffer, h)) return false;
+  if (!rec::LoadString(buffer, word(kDescriptionAt), word(kDescriptionAt + 4), Description)) return false;
+  MediaKind = h.kind;
+  UserFlag = static_cast<uint8_t>(word(kUserFlagAt) & 0xFF);
+  int32_t* geometry[] = {&ImageWidth,    &ImageHeight,   &ImageBitDepth, &HorizontalOrientation,
+                         &VerticalOrientation, &CircleCenterX, &CircleCenterY, &InnerRadius,
+                         &OuterRadius};
+  for (int i = 0; i < 9; ++i) *geometry[i] = word(kGeometryAt + 4 * i);
+  double* angles[] = {&InitialPan, &InitialTilt, &InitialFov, &PanMin, &PanMax,
+                      &TiltMin,    &TiltMax,     &FovMin,     &FovMax};
+  for (int i = 0; i < 9; ++i) *angles[i] = word(kAnglesAt + 4 * i);
+  ViewFlag = word(kViewFlagAt) != 0 ? 1 : 0;
+  DragSpeed = word(kDragSpeedAt);
+  ButtonSpeed = word(kButtonSpeedAt);
+  ViewMode = word(kViewModeAt);
+  Damping = word(kDampingAt);
+  return true;
+}
+
+}  // namespace kv

@@ -1,0 +1,179 @@
+// CIScene: one panorama of a tour. A panoramic video (played by its own
+// CIWindowsMedia) and what the viewer needs to map that picture onto the
+// sphere: the picture's size and depth, rectangular (kind 2) or circular
+// (kind 3) layout, the ring's centre and radii, the lens, two orientation
+// codes, the initial view and stored view settings.
+//
+// Threads: everything runs on the window thread except OnVideoFrame (the
+// video's presentation thread, inside the scene's lock, which the video
+// media shares) and OnVideoSample (the video's decode thread, no lock).
+// The listeners are installed and removed under those same guards, so a
+// relay never runs into a listener that is being replaced.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+#include "media/CIMediaElement.h"
+
+namespace kv {
+
+class CAllocator;
+class CIWindowsMedia;
+class CLens;
+class Texture;
+struct MediaSample;
+
+class CIScene : public CIMediaElement {
+ public:
+  static constexpr int32_t kClassCode = 14;
+  static constexpr int32_t kHeaderSize = 188;
+  static constexpr int32_t kKindRectangular = 2;
+  static constexpr int32_t kKindCircular = 3;
+
+  // (scene, frame texture, frame width, frame height, pixel format, data)
+  using FrameListener = void (*)(CIScene* scene, Texture* texture, int32_t width, int32_t height,
+                                 int32_t format, void* data);
+  // (scene, sample time in seconds, sample, data)
+  using SampleListener = void (*)(CIScene* scene, double time, const MediaSample* sample,
+                                  void* data);
+
+  CIScene();
+  ~CIScene() override;
+
+  // --- CISObject ---
+  std::unique_ptr<CISObject> Clone() const override;
+  int32_t GetSavedSize() const override;
+  // Writes the 188-byte record; its directory entry is (14, MediaKind).
+  int32_t Save(CISFile* file, int32_t offset, void* context, ChildDirectory* directory) const override;
+  // Refused (false, unchanged) only for a bad header or a type other than 0;
+  // broken children leave a default lens, an empty data source, the old image.
+  bool Load(const RecordBuffer& buffer, int32_t offset, GraphicsDevice* device) override;
+
+  // --- CIMediaElement ---
+  void ResetToDefaults() override;
+  void ReleaseAll() override;
+  // Opens the video, takes its size and depth, and records the file: source
+  // path, a file data source naming the file (the text after the last '/' or
+  // '\'), and the base name (without its last extension) as name and
+  // description. On failure nothing of the scene changes.
+  bool OpenFile(const char16_t* path) override;
+  bool IsMediaOpen() override;  // open video of 8, 24 or 32 bits with a size
+  bool Play() override;
+  bool Pause() override;
+  bool Stop() override;
+  int32_t GetDuration() override;
+  int32_t GetPosition() override;
+  bool SeekTo(int32_t milliseconds) override;
+  CISImage* GetFrameImage() override;  // the video media's frame image
+  void SetHostWindow(HostEventQueue* window) override;
+  void SetDevice(GraphicsDevice* device) override;
+
+  // --- own operations ---
+  bool CopySceneFrom(const CIScene* other);  // false for null, self or another MediaType
+  bool Activate();    // OpenFile of the file data source (kind 1); false without one
+  void Deactivate();  // ReleaseVideoMedia
+  int32_t ResetImageCircle();  // centre = size / 2, outer = min / 2, inner = min / 8
+  bool CaptureFrame(int32_t width, int32_t height, int32_t format, int32_t filter);
+  CLens* GetLens() const { return Lens.get(); }
+  bool SetLens(const CLens* lens);  // copies the settings into the scene's own lens
+  Texture* GetVideoTexture();       // the video's current frame texture, or null
+  int32_t GetImageWidth() const { return ImageWidth; }
+  int32_t GetImageHeight() const { return ImageHeight; }
+  int32_t GetImageBitDepth() const { return ImageBitDepth; }
+  void SetFrameListener(FrameListener callback, void* data);
+  void OnVideoFrame(CAllocator* allocator, Texture* texture, void* extra1, void* extra2,
+                    int32_t width, int32_t height, int32_t format);
+  void SetSampleListener(SampleListener callback, void* data);
+  void OnVideoSample(double time, const MediaSample* sample);
+  CIWindowsMedia* GetVideoMedia();  // creates one when there is none
+  bool CreateVideoMedia();
+  void ReleaseVideoMedia();  // stops and deletes the video media
+
+  int32_t GetHorizontalOrientation() const { return HorizontalOrientation; }
+  void SetHorizontalOrientation(int32_t v) { HorizontalOrientation = v; }
+  int32_t GetVerticalOrientation() const { return VerticalOrientation; }
+  void SetVerticalOrientation(int32_t v) { VerticalOrientation = v; }
+  int32_t GetCircleCenterX() const { return CircleCenterX; }
+  void SetCircleCenterX(int32_t v) { CircleCenterX = v; }
+  int32_t GetCircleCenterY() const { return CircleCenterY; }
+  void SetCircleCenterY(int32_t v) { CircleCenterY = v; }
+  int32_t GetInnerRadius() const { return InnerRadius; }
+  void SetInnerRadius(int32_t v) { InnerRadius = v; }
+  int32_t GetOuterRadius() const { return OuterRadius; }
+  void SetOuterRadius(int32_t v) { OuterRadius = v; }
+  double GetInitialPan() const { return InitialPan; }
+  void SetInitialPan(double v) { InitialPan = v; }
+  double GetInitialTilt() const { return InitialTilt; }
+  void SetInitialTilt(double v) { InitialTilt = v; }
+  double GetInitialFov() const { return InitialFov; }
+  void SetInitialFov(double v) { InitialFov = v; }
+  double GetPanMin() const { return PanMin; }
+  void SetPanMin(double v) { PanMin = v; }
+  double GetPanMax() const { return PanMax; }
+  void SetPanMax(double v) { PanMax = v; }
+  double GetTiltMin() const { return TiltMin; }
+  void SetTiltMin(double v) { TiltMin = v; }
+  double GetTiltMax() const { return TiltMax; }
+  void SetTiltMax(double v) { TiltMax = v; }
+  double GetFovMin() const { return FovMin; }
+  void SetFovMin(double v) { FovMin = v; }
+  double GetFovMax() const { return FovMax; }
+  void SetFovMax(double v) { FovMax = v; }
+  void SetViewFlag(uint8_t v) { ViewFlag = v; }
+  uint8_t GetViewFlag() const { return ViewFlag; }
+  void SetDragSpeed(double v) { DragSpeed = v / 500.0; }  // stored divided by 500
+  double GetDragSpeed() const { return DragSpeed * 500.0; }
+  void SetButtonSpeed(double v) { ButtonSpeed = v / 500.0; }
+  double GetButtonSpeed() const { return ButtonSpeed * 500.0; }
+  void SetViewMode(int32_t v) { ViewMode = v; }
+  int32_t GetViewMode() const { return ViewMode; }
+  void SetDamping(double v) { Damping = v; }
+  double GetDamping() const { return Damping; }
+
+ protected:
+  std::unique_ptr<CISObject> NewInstance() const override;
+
+ private:
+  static void FrameRelay(CAllocator* allocator, Texture* texture, void* extra1, void* extra2,
+                         int32_t width, int32_t height, int32_t format, void* data);
+  static void SampleRelay(double time, const MediaSample* sample, void* data);
+  void SetImageDefaults();
+
+  std::unique_ptr<CIWindowsMedia> VideoMedia;
+  std::unique_ptr<CLens> Lens;
+  int32_t ImageWidth = 0;
+  int32_t ImageHeight = 0;
+  int32_t ImageBitDepth = 0;
+  int32_t HorizontalOrientation = 10;
+  int32_t VerticalOrientation = 13;
+  int32_t CircleCenterX = 0;
+  int32_t CircleCenterY = 0;
+  int32_t InnerRadius = 0;
+  int32_t OuterRadius = 0;
+  double InitialPan = 0.0;
+  double InitialTilt = 0.0;
+  double InitialFov = 70.0;
+  double PanMin = 0.0, PanMax = 360.0;
+  double TiltMin = -90.0, TiltMax = 90.0;
+  double FovMin = 10.0, FovMax = 165.0;
+  uint8_t ViewFlag = 0;
+  double DragSpeed = 1.5;    // the stored value; accessors scale by 500
+  double ButtonSpeed = 1.5;  // the stored value; accessors scale by 500
+  int32_t ViewMode = 0;
+  double Damping = 4.0;
+  // guarded by GetLock() (read on the presentation thread)
+  FrameListener FrameFunction = nullptr;
+  void* FrameData = nullptr;
+  // guarded by SampleMutex (read on the decode thread)
+  std::mutex SampleMutex;
+  SampleListener SampleFunction = nullptr;
+  void* SampleData = nullptr;
+};
+
+// Whole degrees as records store them: truncated toward zero, NaN as 0,
+// values beyond the 32-bit range held at its ends.
+int32_t TruncateToInt32(double value);
+
+}  // namespace kv

@@ -1,0 +1,137 @@
+#include "media/CISceneList.h"
+
+#include <algorithm>
+#include <string_view>
+
+#include "model/RecordFormat.h"
+
+namespace kv {
+
+namespace {
+constexpr int32_t kDescriptionAt = 56;  // size, then offset
+}  // namespace
+
+CISceneList::CISceneList() { ResetToDefaults(); }
+
+CISceneList::~CISceneList() = default;
+
+std::unique_ptr<CISObject> CISceneList::NewInstance() const { return std::make_unique<CISceneList>(); }
+
+std::unique_ptr<CISObject> CISceneList::Clone() const {
+  auto copy = std::make_unique<CISceneList>();
+  copy->CopyListFrom(this);
+  return copy;
+}
+
+void CISceneList::ResetToDefaults() {
+  CISObject::ResetToDefaults();
+  ClassCode = kClassCode;
+}
+
+bool CISceneList::CopyListFrom(const CISceneList* other) {
+  if (!other || other == this) return false;
+  RemoveAll();
+  for (const auto& scene : other->Items) {
+    auto clone = scene->Clone();
+    if (auto* copy = dynamic_cast<CIScene*>(clone.get())) {
+      clone.release();
+      Add(copy);
+    }
+  }
+  Name.Set(other->GetName());
+  Id = other->Id;
+  return true;
+}
+
+CIScene* CISceneList::GetAt(int32_t index) const {
+  if (index < 0 || index >= GetCount()) return nullptr;
+  return Items[static_cast<size_t>(index)].get();
+}
+
+bool CISceneList::Add(CIScene* scene) {
+  if (!scene || Contains(scene)) return false;
+  Items.emplace_back(scene);
+  return true;
+}
+
+bool CISceneList::Remove(CIScene* scene) {
+  auto it = std::find_if(Items.begin(), Items.end(), [&](const auto& s) { return s.get() == scene; });
+  if (it == Items.end()) return false;
+  Items.erase(it);
+  return true;
+}
+
+void CISceneList::RemoveAll() { Items.clear(); }
+
+bool CISceneList::Contains(const CIScene* scene) const {
+  return std::any_of(Items.begin(), Items.end(), [&](const auto& s) { return s.get() == scene; });
+}
+
+CIScene* CISceneList::FindByName(const char16_t* name, int32_t* index) const {
+  if (index) *index = -1;
+  if (!name) return nullptr;
+  for (size_t i = 0; i < Items.size(); ++i) {
+    const char16_t* n = Items[i]->GetName();
+    if (n && std::u16string_view(n) == std::u16string_view(name)) {
+      if (index) *index = static_cast<int32_t>(i);
+      return Items[i].get();
+    }
+  }
+  return nullptr;
+}
+
+CIScene* CISceneList::FindById(int32_t id, int32_t* index) const {
+  if (index) *index = -1;
+  for (size_t i = 0; i < Items.size(); ++i) {
+    if (Items[i]->GetId() == id) {
+      if (index) *index = static_cast<int32_t>(i);
+      return Items[i].get();
+    }
+  }
+  return nullptr;
+}
+
+int32_t CISceneList::GetSavedSize() const {
+  int32_t size = 128 + GetNameSavedSize() + GetDescriptionSavedSize() + GetParametersSavedSize();
+  for (const auto& scene : Items) size += scene->GetSavedSize();
+  return size;
+}
+
+int32_t CISceneList::Save(CISFile* file, int32_t offset, void* context, ChildDirectory* directory) const {
+  RecordWriter w(file, offset, kHeaderSize, rec::kSceneList, rec::kSceneList, Id);
+  if (!w.Begin()) return offset;
+  w.AddString(rec::kNameSizeAt, rec::kNameOffsetAt, Name);
+  w.AddString(kDescriptionAt, kDescriptionAt + 4, Description);
+  SaveParameters(w, context);
+  if (!Items.empty()) {
+    ChildDirectory& dir = w.BeginDirectory(GetCount());
+    for (const auto& scene : Items) {
+      const int32_t at = w.Position();
+      w.Advance(scene->Save(file, at, context, &dir) - at);
+    }
+  }
+  return w.Finish(directory);  // +52 stays 0
+}
+
+bool CISceneList::Load(const RecordBuffer& buffer, int32_t offset, GraphicsDevice* device) {
+  rec::Header h;
+  if (!rec::ReadCurrentHeader(buffer, offset, h, rec::kSceneList)) return false;
+  if (!buffer.Has(offset, kHeaderSize)) return false;
+  const int32_t count = buffer.I32(int64_t{offset} + rec::kChildCountAt);
+  const int32_t dir = buffer.I32(int64_t{offset} + rec::kDirectoryOffsetAt);
+  if (!rec::DirectoryFits(buffer, dir, count)) return false;
+  if (!LoadObjectFields(buffer, h)) return false;
+  if (!rec::LoadString(buffer, buffer.I32(int64_t{offset} + kDescriptionAt),
+                       buffer.I32(int64_t{offset} + kDescriptionAt + 4), Description))
+    return false;
+  const RecordBuffer nested = buffer.Nested();
+  for (int32_t i = 0; i < count; ++i) {
+    const rec::DirectoryEntry e = rec::ReadDirectoryEntry(buffer, dir, count, i);
+    if (e.type != CIScene::kClassCode) continue;
+    auto scene = std::make_unique<CIScene>();
+    if (scene->Load(nested, e.offset, device) && Add(scene.get())) scene.release();
+  }
+  return true;
+}
+
+}  // namespace kv

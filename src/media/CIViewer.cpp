@@ -1,0 +1,391 @@
+#include "media/CIViewer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "media/CLens.h"
+#include "platform/gfx/GraphicsDevice.h"
+#include "platform/gfx/Texture.h"
+#include "platform/gfx/VertexBuffer.h"
+
+namespace kv {
+
+namespace {
+constexpr double kMaxSubStep = 0.05;       // seconds per integration sub-step
+// Longer steps than this only repeat the settled state (0.8^200 of the old
+// velocity is left after 10 s); the cap keeps a stalled clock from costing
+// millions of sub-steps.
+constexpr double kMaxIntegrationTime = 10.0;
+constexpr float kDegreesToRadians = 0.017453292f;
+constexpr int32_t kMirroredHorizontal = 10;
+constexpr double kButtonStepWhenZero = 5.0;
+
+double ButtonStrength(int32_t step) { return step == 0 ? kButtonStepWhenZero : std::abs(static_cast<double>(step)); }
+}  // namespace
+
+CIViewer::CIViewer(TickCounter& clock) : Clock(&clock) { ResetToDefaults(); }
+
+CIViewer::~CIViewer() = default;
+
+void CIViewer::ResetToDefaults() {
+  ReleaseMesh();
+  Ready = false;
+  Device = nullptr;
+  FrameTexture.store(nullptr, std::memory_order_release);
+  ImageWidth = ImageHeight = 0;
+  HorizontalOrientation = 10;
+  VerticalOrientation = 13;
+  Pan = 0.0;
+  Tilt = 0.0;
+  Fov = 70.0;
+  PanMin = 0.0;
+  PanMax = 360.0;
+  TiltMin = -90.0;
+  TiltMax = 90.0;
+  FovMin = 10.0;
+  FovMax = 165.0;
+  ViewFlag = 0;
+  ButtonMotion = 0;
+  DragSpeed = 1.5;
+  ButtonSpeed = 1.5;
+  PanStep = 10;
+  TiltStep = 5;
+  ZoomTarget = 0.0;
+  ZoomStep = 0.3125;
+  ZoomingOut = ZoomingIn = 0;
+  TimingStart = 0;
+  FrameCounter = 0;
+  FrameRate = 20.0;
+  LastTick = 0;
+  TimingWindow = 10;
+  DragFactor = 10.0;
+  Damping = 4.0;
+  PanVelocity = TiltVelocity = ZoomVelocity = 0.0;
+  DragAnchorX = DragAnchorY = 0;
+  PanTarget = TiltTarget = 0.0;
+  CommandPending = 1;
+  Dragging = 0;
+}
+
+void CIViewer::ReleaseMesh() {
+  VertexBuffers.clear();
+  VertexCount = 0;
+}
+
+const VertexBuffer* CIViewer::GetVertexBuffer() const {
+  return VertexBuffers.empty() ? nullptr : VertexBuffers.front().get();
+}
+
+// ---------------------------------------------------------------- commands
+
+void CIViewer::SetMotion(double pan, double tilt, double zoom) {
+  PanTarget = 30.0 * pan;
+  TiltTarget = -30.0 * tilt;
+  ZoomTarget = 50.0 * (1.0 - zoom);
+}
+
+void CIViewer::StopMotion() {
+  SetMotion(0.0, 0.0, 1.0);
+  ButtonMotion = 0;
+}
+
+void CIViewer::PanLeft() {
+  StopMotion();
+  ButtonMotion = 1;
+  PanTarget = ButtonStrength(PanStep) * DragFactor;
+}
+
+void CIViewer::PanRight() {
+  StopMotion();
+  ButtonMotion = 1;
+  PanTarget = -ButtonStrength(PanStep) * DragFactor;
+}
+
+void CIViewer::TiltUp() {
+  StopMotion();
+  ButtonMotion = 1;
+  TiltTarget = -ButtonStrength(TiltStep) * DragFactor;
+}
+
+void CIViewer::TiltDown() {
+  StopMotion();
+  ButtonMotion = 1;
+  TiltTarget = ButtonStrength(TiltStep) * DragFactor;
+}
+
+void CIViewer::ZoomOutStart() {
+  ZoomTarget = ZoomStep;
+  ZoomingOut = 1;
+  ZoomingIn = 0;
+  CommandPending = 1;
+  UpdateView();
+}
+
+void CIViewer::ZoomInStart() {
+  ZoomTarget = -ZoomStep;
+  ZoomingIn = 1;
+  ZoomingOut = 0;
+  CommandPending = 1;
+  UpdateView();
+}
+
+void CIViewer::EndZoom() {
+  ZoomingOut = ZoomingIn = 0;
+  ZoomTarget = 0.0;
+  CommandPending = 1;
+  UpdateView();
+}
+
+void CIViewer::ZoomOutSteps(int32_t count) {
+  for (int32_t i = 0; i < count; ++i) ZoomOutStart();
+  EndZoom();
+  UpdateView();
+}
+
+void CIViewer::ZoomInSteps(int32_t count) {
+  for (int32_t i = 0; i < count; ++i) ZoomInStart();
+  EndZoom();
+  UpdateView();
+}
+
+void CIViewer::MouseDown(int32_t x, int32_t y) {
+  EndZoom();
+  DragAnchorX = x;
+  DragAnchorY = y;
+  ButtonMotion = 0;
+  Dragging = 1;
+}
+
+void CIViewer::MouseMove(int32_t x, int32_t y) {
+  if (!Dragging) return;
+  PanTarget = (static_cast<double>(DragAnchorX) - x) * DragFactor;
+  TiltTarget = DragFactor * (static_cast<double>(y) - DragAnchorY) * 0.5;
+}
+
+void CIViewer::MouseUp(int32_t, int32_t) {
+  StopMotion();
+  Dragging = 0;
+}
+
+// ------------------------------------------------------------------ motion
+
+void CIViewer::UpdateView() {
+  SettleMotion();
+  FrameCounter += 1;
+  ClampView();
+  const double dt = 1.0 / FrameRate;
+  const double speed = ButtonMotion == 1 ? ButtonSpeed : DragSpeed;
+  Tilt += TiltVelocity * dt * speed;
+  Pan += PanVelocity * dt * speed;
+  if (ZoomingOut)
+    Fov += ZoomStep;
+  else if (ZoomingIn)
+    Fov -= ZoomStep;
+  else
+    Fov += Fov * dt * ZoomVelocity;  // multiplicative: slows toward small angles
+}
+
+void CIViewer::SettleMotion() {
+  MeasureFrameRate();
+  IntegrateMotion();
+  const bool atRest = !ZoomingOut && !ZoomingIn &&
+                      std::abs(ZoomVelocity) + std::abs(TiltVelocity) + std::abs(PanVelocity) < 0.1 &&
+                      std::abs(ZoomVelocity) < 0.01 && CommandPending == 0;
+  if (atRest)
+    TimingStart = 0;  // the next measurement starts afresh
+  else
+    CommandPending = 0;
+}
+
+void CIViewer::MeasureFrameRate() {
+  if (TimingStart == 0) TimingStart = Clock->GetTickCount();
+  if (FrameCounter < 1) return;
+  const uint32_t now = Clock->GetTickCount();
+  const auto elapsed = static_cast<int32_t>(now - TimingStart);  // survives the 2^32 wrap
+  if (now == LastTick || elapsed <= 0) return;
+  LastTick = now;
+  const int32_t perUpdate = elapsed / FrameCounter;
+  const int32_t window = std::min(perUpdate, TimingWindow);
+  double d = static_cast<double>(window) / elapsed;
+  const double rate = FrameCounter * 1000.0 / elapsed;
+  if (d < 0.5) {
+    FrameRate = rate;
+    TimingStart = now;
+    FrameCounter = 0;
+  } else {
+    d = std::min(d, 1.0);
+    FrameRate = (1.0 - d) * rate + d * FrameRate;
+  }
+}
+
+void CIViewer::IntegrateMotion() {
+  double remaining = 1.0 / FrameRate;
+  if (!(remaining > 0.0)) return;
+  remaining = std::min(remaining, kMaxIntegrationTime);
+  while (remaining > 0.0) {
+    const double h = std::min(remaining, kMaxSubStep);
+    PanVelocity += h * (PanTarget - Damping * PanVelocity);
+    TiltVelocity += h * (-TiltTarget - Damping * TiltVelocity);  // the tilt target enters negated
+    ZoomVelocity += h * (ZoomTarget - Damping * ZoomVelocity);
+    remaining -= h;
+  }
+}
+
+void CIViewer::ClampView() {
+  if (!std::isfinite(Pan)) Pan = 0.0;
+  if (!std::isfinite(Tilt)) Tilt = 0.0;
+  if (!std::isfinite(Fov)) Fov = 70.0;
+
+  if (Pan < 0.0)
+    Pan += 360.0;
+  else if (Pan > 360.0)
+    Pan -= 360.0;
+  if (PanMin > 0.0 && Pan < PanMin) Pan = PanMin;
+  if (PanMax < 360.0 && Pan > PanMax) Pan = PanMax;
+
+  if (Tilt < TiltMin)
+    Tilt = TiltMin;
+  else if (Tilt > TiltMax)
+    Tilt = TiltMax;
+  if (Fov < FovMin)
+    Fov = FovMin;
+  else if (Fov > FovMax)
+    Fov = FovMax;
+}
+
+// ------------------------------------------------------------------- scene
+
+bool CIViewer::SetupScene(GraphicsDevice* device, int32_t kind, const CLens* lens, double az0,
+                          double az1, double el0, double el1, double radius, double resolution,
+                          int32_t horizontalCode, int32_t verticalCode, int32_t flipV,
+                          int32_t width, int32_t height, int32_t centerX, int32_t centerY,
+                          int32_t innerRadius, int32_t outerRadius) {
+  bool ok = device && lens &&
+            (kind == SphereMeshLayout::kRectangular || kind == SphereMeshLayout::kCircular);
+  std::vector<Vertex> vertices;
+  if (ok) {
+    SphereMeshLayout layout;
+    layout.kind = kind;
+    layout.az0 = az0;
+    layout.az1 = az1;
+    layout.el0 = el0;
+    layout.el1 = el1;
+    layout.radius = radius;
+    layout.resolution = resolution;
+    layout.horizontalCode = horizontalCode;
+    layout.verticalCode = verticalCode;
+    layout.flipV = flipV;
+    layout.width = width;
+    layout.height = height;
+    layout.centerX = centerX;
+    layout.centerY = centerY;
+    layout.innerRadius = innerRadius;
+    layout.outerRadius = outerRadius;
+    ok = BuildSphereMesh(layout, lens->GetCurve(), vertices);
+  }
+  std::unique_ptr<VertexBuffer> buffer;
+  if (ok) {
+    buffer = device->CreateVertexBuffer(vertices.size() * sizeof(Vertex));
+    void* bytes = nullptr;
+    ok = buffer && buffer->Lock(0, 0, &bytes);
+    if (ok) {
+      std::memcpy(bytes, vertices.data(), vertices.size() * sizeof(Vertex));
+      buffer->Unlock();
+    }
+  }
+  if (ok) {
+    ReleaseMesh();
+    VertexBuffers.push_back(std::move(buffer));
+    VertexCount = static_cast<int32_t>(vertices.size());
+    Device = device;
+    ImageWidth = width;
+    ImageHeight = height;
+    HorizontalOrientation = horizontalCode;
+    VerticalOrientation = verticalCode;
+  }
+  Ready = ok;
+  return ok;
+}
+
+// ----------------------------------------------------------------- drawing
+
+CIViewer::ViewMatrices CIViewer::ComputeMatrices(int32_t width, int32_t height) const {
+  // Clamped for drawing only; the stored values stay as they are.
+  double fov = Fov, pan = Pan, tilt = Tilt;
+  if (!(fov >= 0.0)) fov = 0.0;
+  if (fov > 180.0) fov = 180.0;
+  if (pan < 0.0)
+    pan += 360.0;
+  else if (pan > 360.0)
+    pan -= 360.0;
+  if (!(tilt >= -90.0)) tilt = -90.0;
+  if (tilt > 90.0) tilt = 90.0;
+
+  ViewMatrices m;
+  m.world = MatrixRotationY(static_cast<float>(pan) * kDegreesToRadians) *
+            MatrixRotationX(static_cast<float>(tilt) * kDegreesToRadians);
+  m.view = MatrixLookAtLH({0.0f, 0.0f, -1.0f}, {0.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f});
+  m.projection = MatrixPerspectiveFovLH(static_cast<float>(fov) * kDegreesToRadians,
+                                        static_cast<float>(width) / static_cast<float>(height),
+                                        1.0f, 2000.0f);
+  return m;
+}
+
+Matrix CIViewer::MirrorTextureTransform() const {
+  Matrix t = Matrix::Identity();
+  t.m[0][0] = -1.0f;
+  t.m[3][0] = static_cast<float>(ImageWidth);
+  return t;
+}
+
+bool CIViewer::RenderView(const Rect& rect) {
+  if (!Device || VertexBuffers.empty() || !Ready) return false;
+
+  const int64_t width = int64_t{rect.right} - rect.left;
+  const int64_t height = int64_t{rect.bottom} - rect.top;
+  const Viewport saved = Device->GetViewport();
+  Viewport viewport;
+  viewport.x = rect.left;
+  viewport.y = rect.top;
+  viewport.width = width > 0 && width <= INT32_MAX ? static_cast<int32_t>(width) : 0;
+  viewport.height = height > 0 && height <= INT32_MAX ? static_cast<int32_t>(height) : 0;
+  viewport.minZ = 0.0f;
+  viewport.maxZ = 1.0f;
+
+  // An empty or unusable rectangle draws nothing; the camera still moves.
+  if (Device->SetViewport(viewport)) {
+    const ViewMatrices m = ComputeMatrices(viewport.width, viewport.height);
+    Device->SetTransform(TransformState::World, m.world);
+    Device->SetTransform(TransformState::View, m.view);
+    Device->SetTransform(TransformState::Projection, m.projection);
+    const bool mirrored = HorizontalOrientation == kMirroredHorizontal;
+    if (mirrored) Device->SetTransform(TransformState::Texture0, MirrorTextureTransform());
+    // Set for every code: a transform left on by an earlier scene would
+    // otherwise mirror a picture that must not be mirrored.
+    Device->SetTextureTransformFlags(mirrored ? TextureTransformFlags::Count2
+                                              : TextureTransformFlags::Disabled);
+
+    // Read once: the video thread may replace it at any moment.
+    Texture* frame = FrameTexture.load(std::memory_order_acquire);
+    for (const auto& buffer : VertexBuffers) {
+      Device->SetLighting(false);
+      Device->SetCullMode(CullMode::None);
+      Device->SetSamplerFilter(Filter::Linear, Filter::Linear, Filter::Linear);
+      Device->SetCullMode(CullMode::Clockwise);
+      Device->SetTexture(0, frame);
+      Device->SetStreamSource(buffer.get(), sizeof(Vertex));
+      Device->DrawPrimitive(PrimitiveType::TriangleStrip, 0,
+                            static_cast<uint32_t>(VertexCount - 2));
+    }
+    // Leave no borrowed pointer behind in the device, nor the mirroring.
+    Device->SetTexture(0, nullptr);
+    Device->SetStreamSource(nullptr);
+    if (mirrored) Device->SetTextureTransformFlags(TextureTransformFlags::Disabled);
+    Device->SetViewport(saved);
+  }
+  UpdateView();
+  return false;
+}
+
+}  // namespace kv

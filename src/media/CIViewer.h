@@ -1,0 +1,211 @@
+// CIViewer: the camera and the sphere renderer of a tour.
+//
+// It owns the camera (pan, tilt, field of view with limits, degrees), turns
+// commands and mouse drags into smooth motion, and draws the current video
+// frame as a texture on the inside of a sphere whose texture coordinates
+// encode the scene's picture layout (see SphereMesh.h).
+//
+// Motion. Commands set target velocities; UpdateView moves the camera:
+//   velocity += h (target - Damping x velocity)   in sub-steps h <= 0.05 s,
+// so a velocity approaches target / Damping and decays once the target is 0.
+// The step length is 1 / FrameRate, where FrameRate is measured from the
+// tick counter given at construction (tests pass a ManualClock). With the
+// defaults a pan button turns the view at 100 / 4 x 1.5 = 37.5 degrees per
+// second and a tilt button at 18.75, whatever the update rate.
+// Increasing Pan turns the view to the left; increasing Tilt looks up.
+//
+// Threads. Everything runs on the drawing thread except SetFrameTexture,
+// which the video delivery thread calls (see there).
+//
+//   CIViewer viewer;
+//   viewer.SetupScene(device, 2, &lens, -pi, pi, el0, el1, 32, 128, 10, 13, 1, w, h, 0, 0, 0, 0);
+//   each frame:  viewer.UpdateView();  ...  viewer.RenderView(viewRect);
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "media/SphereMesh.h"
+#include "platform/gfx/GfxTypes.h"
+#include "platform/gfx/Matrix.h"
+#include "platform/sys/TickCounter.h"
+
+namespace kv {
+
+class CLens;
+class GraphicsDevice;
+class Texture;
+class VertexBuffer;
+
+class CIViewer {
+ public:
+  // `clock` (borrowed, must outlive the viewer) gives the milliseconds that
+  // the frame-rate measurement reads.
+  explicit CIViewer(TickCounter& clock = SystemTicks());
+  virtual ~CIViewer();
+  CIViewer(const CIViewer&) = delete;
+  CIViewer& operator=(const CIViewer&) = delete;
+
+  // One camera step: settle the velocities, clamp, then move by one update.
+  virtual void UpdateView();
+  virtual void EndZoom();
+  virtual void ZoomOutStart();  // Fov grows by ZoomStep on every UpdateView until EndZoom
+  virtual void ZoomInStart();
+  virtual void ZoomOutSteps(int32_t count);
+  virtual void ZoomInSteps(int32_t count);
+  virtual void PanLeft();
+  virtual void PanRight();
+  virtual void TiltUp();
+  virtual void TiltDown();
+  // Targets: pan 30 p, tilt -30 t, zoom 50 (1 - z).
+  virtual void SetMotion(double pan, double tilt, double zoom);
+  virtual void StopMotion();
+  // The speeds are stored divided by 500 and returned multiplied by 500.
+  virtual void SetDragSpeed(double speed) { DragSpeed = speed / 500.0; }
+  virtual double GetDragSpeed() const { return DragSpeed * 500.0; }
+  virtual void SetButtonSpeed(double speed) { ButtonSpeed = speed / 500.0; }
+  virtual double GetButtonSpeed() const { return ButtonSpeed * 500.0; }
+  virtual void SetDamping(double damping) { Damping = damping; }
+  virtual double GetDamping() const { return Damping; }
+  // Window pixels. A drag sets velocities, not positions: holding the mouse
+  // still away from the anchor keeps turning.
+  virtual void MouseMove(int32_t x, int32_t y);
+  virtual void MouseDown(int32_t x, int32_t y);
+  virtual void MouseUp(int32_t x, int32_t y);
+
+  // Plain accessors: the setters store without clamping (ClampView and the
+  // drawing clamp later).
+  virtual double GetPan() const { return Pan; }
+  virtual void SetPan(double v) { Pan = v; }
+  virtual double GetTilt() const { return Tilt; }
+  virtual void SetTilt(double v) { Tilt = v; }
+  virtual double GetFov() const { return Fov; }
+  virtual void SetFov(double v) { Fov = v; }
+  virtual double GetPanMin() const { return PanMin; }
+  virtual void SetPanMin(double v) { PanMin = v; }
+  virtual double GetPanMax() const { return PanMax; }
+  virtual void SetPanMax(double v) { PanMax = v; }
+  virtual double GetTiltMin() const { return TiltMin; }
+  virtual void SetTiltMin(double v) { TiltMin = v; }
+  virtual double GetTiltMax() const { return TiltMax; }
+  virtual void SetTiltMax(double v) { TiltMax = v; }
+  virtual double GetFovMin() const { return FovMin; }
+  virtual void SetFovMin(double v) { FovMin = v; }
+  virtual double GetFovMax() const { return FovMax; }
+  virtual void SetFovMax(double v) { FovMax = v; }
+  virtual void SetViewFlag(uint8_t flag) { ViewFlag = flag; }
+  virtual uint8_t GetViewFlag() const { return ViewFlag; }
+
+  // Pan wrapped by 360 once each way, then held in [PanMin, PanMax] when
+  // those limits are active (PanMin > 0, PanMax < 360); Tilt and Fov held in
+  // their limits (when the limits cross, the minimum wins). A value that is
+  // not a number (or infinite) returns to its default first.
+  virtual void ClampView();
+  // Draws the sphere into `rect` (window pixels) with the current frame
+  // texture; the caller has begun the scene. Restores the viewport, then
+  // runs UpdateView. Always false (nothing to report); without a device, a
+  // mesh or Ready nothing happens at all.
+  virtual bool RenderView(const Rect& rect);
+  virtual bool IsViewReady() const { return Ready; }
+
+  // The frame texture hand-off. The video delivery thread stores the
+  // texture of each new frame (one atomic word); RenderView on the drawing
+  // thread reads it without a lock and draws it. The texture is borrowed:
+  // whoever hands it over must keep it alive until it has been replaced or
+  // cleared here AND any RenderView running at that moment has returned.
+  // The tour meets this by calling SetFrameTexture(nullptr) on the drawing
+  // thread before the old scene's video (which owns the texture) is
+  // deleted; the sphere is then drawn untextured until the next frame.
+  virtual void SetFrameTexture(Texture* texture) {
+    FrameTexture.store(texture, std::memory_order_release);
+  }
+  virtual Texture* GetFrameTexture() const { return FrameTexture.load(std::memory_order_acquire); }
+  virtual GraphicsDevice* GetDevice() const { return Device; }
+
+  // Builds the sphere mesh for a scene (see SphereMesh.h for the layout).
+  // kind 2: rectangular picture, 3: circular; anything else fails. On
+  // success the new mesh replaces the old one and the device, picture size
+  // and orientation codes are kept; on failure the old mesh stays. Ready
+  // becomes the result. The vertex buffer lives in system memory and
+  // survives a device reset.
+  virtual bool SetupScene(GraphicsDevice* device, int32_t kind, const CLens* lens, double az0,
+                          double az1, double el0, double el1, double radius, double resolution,
+                          int32_t horizontalCode, int32_t verticalCode, int32_t flipV,
+                          int32_t width, int32_t height, int32_t centerX, int32_t centerY,
+                          int32_t innerRadius, int32_t outerRadius);
+  virtual void ClearReady() { Ready = false; }
+
+  virtual void ResetToDefaults();
+  virtual void ReleaseMesh();
+  // Measures the update rate, integrates the velocities and detects rest.
+  virtual void SettleMotion();
+  virtual void MeasureFrameRate();
+  virtual void IntegrateMotion();
+
+  // State the tests and the tour read.
+  int32_t GetVertexCount() const { return VertexCount; }
+  const VertexBuffer* GetVertexBuffer() const;
+  double GetPanVelocity() const { return PanVelocity; }
+  double GetTiltVelocity() const { return TiltVelocity; }
+  double GetZoomVelocity() const { return ZoomVelocity; }
+  double GetPanTarget() const { return PanTarget; }
+  double GetTiltTarget() const { return TiltTarget; }
+  double GetZoomTarget() const { return ZoomTarget; }
+  double GetFrameRate() const { return FrameRate; }
+  int32_t GetHorizontalOrientation() const { return HorizontalOrientation; }
+  int32_t GetVerticalOrientation() const { return VerticalOrientation; }
+
+  // The matrices RenderView sets for a viewport of width x height.
+  struct ViewMatrices {
+    Matrix world, view, projection;
+  };
+  ViewMatrices ComputeMatrices(int32_t width, int32_t height) const;
+  // The stage-0 texture transform used for horizontal code 10: u -> -u,
+  // which with wrapping texture addressing mirrors the picture.
+  Matrix MirrorTextureTransform() const;
+
+ private:
+  TickCounter* Clock;
+
+  // --- scene and mesh (drawing thread) ---
+  bool Ready = false;
+  GraphicsDevice* Device = nullptr;                    // borrowed
+  std::vector<std::unique_ptr<VertexBuffer>> VertexBuffers;  // owned; one buffer
+  int32_t VertexCount = 0;
+  int32_t ImageWidth = 0, ImageHeight = 0;
+  int32_t HorizontalOrientation = 10, VerticalOrientation = 13;
+
+  // --- written by the video delivery thread, read by RenderView ---
+  std::atomic<Texture*> FrameTexture{nullptr};  // borrowed
+
+  // --- camera (drawing thread) ---
+  double Pan = 0.0, Tilt = 0.0, Fov = 70.0;
+  double PanMin = 0.0, PanMax = 360.0;
+  double TiltMin = -90.0, TiltMax = 90.0;
+  double FovMin = 10.0, FovMax = 165.0;
+  uint8_t ViewFlag = 0;
+  int32_t ButtonMotion = 0;
+  double DragSpeed = 1.5;
+  double ButtonSpeed = 1.5;
+  int32_t PanStep = 10;
+  int32_t TiltStep = 5;
+  double ZoomTarget = 0.0;
+  double ZoomStep = 0.3125;
+  int32_t ZoomingOut = 0, ZoomingIn = 0;
+  uint32_t TimingStart = 0;
+  int32_t FrameCounter = 0;
+  double FrameRate = 20.0;
+  uint32_t LastTick = 0;
+  int32_t TimingWindow = 10;
+  double DragFactor = 10.0;
+  double Damping = 4.0;
+  double PanVelocity = 0.0, TiltVelocity = 0.0, ZoomVelocity = 0.0;
+  int32_t DragAnchorX = 0, DragAnchorY = 0;
+  double PanTarget = 0.0, TiltTarget = 0.0;
+  int32_t CommandPending = 1;
+  int32_t Dragging = 0;
+};
+
+}  // namespace kv

@@ -1,0 +1,231 @@
+#include "platform/media/TestClipWriter.h"
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/opt.h>
+#include <libswscale/swscale.h>
+}
+
+namespace kv {
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+struct Writer {
+  AVFormatContext* out = nullptr;
+  AVStream* videoStream = nullptr;
+  AVStream* audioStream = nullptr;
+  AVCodecContext* video = nullptr;
+  AVCodecContext* audio = nullptr;
+  SwsContext* sws = nullptr;
+  AVFrame* frame = nullptr;
+  AVPacket* packet = nullptr;
+  std::string error;
+
+  ~Writer() {
+    avcodec_free_context(&video);
+    avcodec_free_context(&audio);
+    sws_freeContext(sws);
+    av_frame_free(&frame);
+    av_packet_free(&packet);
+    if (out) {
+      if (!(out->oformat->flags & AVFMT_NOFILE)) avio_closep(&out->pb);
+      avformat_free_context(out);
+    }
+  }
+
+  bool Fail(const std::string& why) {
+    error = why;
+    return false;
+  }
+
+  bool OpenVideo(const TestClipSpec& spec, int32_t width, int32_t height) {
+    avcodec_free_context(&video);
+    const AVCodec* codec = spec.codec == TestClipSpec::Codec::H264
+                               ? avcodec_find_encoder(AV_CODEC_ID_H264)
+                               : avcodec_find_encoder(AV_CODEC_ID_MPEG4);
+    if (!codec) return Fail("no video encoder");
+    video = avcodec_alloc_context3(codec);
+    if (!video) return Fail("out of memory");
+    video->width = width;
+    video->height = height;
+    video->time_base = AVRational{1, spec.fps};
+    video->framerate = AVRational{spec.fps, 1};
+    video->pix_fmt = AV_PIX_FMT_YUV420P;
+    video->gop_size = spec.gop;
+    video->max_b_frames = 0;
+    video->thread_count = spec.threads;
+    if (spec.bitRate > 0) video->bit_rate = spec.bitRate;
+    if (spec.codec == TestClipSpec::Codec::H264) {
+      av_opt_set(video->priv_data, "preset", "ultrafast", 0);
+      av_opt_set(video->priv_data, "tune", "zerolatency", 0);
+      if (spec.bitRate <= 0) av_opt_set(video->priv_data, "crf", "28", 0);
+    } else if (spec.bitRate <= 0) {
+      video->bit_rate = std::max<int64_t>(400000, static_cast<int64_t>(width) * height * spec.fps / 4);
+    }
+    if (spec.resizeAtFrame < 0 && (out->oformat->flags & AVFMT_GLOBALHEADER))
+      video->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    if (avcodec_open2(video, codec, nullptr) < 0) return Fail("video encoder refused the settings");
+    return true;
+  }
+
+  bool Drain(AVCodecContext* ctx, AVStream* stream, AVFrame* in) {
+    if (avcodec_send_frame(ctx, in) < 0) return Fail("encoder refused a frame");
+    while (true) {
+      const int r = avcodec_receive_packet(ctx, packet);
+      if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return true;
+      if (r < 0) return Fail("encoder failed");
+      if (packet->duration <= 0 && ctx->codec_type == AVMEDIA_TYPE_VIDEO) packet->duration = 1;
+      av_packet_rescale_ts(packet, ctx->time_base, stream->time_base);
+      packet->stream_index = stream->index;
+      if (av_interleaved_write_frame(out, packet) < 0) return Fail("write failed");
+    }
+  }
+};
+
+void PaintSolid(uint32_t rgb, uint8_t* bgra, int32_t pitch, int32_t w, int32_t h) {
+  for (int32_t y = 0; y < h; ++y) {
+    uint8_t* row = bgra + static_cast<size_t>(y) * pitch;
+    for (int32_t x = 0; x < w; ++x) {
+      row[4 * x + 0] = static_cast<uint8_t>(rgb);
+      row[4 * x + 1] = static_cast<uint8_t>(rgb >> 8);
+      row[4 * x + 2] = static_cast<uint8_t>(rgb >> 16);
+      row[4 * x + 3] = 255;
+    }
+  }
+}
+
+}  // namespace
+
+bool HasH264Encoder() { return avcodec_find_encoder(AV_CODEC_ID_H264) != nullptr; }
+
+bool WriteTestClip(const std::string& path, const TestClipSpec& spec, std::string* error) {
+  Writer w;
+  auto done = [&](bool ok) {
+    if (!ok && error) *error = w.error;
+    return ok;
+  };
+  if (spec.fps <= 0 || spec.seconds <= 0 || (!spec.withVideo && !spec.withAudio) ||
+      spec.width <= 0 || spec.height <= 0 || (spec.width & 1) || (spec.height & 1))
+    return done(w.Fail("bad clip settings"));
+  if (avformat_alloc_output_context2(&w.out, nullptr, nullptr, path.c_str()) < 0 || !w.out)
+    return done(w.Fail("unknown container"));
+  w.packet = av_packet_alloc();
+  w.frame = av_frame_alloc();
+  if (!w.packet || !w.frame) return done(w.Fail("out of memory"));
+
+  if (spec.withVideo) {
+    if (!w.OpenVideo(spec, spec.width, spec.height)) return done(false);
+    w.videoStream = avformat_new_stream(w.out, nullptr);
+    if (!w.videoStream) return done(w.Fail("no stream"));
+    w.videoStream->time_base = w.video->time_base;
+    avcodec_parameters_from_context(w.videoStream->codecpar, w.video);
+  }
+  if (spec.withAudio) {
+    const bool pcm = std::strcmp(w.out->oformat->name, "wav") == 0;
+    const bool ts = std::strcmp(w.out->oformat->name, "mpegts") == 0;
+    const AVCodec* codec = avcodec_find_encoder(pcm ? AV_CODEC_ID_PCM_S16LE
+                                                    : ts ? AV_CODEC_ID_MP2 : AV_CODEC_ID_AAC);
+    if (!codec) return done(w.Fail("no audio encoder"));
+    w.audio = avcodec_alloc_context3(codec);
+    if (!w.audio) return done(w.Fail("out of memory"));
+    w.audio->sample_rate = 48000;
+    AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
+    av_channel_layout_copy(&w.audio->ch_layout, &stereo);
+    w.audio->sample_fmt = pcm ? AV_SAMPLE_FMT_S16 : ts ? AV_SAMPLE_FMT_S16 : AV_SAMPLE_FMT_FLTP;
+    w.audio->bit_rate = 128000;
+    w.audio->time_base = AVRational{1, 48000};
+    if (w.out->oformat->flags & AVFMT_GLOBALHEADER) w.audio->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    if (avcodec_open2(w.audio, codec, nullptr) < 0) return done(w.Fail("audio encoder refused"));
+    w.audioStream = avformat_new_stream(w.out, nullptr);
+    if (!w.audioStream) return done(w.Fail("no stream"));
+    w.audioStream->time_base = w.audio->time_base;
+    avcodec_parameters_from_context(w.audioStream->codecpar, w.audio);
+  }
+  if (!(w.out->oformat->flags & AVFMT_NOFILE) &&
+      avio_open(&w.out->pb, path.c_str(), AVIO_FLAG_WRITE) < 0)
+    return done(w.Fail("cannot create the file"));
+  if (avformat_write_header(w.out, nullptr) < 0) return done(w.Fail("header refused"));
+
+  const int32_t frameCount = static_cast<int32_t>(std::lround(spec.seconds * spec.fps));
+  const int64_t sampleCount = static_cast<int64_t>(std::llround(spec.seconds * 48000));
+  int64_t samplesWritten = 0;
+  int32_t width = spec.width, height = spec.height;
+  std::vector<uint8_t> canvas;
+  AVFrame* yuv = av_frame_alloc();
+  AVFrame* pcm = av_frame_alloc();
+  bool ok = yuv && pcm;
+  for (int32_t n = 0; ok && n < frameCount; ++n) {
+    if (spec.withVideo && n < frameCount) {
+      if (n == spec.resizeAtFrame && spec.resizeWidth > 0 && spec.resizeHeight > 0) {
+        ok = w.Drain(w.video, w.videoStream, nullptr);
+        width = spec.resizeWidth;
+        height = spec.resizeHeight;
+        ok = ok && w.OpenVideo(spec, width, height);
+        if (!ok) break;
+      }
+      const int32_t pitch = width * 4;
+      canvas.assign(static_cast<size_t>(pitch) * height, 0);
+      if (spec.painter)
+        spec.painter(n, canvas.data(), pitch, width, height);
+      else
+        PaintSolid(spec.colourForFrame ? spec.colourForFrame(n) : 0, canvas.data(), pitch, width, height);
+      av_frame_unref(yuv);
+      yuv->format = AV_PIX_FMT_YUV420P;
+      yuv->width = width;
+      yuv->height = height;
+      if (av_frame_get_buffer(yuv, 0) < 0) { ok = w.Fail("out of memory"); break; }
+      w.sws = sws_getCachedContext(w.sws, width, height, AV_PIX_FMT_BGRA, width, height,
+                                   AV_PIX_FMT_YUV420P, SWS_POINT, nullptr, nullptr, nullptr);
+      if (!w.sws) { ok = w.Fail("no converter"); break; }
+      const uint8_t* src[4] = {canvas.data(), nullptr, nullptr, nullptr};
+      const int srcStride[4] = {pitch, 0, 0, 0};
+      sws_scale(w.sws, src, srcStride, 0, height, yuv->data, yuv->linesize);
+      yuv->pts = n;
+      ok = w.Drain(w.video, w.videoStream, yuv);
+    }
+    // Audio up to the end of this video frame.
+    if (ok && spec.withAudio) {
+      const int64_t until = std::min<int64_t>(sampleCount, (static_cast<int64_t>(n) + 1) * 48000 / spec.fps);
+      const int chunk = w.audio->frame_size > 0 ? w.audio->frame_size : 1024;
+      while (ok && samplesWritten + (w.audio->frame_size > 0 ? chunk : 1) <= until) {
+        const int count = static_cast<int>(std::min<int64_t>(chunk, until - samplesWritten));
+        av_frame_unref(pcm);
+        pcm->format = w.audio->sample_fmt;
+        pcm->nb_samples = count;
+        pcm->sample_rate = 48000;
+        av_channel_layout_copy(&pcm->ch_layout, &w.audio->ch_layout);
+        if (av_frame_get_buffer(pcm, 0) < 0) { ok = w.Fail("out of memory"); break; }
+        for (int i = 0; i < count; ++i) {
+          const double v = 0.25 * std::sin(2 * kPi * spec.toneHz * static_cast<double>(samplesWritten + i) / 48000.0);
+          if (w.audio->sample_fmt == AV_SAMPLE_FMT_FLTP) {
+            reinterpret_cast<float*>(pcm->data[0])[i] = static_cast<float>(v);
+            reinterpret_cast<float*>(pcm->data[1])[i] = static_cast<float>(v);
+          } else {
+            const int16_t s = static_cast<int16_t>(v * 32767);
+            reinterpret_cast<int16_t*>(pcm->data[0])[2 * i] = s;
+            reinterpret_cast<int16_t*>(pcm->data[0])[2 * i + 1] = s;
+          }
+        }
+        pcm->pts = samplesWritten;
+        samplesWritten += count;
+        ok = w.Drain(w.audio, w.audioStream, pcm);
+      }
+    }
+  }
+  av_frame_free(&yuv);
+  av_frame_free(&pcm);
+  if (ok && w.video) ok = w.Drain(w.video, w.videoStream, nullptr);
+  if (ok && w.audio) ok = w.Drain(w.audio, w.audioStream, nullptr);
+  if (ok && av_write_trailer(w.out) < 0) ok = w.Fail("trailer refused");
+  return done(ok);
+}
+
+}  // namespace kv

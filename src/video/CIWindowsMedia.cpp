@@ -1,0 +1,257 @@
+#include "video/CIWindowsMedia.h"
+
+#include <string>
+
+#include "imaging/CISImage.h"
+#include "imaging/ImageResampler.h"
+#include "model/CISIOFile.h"
+#include "platform/gfx/Texture.h"
+#include "platform/media/HostEventQueue.h"
+#include "video/CISampleGrabberCallback.h"
+
+namespace kv {
+
+CIWindowsMedia::CIWindowsMedia() { CIWindowsMedia::ResetToDefaults(); }
+
+CIWindowsMedia::~CIWindowsMedia() { CIWindowsMedia::ReleaseAll(); }
+
+std::unique_ptr<CISObject> CIWindowsMedia::NewInstance() const {
+  return std::make_unique<CIWindowsMedia>();
+}
+
+void CIWindowsMedia::ResetToDefaults() {
+  ReleaseGraph();
+  CIMediaElement::ResetToDefaults();
+  FrameTexture = nullptr;
+  FrameWidth = FrameHeight = FrameFormat = 0;
+  Loop = false;
+  FrameFunction = nullptr;
+  FrameData = nullptr;
+  std::lock_guard<std::mutex> lock(SampleMutex);
+  SampleFunction = nullptr;
+  SampleData = nullptr;
+}
+
+void CIWindowsMedia::ReleaseAll() {
+  CIMediaElement::ReleaseAll();
+  ReleaseGraph();
+}
+
+void CIWindowsMedia::PresentThunk(CAllocator* allocator, Texture* texture, void* extra1,
+                                  void* extra2, int32_t width, int32_t height, int32_t format,
+                                  void* data) {
+  static_cast<CIWindowsMedia*>(data)->OnPresentFrame(allocator, texture, extra1, extra2, width,
+                                                     height, format);
+}
+
+void CIWindowsMedia::SampleThunk(double time, const MediaSample* sample, void* data) {
+  static_cast<CIWindowsMedia*>(data)->OnSample(time, sample);
+}
+
+bool CIWindowsMedia::OpenFile(const char16_t* path) {
+  if (path == nullptr || GetHostWindow() == nullptr || GetDevice() == nullptr) return false;
+
+  // Build the new graph; on any failure it is dropped whole and the previous
+  // graph stays.
+  EngineRef<PlaybackGraph> graph = PlaybackGraph::Create(Config);
+  EngineRef<SurfaceAllocatorNotify> notify = graph->GetRendererNotify();
+  if (!notify) return false;
+  auto allocator = EngineRef<CAllocator>::Adopt(new CAllocator(GetHostWindow(), GetDevice()));
+  if (!Succeeded(notify->AdviseSurfaceAllocator(0, allocator.Get())) ||
+      !Succeeded(allocator->AdviseNotify(notify.Get())))
+    return false;
+  auto control = QueryRole<MediaControl>(graph->AsObject(), InterfaceId::MediaControl);
+  auto events = QueryRole<MediaEvents>(graph->AsObject(), InterfaceId::MediaEvents);
+  auto audio = QueryRole<AudioControl>(graph->AsObject(), InterfaceId::AudioControl);
+  auto seeking = QueryRole<MediaSeeking>(graph->AsObject(), InterfaceId::MediaSeeking);
+  auto grabber = QueryRole<SampleGrabber>(graph->AsObject(), InterfaceId::SampleGrabber);
+  if (!control || !seeking) return false;
+  const std::string utf8 = Utf16ToUtf8(std::u16string_view(path));
+  if (!Succeeded(graph->RenderFile(utf8))) {
+    allocator->AdviseNotify(nullptr);  // no cycle left behind
+    return false;
+  }
+
+  ReleaseGraph();
+  // The new allocator presents nothing before Run, so its callback can be set
+  // before the media's lock is taken (the lock order is allocator, then media).
+  allocator->SetFrameCallback(&CIWindowsMedia::PresentThunk, this);
+  {
+    RecursiveLockGuard guard(GetLock());
+    Graph = std::move(graph);
+    AllocatorNotify = std::move(notify);
+    Allocator = std::move(allocator);
+    Control = std::move(control);
+    Events = std::move(events);
+    Audio = std::move(audio);
+    Seeking = std::move(seeking);
+    Grabber = std::move(grabber);
+    FrameTexture = nullptr;
+    FrameWidth = FrameHeight = FrameFormat = 0;
+    MediaTime t = 0;
+    Duration = Succeeded(Seeking->GetDuration(&t)) ? static_cast<int32_t>(t / kMediaTimePerMs) : 0;
+    Position = Succeeded(Seeking->GetCurrentPosition(&t)) ? static_cast<int32_t>(t / kMediaTimePerMs) : 0;
+    MediaFormat format;
+    if (Grabber && Succeeded(Grabber->GetConnectedMediaType(&format))) {
+      if (format.kind == StreamKind::Audio) {
+        MediaType = kMediaTypeAudio;
+      } else if (format.kind == StreamKind::Video) {
+        MediaType = kMediaTypeVideo;
+        FrameWidth = format.width;
+        FrameHeight = format.height;
+        FrameFormat = format.bitsPerPixel;
+      }
+      GrabberCallback = EngineRef<CISampleGrabberCallback>::Adopt(
+          new CISampleGrabberCallback(&CIWindowsMedia::SampleThunk, this));
+      Grabber->SetCallback(GrabberCallback.Get(), SampleGrabber::kSampleMode);
+    }
+  }
+  // End of stream reaches the host window as message 0x8001 with this media.
+  if (Events) Events->SetNotifyTarget(GetHostWindow(), kGraphNotifyMessage, this);
+  return true;
+}
+
+bool CIWindowsMedia::IsMediaOpen() { return static_cast<bool>(Control); }
+
+bool CIWindowsMedia::Play() {
+  if (!Control || !Succeeded(Control->Run())) return false;
+  PlayState = kPlayStatePlaying;
+  return true;
+}
+
+bool CIWindowsMedia::Pause() {
+  if (!Control || !Succeeded(Control->Pause())) return false;
+  PlayState = kPlayStatePaused;
+  return true;
+}
+
+bool CIWindowsMedia::Stop() {
+  if (!Control || !Succeeded(Control->Stop())) return false;
+  PlayState = kPlayStateStopped;
+  if (Seeking) Seeking->SetPositions(0);
+  Position = 0;
+  return true;
+}
+
+int32_t CIWindowsMedia::GetDuration() {
+  MediaTime t = 0;
+  if (Seeking && Succeeded(Seeking->GetDuration(&t))) Duration = static_cast<int32_t>(t / kMediaTimePerMs);
+  return Duration;
+}
+
+int32_t CIWindowsMedia::GetPosition() {
+  MediaTime t = 0;
+  if (Seeking && Succeeded(Seeking->GetCurrentPosition(&t)))
+    Position = static_cast<int32_t>(t / kMediaTimePerMs);
+  return Position;
+}
+
+bool CIWindowsMedia::SeekTo(int32_t milliseconds) {
+  if (!Control || !Seeking) return false;
+  return Succeeded(Seeking->SetPositions(static_cast<MediaTime>(milliseconds) * kMediaTimePerMs));
+}
+
+void CIWindowsMedia::SetFrameCallback(FrameCallback callback, void* data) {
+  RecursiveLockGuard guard(GetLock());
+  FrameFunction = callback;
+  FrameData = data;
+}
+
+void CIWindowsMedia::SetSampleCallback(SampleCallback callback, void* data) {
+  std::lock_guard<std::mutex> lock(SampleMutex);
+  SampleFunction = callback;
+  SampleData = data;
+}
+
+bool CIWindowsMedia::CaptureFrame(int32_t width, int32_t height, int32_t format, int32_t filter) {
+  RecursiveLockGuard guard(GetLock());
+  if (FrameTexture == nullptr || width <= 0 || height <= 0 || format != FrameFormat) return false;
+  auto image = std::make_unique<CISImage>(GetDevice(), width, height);
+  if (!image->IsValid()) return false;
+  Rect source{0, 0, FrameWidth, FrameHeight};
+  Rect target{0, 0, width, height};
+  if (!ResampleTexture(FrameTexture, source, image->GetTexture(), target, filter)) return false;
+  ReleaseFrameImage();
+  image->FlipVertical();
+  FrameImage = std::move(image);
+  return true;
+}
+
+void CIWindowsMedia::OnPresentFrame(CAllocator* allocator, Texture* texture, void* extra1,
+                                    void* extra2, int32_t width, int32_t height, int32_t format) {
+  RecursiveLockGuard guard(GetLock());
+  FrameTexture = texture;
+  FrameWidth = width;
+  FrameHeight = height;
+  FrameFormat = format;
+  if (FrameFunction) FrameFunction(allocator, texture, extra1, extra2, width, height, format, FrameData);
+}
+
+void CIWindowsMedia::OnSample(double time, const MediaSample* sample) {
+  std::lock_guard<std::mutex> lock(SampleMutex);
+  if (SampleFunction) SampleFunction(time, sample, SampleData);
+}
+
+void CIWindowsMedia::OnEndOfStream() {
+  SeekTo(0);
+  if (Loop)
+    Play();
+  else
+    Stop();
+}
+
+Texture* CIWindowsMedia::GetFrameTexture() {
+  RecursiveLockGuard guard(GetLock());
+  return FrameTexture;
+}
+
+int32_t CIWindowsMedia::GetFrameWidth() {
+  RecursiveLockGuard guard(GetLock());
+  return FrameWidth;
+}
+
+int32_t CIWindowsMedia::GetFrameHeight() {
+  RecursiveLockGuard guard(GetLock());
+  return FrameHeight;
+}
+
+int32_t CIWindowsMedia::GetFrameFormat() {
+  RecursiveLockGuard guard(GetLock());
+  return FrameFormat;
+}
+
+int32_t CIWindowsMedia::ProcessGraphEvents() {
+  if (!Events) return -1;
+  int32_t taken = 0;
+  EngineEvent code{};
+  intptr_t p1 = 0, p2 = 0;
+  while (Events && Succeeded(Events->GetEvent(&code, &p1, &p2, 0))) {
+    ++taken;
+    Events->FreeEventParams(code, p1, p2);
+    if (code == EngineEvent::Complete) OnEndOfStream();
+  }
+  return taken;
+}
+
+void CIWindowsMedia::ReleaseGraph() {
+  if (Control) Control->Stop();
+  if (Allocator) Allocator->SetFrameCallback(nullptr, nullptr);
+  if (Events) Events->SetNotifyTarget(nullptr, 0, nullptr);
+  // A notification already posted must not reach a media that goes away.
+  if (GetHostWindow() != nullptr && Graph) GetHostWindow()->RemoveFor(this);
+  EngineRef<PlaybackGraph> graph = std::move(Graph);
+  AllocatorNotify = nullptr;
+  Control = nullptr;
+  Seeking = nullptr;
+  Events = nullptr;
+  Audio = nullptr;
+  if (Grabber) Grabber->SetCallback(nullptr, SampleGrabber::kSampleMode);
+  Grabber = nullptr;
+  GrabberCallback = nullptr;
+  graph = nullptr;  // the last reference: threads joined, FFmpeg freed
+  Allocator = nullptr;
+  RecursiveLockGuard guard(GetLock());
+  FrameTexture = nullptr;
+}
+
+}  // namespace kv

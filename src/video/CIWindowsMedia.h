@@ -1,0 +1,134 @@
+// CIWindowsMedia: plays one video (or audio) file for a scene on the
+// playback engine (PlaybackGraph). The engine's video renderer hands every
+// decoded frame, as a texture on the host's device, to a CAllocator, which
+// passes it back here (OnPresentFrame); the media records it and tells its
+// frame listener (the scene). The engine's sample grabber tells which stream
+// it got (video or audio) and the video format, and reports every sample to
+// a second listener. End of stream reaches the host as message 0x8001 with
+// the media as parameter on the host window's event queue; the host then
+// calls ProcessGraphEvents, which calls OnEndOfStream.
+//
+// Threads: the window thread opens, plays, seeks, captures, drains events and
+// releases; the engine's presentation thread calls OnPresentFrame (inside
+// the allocator's lock, then GetLock()); its decode thread calls OnSample
+// (no lock). Never call ReleaseGraph, Stop or the destructor while holding
+// GetLock(): a frame being presented waits for that lock.
+//
+//   media.SetHostWindow(&queue); media.SetDevice(device);
+//   media.SetFrameCallback(OnFrame, this);
+//   if (media.OpenFile(u"clip.mp4")) media.Play();
+//   // window loop: event 0x8001 -> static_cast<CIWindowsMedia*>(e.lparam)->ProcessGraphEvents();
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+
+#include "media/CIMediaElement.h"
+#include "platform/media/EngineObject.h"
+#include "platform/media/PlaybackGraph.h"
+#include "video/CAllocator.h"
+
+namespace kv {
+
+class CISampleGrabberCallback;
+class Texture;
+
+class CIWindowsMedia : public CIMediaElement {
+ public:
+  static constexpr int32_t kMediaTypeAudio = 6;
+  static constexpr int32_t kMediaTypeVideo = 7;
+  static constexpr uint32_t kGraphNotifyMessage = 0x8001;
+
+  using FrameCallback = CAllocator::FrameCallback;
+  // (sample time in seconds, the grabbed sample (opaque to the media), data)
+  using SampleCallback = void (*)(double time, const MediaSample* sample, void* data);
+
+  CIWindowsMedia();
+  ~CIWindowsMedia() override;
+
+  // --- CIMediaElement ---
+  void ResetToDefaults() override;
+  void ReleaseAll() override;  // the media element clearing, then ReleaseGraph
+  // Builds a new graph for `path` (relative to the current directory). False
+  // for a null path, without host window or device, or when the file cannot
+  // be played; the previous graph then stays in place.
+  bool OpenFile(const char16_t* path) override;
+  bool IsMediaOpen() override;  // a graph is open
+  bool Play() override;
+  bool Pause() override;
+  bool Stop() override;  // also rewinds to 0
+  int32_t GetDuration() override;
+  int32_t GetPosition() override;
+  bool SeekTo(int32_t milliseconds) override;
+
+  // --- own operations ---
+  void SetFrameCallback(FrameCallback callback, void* data);
+  void SetSampleCallback(SampleCallback callback, void* data);
+  // Copies the current frame (resampled to width x height with the software
+  // resampler, `filter` 0 nearest, 1 bilinear, 3 area) into the frame image,
+  // upside down. False without a frame, for a size <= 0 or when `format`
+  // differs from GetFrameFormat(); the previous frame image then stays.
+  bool CaptureFrame(int32_t width, int32_t height, int32_t format, int32_t filter);
+  void SetLoop(bool loop) { Loop = loop; }
+  bool GetLoop() const { return Loop; }
+  MediaEvents* GetEvents() const { return Events.Get(); }
+  AudioControl* GetAudio() const { return Audio.Get(); }
+  MediaControl* GetControl() const { return Control.Get(); }
+  MediaSeeking* GetSeeking() const { return Seeking.Get(); }
+  // Presentation thread (through the allocator).
+  void OnPresentFrame(CAllocator* allocator, Texture* texture, void* extra1, void* extra2,
+                      int32_t width, int32_t height, int32_t format);
+  // Decode thread (through the grabber callback).
+  void OnSample(double time, const MediaSample* sample);
+  // Window thread: SeekTo(0), then Play with Loop set, else Stop.
+  void OnEndOfStream();
+  // Last presented frame (borrowed from the allocator; null before the first).
+  Texture* GetFrameTexture();
+  int32_t GetFrameWidth();
+  int32_t GetFrameHeight();
+  // Bits per pixel from the format at open; per frame the allocator's format code.
+  int32_t GetFrameFormat();
+  void ReleaseGraph();
+
+  // Window thread, on message 0x8001 for this media: drains the graph's
+  // events (no waiting) and calls OnEndOfStream for each end of stream.
+  // Returns the number of events taken, or -1 without an events interface.
+  int32_t ProcessGraphEvents();
+  // Engine settings for the next OpenFile (decoder threads, unpaced playback, ...).
+  void SetEngineConfig(const EngineConfig& config) { Config = config; }
+  PlaybackGraph* GetGraph() const { return Graph.Get(); }
+
+ protected:
+  std::unique_ptr<CISObject> NewInstance() const override;
+
+ private:
+  static void PresentThunk(CAllocator* allocator, Texture* texture, void* extra1, void* extra2,
+                           int32_t width, int32_t height, int32_t format, void* data);
+  static void SampleThunk(double time, const MediaSample* sample, void* data);
+
+  // guarded by GetLock() once a graph runs
+  Texture* FrameTexture = nullptr;
+  int32_t FrameWidth = 0;
+  int32_t FrameHeight = 0;
+  int32_t FrameFormat = 0;
+  FrameCallback FrameFunction = nullptr;
+  void* FrameData = nullptr;
+  // window thread
+  bool Loop = false;
+  EngineConfig Config;
+  EngineRef<PlaybackGraph> Graph;
+  EngineRef<SurfaceAllocatorNotify> AllocatorNotify;
+  EngineRef<CAllocator> Allocator;
+  EngineRef<MediaControl> Control;
+  EngineRef<MediaSeeking> Seeking;
+  EngineRef<MediaEvents> Events;
+  EngineRef<AudioControl> Audio;
+  EngineRef<SampleGrabber> Grabber;
+  EngineRef<CISampleGrabberCallback> GrabberCallback;
+  // guarded by SampleMutex (set on the window thread, read on the decode thread)
+  std::mutex SampleMutex;
+  SampleCallback SampleFunction = nullptr;
+  void* SampleData = nullptr;
+};
+
+}  // namespace kv

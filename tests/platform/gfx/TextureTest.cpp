@@ -1,0 +1,138 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "platform/gfx/GraphicsDevice.h"
+#include "platform/gfx/Texture.h"
+#include "platform/gfx/HeadlessDevice.h"
+
+namespace kv {
+namespace {
+
+std::unique_ptr<Texture> FromWords(int32_t w, int32_t h, const std::vector<uint32_t>& words) {
+  auto tex = Texture::Create(w, h);
+  LockedRect lr;
+  EXPECT_TRUE(tex->Lock(lr));
+  for (int32_t y = 0; y < h; ++y)
+    std::memcpy(static_cast<uint8_t*>(lr.bits) + y * lr.pitch, words.data() + y * w, static_cast<size_t>(w) * 4);
+  tex->Unlock();
+  return tex;
+}
+
+std::vector<uint32_t> Words(Texture& tex) {
+  std::vector<uint32_t> out(static_cast<size_t>(tex.Width()) * static_cast<size_t>(tex.Height()));
+  LockedRect lr;
+  EXPECT_TRUE(tex.Lock(lr, kLockReadOnly));
+  for (int32_t y = 0; y < tex.Height(); ++y)
+    std::memcpy(out.data() + y * tex.Width(), static_cast<uint8_t*>(lr.bits) + y * lr.pitch,
+                static_cast<size_t>(tex.Width()) * 4);
+  tex.Unlock();
+  return out;
+}
+
+TEST(Texture, LockGivesTheLevelAsBgraRowsAndKeepsWhatWasWritten) {
+  auto tex = Texture::Create(3, 2);
+  ASSERT_NE(tex, nullptr);
+  const TextureDesc desc = tex->GetDesc();
+  EXPECT_EQ(desc.format, TextureFormat::A8R8G8B8);
+  LockedRect lr;
+  ASSERT_TRUE(tex->Lock(lr));
+  EXPECT_GE(lr.pitch, 12);
+  auto* bytes = static_cast<uint8_t*>(lr.bits);
+  EXPECT_EQ(bytes[lr.pitch + 11], 0);  // new textures are transparent black
+  const uint32_t argb = 0x11223344;
+  std::memcpy(bytes + lr.pitch + 8, &argb, 4);  // last pixel of the second row
+  ASSERT_TRUE(tex->Unlock());
+  ASSERT_TRUE(tex->Lock(lr, kLockReadOnly));
+  bytes = static_cast<uint8_t*>(lr.bits);
+  EXPECT_EQ(bytes[lr.pitch + 8], 0x44);   // B
+  EXPECT_EQ(bytes[lr.pitch + 9], 0x33);   // G
+  EXPECT_EQ(bytes[lr.pitch + 10], 0x22);  // R
+  EXPECT_EQ(bytes[lr.pitch + 11], 0x11);  // A
+  tex->Unlock();
+}
+
+TEST(Texture, LockIsExclusiveAcrossThreadsAndNotReentrant) {
+  auto tex = Texture::Create(1, 1);
+  LockedRect lr;
+  EXPECT_FALSE(tex->Unlock());
+  ASSERT_TRUE(tex->Lock(lr));
+  EXPECT_FALSE(tex->Lock(lr));  // same thread again
+  std::atomic<bool> released{false};
+  bool otherSawRelease = false;
+  std::thread other([&] {
+    LockedRect mine;
+    EXPECT_FALSE(tex->Unlock());  // not this thread's lock
+    ASSERT_TRUE(tex->Lock(mine));
+    otherSawRelease = released.load();
+    tex->Unlock();
+  });
+  std::this_thread::yield();
+  released = true;
+  tex->Unlock();
+  other.join();
+  EXPECT_TRUE(otherSawRelease);
+}
+
+TEST(Texture, CreationRefusesBadSizes) {
+  for (auto [w, h] : {std::pair{0, 1}, std::pair{1, -5}, std::pair{Texture::kMaxSide + 1, 1}})
+    EXPECT_EQ(Texture::Create(w, h), nullptr) << w << "x" << h;
+  EXPECT_NE(Texture::Create(1, 1, TextureFormat::X8B8G8R8), nullptr);
+}
+
+class StretchRectTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string reason;
+    device_ = test::MakeHeadlessDevice(4, 4, &reason);
+    if (!device_) GTEST_SKIP() << reason;
+  }
+  std::unique_ptr<GraphicsDevice> device_;
+};
+
+TEST_F(StretchRectTest, PointAndNoneRepeatTexels) {
+  auto src = FromWords(2, 2, {1, 2, 3, 4});
+  for (Filter filter : {Filter::Point, Filter::None}) {
+    auto dst = Texture::Create(4, 4);
+    ASSERT_TRUE(device_->StretchRect(src.get(), nullptr, dst.get(), nullptr, filter));
+    EXPECT_EQ(Words(*dst), (std::vector<uint32_t>{1, 1, 2, 2, 1, 1, 2, 2, 3, 3, 4, 4, 3, 3, 4, 4}));
+  }
+}
+
+TEST_F(StretchRectTest, LinearInterpolatesBetweenTexelCentres) {
+  auto src = FromWords(2, 1, {0xFF000000, 0xFFFFFFFF});
+  auto dst = Texture::Create(4, 1);
+  ASSERT_TRUE(device_->StretchRect(src.get(), nullptr, dst.get(), nullptr, Filter::Linear));
+  const std::vector<uint32_t> out = Words(*dst);
+  const uint8_t expected[4] = {0, 64, 191, 255};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(out[static_cast<size_t>(i)] & 0xFF, expected[i]) << i;
+    EXPECT_EQ(out[static_cast<size_t>(i)] >> 24, 0xFFu) << i;
+  }
+}
+
+TEST_F(StretchRectTest, RectanglesLimitSourceAndTarget) {
+  auto src = FromWords(3, 1, {7, 8, 9});
+  auto dst = FromWords(3, 2, {0, 0, 0, 0, 0, 0});
+  const Rect from{1, 0, 2, 1}, to{1, 1, 3, 2};
+  ASSERT_TRUE(device_->StretchRect(src.get(), &from, dst.get(), &to, Filter::Point));
+  EXPECT_EQ(Words(*dst), (std::vector<uint32_t>{0, 0, 0, 0, 8, 8}));
+}
+
+TEST_F(StretchRectTest, RefusesWhatCannotBeCopied) {
+  auto a = Texture::Create(4, 4), b = Texture::Create(4, 4);
+  const Rect outside{2, 2, 5, 4}, empty{1, 1, 1, 3}, negative{-1, 0, 2, 2};
+  EXPECT_FALSE(device_->StretchRect(a.get(), nullptr, a.get(), nullptr, Filter::Point));
+  EXPECT_FALSE(device_->StretchRect(nullptr, nullptr, b.get(), nullptr, Filter::Point));
+  EXPECT_FALSE(device_->StretchRect(a.get(), nullptr, nullptr, nullptr, Filter::Point));
+  for (const Rect& r : {outside, empty, negative}) {
+    EXPECT_FALSE(device_->StretchRect(a.get(), &r, b.get(), nullptr, Filter::Linear));
+    EXPECT_FALSE(device_->StretchRect(a.get(), nullptr, b.get(), &r, Filter::Linear));
+  }
+}
+
+}  // namespace
+}  // namespace kv

@@ -1,0 +1,333 @@
+// The playback engine on generated clips, with a recording presenter.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include "platform/gfx/GraphicsDevice.h"
+#include "platform/media/HostEventQueue.h"
+#include "platform/media/PlaybackGraph.h"
+#include "platform/media/SampleGrabberCallback.h"
+#include "platform/media/TestClipWriter.h"
+#include "platform/media/TestPresenter.h"
+#include "video/TestClips.h"
+
+namespace kv {
+namespace {
+
+using test::FrameColour;
+using test::NearestPaletteIndex;
+using test::TestPresenter;
+using test::WaitFor;
+
+constexpr MediaTime kMs = kMediaTimePerMs;
+
+class PlaybackGraphTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(folder_.Ok());
+    device_ = GraphicsDevice::CreateHeadless(16, 16);
+    if (!device_) GTEST_SKIP() << "no headless graphics device";
+  }
+
+  // A graph with a recording presenter plugged in.
+  EngineRef<PlaybackGraph> NewGraph(const EngineConfig& config = {}) {
+    auto graph = PlaybackGraph::Create(config);
+    presenter_ = TestPresenter::Create();
+    presenter_->SetDevice(device_.get());
+    auto notify = graph->GetRendererNotify();
+    EXPECT_TRUE(Succeeded(notify->AdviseSurfaceAllocator(0, presenter_.Get())));
+    EXPECT_TRUE(Succeeded(presenter_->AdviseNotify(notify.Get())));
+    return graph;
+  }
+
+  // Waits for the graph's end-of-stream event.
+  static bool WaitComplete(PlaybackGraph* graph, int timeoutMs = 8000) {
+    EngineEvent code{};
+    intptr_t p1 = 0, p2 = 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (std::chrono::steady_clock::now() < end) {
+      if (Succeeded(graph->GetEvent(&code, &p1, &p2, 20)) && code == EngineEvent::Complete) return true;
+    }
+    return false;
+  }
+
+  std::string Clip(const std::string& name, int fps = 20, double seconds = 1.0, bool audio = false) {
+    const std::string path = folder_.File(name);
+    EXPECT_TRUE(test::MakeTestClip(path, 64, 32, fps, seconds, audio));
+    return path;
+  }
+
+  test::TempFolder folder_;
+  std::unique_ptr<GraphicsDevice> device_;
+  EngineRef<TestPresenter> presenter_;
+};
+
+TEST_F(PlaybackGraphTest, UnplayableFilesAreRefusedAndTheGraphStaysEmpty) {
+  const std::string text = folder_.File("notes.mp4");
+  std::ofstream(text) << "this is not a media file at all, just some words";
+  const std::string empty = folder_.File("empty.mkv");
+  std::ofstream(empty).close();
+  const std::string full = Clip("full.mp4");
+  const std::string header = folder_.File("header.mp4");
+  std::filesystem::copy_file(full, header);
+  std::filesystem::resize_file(header, 100);
+  for (const std::string& path : {folder_.File("missing.mp4"), text, empty, header}) {
+    SCOPED_TRACE(path);
+    auto graph = NewGraph();
+    EXPECT_EQ(graph->RenderFile(path), EngineResult::Failed);
+    EXPECT_EQ(graph->Run(), EngineResult::NotReady);
+    MediaFormat format;
+    EXPECT_EQ(graph->GetConnectedMediaType(&format), EngineResult::NotReady);
+    // The same graph still takes a good file.
+    EXPECT_EQ(graph->RenderFile(full), EngineResult::Ok);
+  }
+}
+
+TEST_F(PlaybackGraphTest, VideoNeedsAnAllocator) {
+  auto graph = PlaybackGraph::Create();
+  EXPECT_EQ(graph->RenderFile(Clip("clip.mp4")), EngineResult::Failed);
+}
+
+TEST_F(PlaybackGraphTest, GrabberReportsTheVideoFormatBeforePlayback) {
+  auto graph = NewGraph();
+  ASSERT_EQ(graph->RenderFile(Clip("clip.mp4")), EngineResult::Ok);
+  MediaFormat format;
+  ASSERT_EQ(graph->GetConnectedMediaType(&format), EngineResult::Ok);
+  EXPECT_EQ(format.kind, StreamKind::Video);
+  EXPECT_EQ(format.width, 64);
+  EXPECT_EQ(format.height, 32);
+  EXPECT_EQ(format.bitsPerPixel, 32);
+  MediaTime duration = 0;
+  ASSERT_EQ(graph->GetDuration(&duration), EngineResult::Ok);
+  EXPECT_NEAR(static_cast<double>(duration), 1000.0 * kMs, 60.0 * kMs);
+  EXPECT_EQ(presenter_->FrameCount(), 0u);  // nothing is shown before Run
+}
+
+TEST_F(PlaybackGraphTest, UnpacedPlaybackPresentsEveryFrameInOrder) {
+  EngineConfig config;
+  config.unpaced = true;
+  auto graph = NewGraph(config);
+  ASSERT_EQ(graph->RenderFile(Clip("clip.mp4")), EngineResult::Ok);
+  ASSERT_EQ(graph->Run(), EngineResult::Ok);
+  ASSERT_TRUE(WaitComplete(graph.Get()));
+  const auto frames = presenter_->Frames();
+  ASSERT_EQ(frames.size(), 20u);
+  for (size_t i = 0; i < frames.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(frames[i].start, static_cast<MediaTime>(i) * 50 * kMs);
+    EXPECT_EQ(frames[i].surfaceWidth, 64);
+    EXPECT_EQ(frames[i].surfaceHeight, 32);
+    EXPECT_EQ(NearestPaletteIndex(frames[i].firstPixel), static_cast<int32_t>(i % 8));
+  }
+  const PlaybackStats stats = graph->GetStats();
+  EXPECT_EQ(stats.framesPresented, 20);
+  EXPECT_EQ(stats.framesDropped, 0);
+}
+
+TEST_F(PlaybackGraphTest, PacedPlaybackFollowsTheClockAndEndsOnce) {
+  EngineConfig config;
+  config.noAudio = true;
+  HostEventQueue host;  // outlives the graph that posts to it
+  auto graph = NewGraph(config);
+  int marker = 0;
+  graph->SetNotifyTarget(&host, HostEventQueue::kGraphNotify, &marker);
+  ASSERT_EQ(graph->RenderFile(Clip("clip.mp4", 20, 0.5)), EngineResult::Ok);
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(graph->Run(), EngineResult::Ok);
+  HostEvent event;
+  ASSERT_TRUE(host.Wait(event, std::chrono::milliseconds(5000)));
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(event.message, HostEventQueue::kGraphNotify);
+  EXPECT_EQ(event.lparam, &marker);
+  // A clock-driven run lasts about as long as the clip, not as long as decoding.
+  EXPECT_GE(elapsed, std::chrono::milliseconds(400));
+  EXPECT_EQ(presenter_->FrameCount(), 10u);
+  MediaTime position = 0;
+  graph->GetCurrentPosition(&position);
+  EXPECT_GE(position, 450 * kMs);
+  EXPECT_FALSE(host.Wait(event, std::chrono::milliseconds(300)));  // the end is told once
+}
+
+TEST_F(PlaybackGraphTest, SeekWhilePausedShowsTheTargetFrameAndNothingOlder) {
+  EngineConfig config;
+  config.noAudio = true;
+  auto graph = NewGraph(config);
+  ASSERT_EQ(graph->RenderFile(Clip("clip.mp4", 20, 2.0)), EngineResult::Ok);
+  ASSERT_EQ(graph->Run(), EngineResult::Ok);
+  ASSERT_TRUE(WaitFor([&] { return presenter_->FrameCount() >= 3; }));
+  ASSERT_EQ(graph->Pause(), EngineResult::Ok);
+  std::this_thread::sleep_for(std::chrono::milliseconds(60));
+  presenter_->ClearFrames();
+  // 1500 ms is frame 30; decoding starts at the key frame before it (frame 30
+  // is one too, so take 1350 ms = frame 27, three frames past key frame 20+... ).
+  ASSERT_EQ(graph->SetPositions(1350 * kMs), EngineResult::Ok);
+  ASSERT_TRUE(WaitFor([&] { return presenter_->FrameCount() >= 1; }));
+  auto frames = presenter_->Frames();
+  EXPECT_EQ(frames[0].start, 1350 * kMs);
+  EXPECT_EQ(NearestPaletteIndex(frames[0].firstPixel), 27 % 8);
+  MediaTime position = 0;
+  graph->GetCurrentPosition(&position);
+  EXPECT_EQ(position, 1350 * kMs);
+  ASSERT_EQ(graph->Run(), EngineResult::Ok);
+  ASSERT_TRUE(WaitComplete(graph.Get()));
+  frames = presenter_->Frames();
+  ASSERT_EQ(frames.size(), 40u - 27u);
+  for (size_t i = 0; i < frames.size(); ++i)
+    EXPECT_EQ(frames[i].start, (1350 + 50 * static_cast<MediaTime>(i)) * kMs) << i;
+}
+
+TEST_F(PlaybackGraphTest, ShutdownWhileFramesAreInFlight) {
+  const std::string path = Clip("clip.mp4", 25, 2.0, true);
+  for (int round = 0; round < 6; ++round) {
+    SCOPED_TRACE(round);
+    EngineConfig config;
+    config.unpaced = round % 2 == 0;
+    auto graph = NewGraph(config);
+    presenter_->SetPresentDelay(2);
+    ASSERT_EQ(graph->RenderFile(path), EngineResult::Ok);
+    ASSERT_EQ(graph->Run(), EngineResult::Ok);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5 * round));
+    if (round % 3 == 1) graph->Stop();
+    if (round % 3 == 2) graph->SetPositions(700 * kMs);
+    graph = nullptr;  // joins every thread with frames still queued
+    EXPECT_TRUE(presenter_->Terminated());
+  }
+}
+
+TEST_F(PlaybackGraphTest, DamagedFilesPlayWhatDecodesAndEnd) {
+  const std::string full = Clip("full.mp4", 20, 2.0);
+  const auto size = std::filesystem::file_size(full);
+  const std::string truncated = folder_.File("truncated.mp4");
+  std::filesystem::copy_file(full, truncated);
+  std::filesystem::resize_file(truncated, size * 6 / 10);
+  // The same stream in a container without an index, with garbage in the middle.
+  const std::string corrupt = folder_.File("corrupt.ts");
+  ASSERT_TRUE(test::MakeTestClip(corrupt, 64, 32, 20, 2.0, false));
+  {
+    std::fstream f(corrupt, std::ios::in | std::ios::out | std::ios::binary);
+    const auto tsSize = std::filesystem::file_size(corrupt);
+    f.seekp(static_cast<std::streamoff>(tsSize / 2));
+    for (int i = 0; i < 3000; ++i) f.put(static_cast<char>((i * 7919) & 0xFF));
+  }
+  for (const std::string& path : {truncated, corrupt}) {
+    SCOPED_TRACE(path);
+    EngineConfig config;
+    config.unpaced = true;
+    auto graph = NewGraph(config);
+    if (graph->RenderFile(path) != EngineResult::Ok) continue;  // refusing is fine too
+    ASSERT_EQ(graph->Run(), EngineResult::Ok);
+    EXPECT_TRUE(WaitComplete(graph.Get()));
+    EXPECT_GT(presenter_->FrameCount(), 0u);
+  }
+}
+
+TEST_F(PlaybackGraphTest, AStreamThatChangesSizeKeepsPlayingIntoTheSameSurfaces) {
+  TestClipSpec spec;
+  spec.width = 64;
+  spec.height = 32;
+  spec.fps = 20;
+  spec.seconds = 1.0;
+  spec.colourForFrame = FrameColour;
+  spec.resizeAtFrame = 10;
+  spec.resizeWidth = 32;
+  spec.resizeHeight = 64;
+  const std::string path = folder_.File("resize.ts");
+  ASSERT_TRUE(WriteTestClip(path, spec));
+  EngineConfig config;
+  config.unpaced = true;
+  auto graph = NewGraph(config);
+  ASSERT_EQ(graph->RenderFile(path), EngineResult::Ok);
+  ASSERT_EQ(graph->Run(), EngineResult::Ok);
+  ASSERT_TRUE(WaitComplete(graph.Get()));
+  const auto frames = presenter_->Frames();
+  EXPECT_GE(frames.size(), 18u);
+  for (const auto& f : frames) {
+    EXPECT_EQ(f.surfaceWidth, 64);
+    EXPECT_EQ(f.surfaceHeight, 32);
+  }
+  EXPECT_EQ(NearestPaletteIndex(frames.back().firstPixel), 19 % 8);
+}
+
+TEST_F(PlaybackGraphTest, AudioOnlyFilePlaysToTheEnd) {
+  TestClipSpec spec;
+  spec.withVideo = false;
+  spec.withAudio = true;
+  spec.seconds = 0.6;
+  const std::string path = folder_.File("tone.wav");
+  ASSERT_TRUE(WriteTestClip(path, spec));
+  auto graph = NewGraph();
+  ASSERT_EQ(graph->RenderFile(path), EngineResult::Ok);
+  MediaFormat format;
+  ASSERT_EQ(graph->GetConnectedMediaType(&format), EngineResult::Ok);
+  EXPECT_EQ(format.kind, StreamKind::Audio);
+  EXPECT_EQ(format.width, 0);
+  EXPECT_EQ(format.sampleRate, 48000);
+  EXPECT_EQ(graph->SetVolume(1.5f), EngineResult::Failed);
+  EXPECT_EQ(graph->SetVolume(0.5f), EngineResult::Ok);
+  ASSERT_EQ(graph->Run(), EngineResult::Ok);
+  EXPECT_TRUE(WaitComplete(graph.Get()));
+  MediaTime position = 0;
+  graph->GetCurrentPosition(&position);
+  EXPECT_GE(position, 400 * kMs);
+  EXPECT_EQ(presenter_->FrameCount(), 0u);
+}
+
+TEST_F(PlaybackGraphTest, VideoWithAudioPlaysEveryFrameOnTheAudioClock) {
+  auto graph = NewGraph();
+  ASSERT_EQ(graph->RenderFile(Clip("av.mp4", 20, 1.0, true)), EngineResult::Ok);
+  ASSERT_EQ(graph->Run(), EngineResult::Ok);
+  ASSERT_TRUE(WaitComplete(graph.Get()));
+  const auto frames = presenter_->Frames();
+  const PlaybackStats stats = graph->GetStats();
+  EXPECT_EQ(static_cast<int64_t>(frames.size()) + stats.framesDropped, 20);
+  EXPECT_LE(stats.framesDropped, 1);
+}
+
+// Sample grabber callback that records sample times.
+class RecordingGrabber final : public SampleGrabberCallback {
+ public:
+  EngineResult QueryInterface(InterfaceId, void**) override { return EngineResult::NoInterface; }
+  uint32_t AddRef() override { return refs_.Add(); }
+  uint32_t Release() override {
+    const uint32_t n = refs_.Drop();
+    if (n == 0) delete this;
+    return n;
+  }
+  EngineResult SampleCB(double time, const MediaSample* sample) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    times_.push_back(time);
+    EXPECT_EQ(sample->kind, StreamKind::Video);
+    return EngineResult::Ok;
+  }
+  EngineResult BufferCB(double, const uint8_t*, int32_t) override { return EngineResult::Ok; }
+  std::vector<double> Times() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return times_;
+  }
+
+ private:
+  RefCount refs_;
+  std::mutex mutex_;
+  std::vector<double> times_;
+};
+
+TEST_F(PlaybackGraphTest, GrabberSeesEverySampleAndLetsGoOfItsCallback) {
+  EngineConfig config;
+  config.unpaced = true;
+  auto graph = NewGraph(config);
+  auto grabber = EngineRef<RecordingGrabber>::Adopt(new RecordingGrabber());
+  ASSERT_EQ(graph->RenderFile(Clip("clip.mp4")), EngineResult::Ok);
+  graph->SetCallback(grabber.Get(), SampleGrabber::kSampleMode);
+  ASSERT_EQ(graph->Run(), EngineResult::Ok);
+  ASSERT_TRUE(WaitComplete(graph.Get()));
+  const auto times = grabber->Times();
+  ASSERT_EQ(times.size(), 20u);
+  for (size_t i = 0; i < times.size(); ++i) EXPECT_DOUBLE_EQ(times[i], 0.05 * static_cast<double>(i));
+  graph->SetCallback(nullptr, 0);
+  graph = nullptr;
+}
+
+}  // namespace
+}  // namespace kv

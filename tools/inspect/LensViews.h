@@ -1,0 +1,23 @@
+// Inspector views of the lens record (type 38, inside a scene) and of its
+// curve record (type 36). Both are size-first records without magic, so the
+// walker's common-header reader does not apply: these views read the fields
+// themselves, bounded by the buffer, and report what a load would refuse or
+// what would make the curve misbehave.
+#pragma once
+
+#include <cstdint>
+
+#include "model/RecordBuffer.h"
+#include "tools/Inspector.h"
+
+namespace kv::inspect {
+
+// Adds the lens's fields (name, info, id, angle range, settings, curve
+// offset) to `node` and the curve as a child node.
+void DescribeLens(Walker& walker, const RecordBuffer& buf, int64_t offset, Node& node);
+
+// Adds the spline's fields (id, knot count, array length, domain, knots,
+// second derivatives) to `node`.
+void DescribeSpline(Walker& walker, const RecordBuffer& buf, int64_t offset, Node& node);
+
+}  // namespace kv::inspect
