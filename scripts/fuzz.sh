@@ -12,7 +12,9 @@ for t in "${targets[@]}"; do
   name=$(basename "$t")
   corpus=build-asan/fuzz-corpus/$name
   mkdir -p "$corpus"
-  [ -d "tests/fuzz/seeds" ] && cp -n tests/fuzz/seeds/* "$corpus"/ 2>/dev/null || true
+  seeds=tests/fuzz/seeds
+  [ "$name" = fuzz_images ] && seeds=tests/fuzz/image_seeds
+  cp -n "$seeds"/* "$corpus"/ 2>/dev/null || true
   echo "fuzz: $name for ${per}s"
   "$t" -max_total_time="$per" -max_len=65536 -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 "$corpus" 2>&1 | tail -n 12
 done

@@ -6,6 +6,8 @@
 
 #include "model/CISIOFile.h"
 #include "model/CISParameter.h"
+#include "tools/inspect/ImageViews.h"
+#include "tools/inspect/LensViews.h"
 
 namespace kv::inspect {
 
@@ -243,6 +245,12 @@ void Walker::ClassFields(const RecordBuffer& buf, int64_t offset, const rec::Hea
     ClassView(buf, word(180), word(184), "frame image", node);
     return;
   }
+  switch (h.type) {
+    case rec::kImage: DescribeImage(*this, buf, offset, node); return;
+    case rec::kIcon: DescribeIcon(*this, buf, offset, node); return;
+    case rec::kIconList: DescribeIconList(*this, buf, offset, node); return;
+    default: break;
+  }
   if (h.type == rec::kDataSource && buf.Has(offset, 108)) {
     node.Add("source kind", int64_t{word(56)});
     const char* names[] = {"location", "string 2", "string 3", "string 4"};
@@ -263,7 +271,20 @@ void Walker::ClassView(const RecordBuffer& buf, int32_t offset, int32_t size, co
   node.offset = offset;
   node.label = role;
   node.Add("size", int64_t{size});
-  if (!buf.Has(offset, size)) Problem(offset, role + " record of " + std::to_string(size) + " bytes reaches past the end");
+  if (!buf.Has(offset, size)) {
+    Problem(offset, role + " record of " + std::to_string(size) + " bytes reaches past the end");
+  } else if (role == "lens") {
+    DescribeLens(*this, buf.Nested(), offset, node);
+  } else {
+    // An image record: current layout (its header first) or legacy.
+    rec::Header h;
+    const RecordBuffer nested = buf.Nested();
+    if (rec::ReadHeader(nested, offset, h) && rec::IsCurrent(h)) {
+      node = Record(nested, offset, role);
+    } else {
+      DescribeImage(*this, nested, offset, node);
+    }
+  }
   parent.children.push_back(std::move(node));
 }
 

@@ -271,12 +271,11 @@ bool CISImage::Load(const RecordBuffer& buffer, int32_t offset, GraphicsDevice* 
   if (!rec::ReadHeader(buffer, offset, header)) return false;
   if (!rec::IsCurrent(header)) return LoadLegacyRecord(buffer, offset, device);
   if (header.type != rec::kImage) return false;
-  return LoadCurrent(buffer, offset, device);
+  return LoadCurrent(buffer, offset, header, device);
 }
 
-bool CISImage::LoadCurrent(const RecordBuffer& buffer, int32_t offset, GraphicsDevice* device) {
-  rec::Header header;
-  if (!rec::ReadCurrentHeader(buffer, offset, header, rec::kImage)) return false;
+bool CISImage::LoadCurrent(const RecordBuffer& buffer, int32_t offset, const rec::Header& header,
+                           GraphicsDevice* device) {
   const int64_t base = offset;
   if (!buffer.Has(base, kHeaderSize)) return false;
   const int32_t format = buffer.I32(base + kFormatAt);
@@ -305,13 +304,16 @@ bool CISImage::LoadLegacyRecord(const RecordBuffer& buffer, int32_t offset,
   ImageDecodeContext context;
   if (!DecodeLegacyImageRecord(buffer, offset, context) || !ConvertTo32Bit(context)) return false;
   if (context.BitsPerPixel != 32) return false;
+  // JPEG and packed-DIB data decode to bottom-up rows (the DIB convention);
+  // they are turned top-down so that the picture stands upright. GIF data
+  // come out top-down already and zlib pixels are stored top-down.
+  const bool bottomUp = context.DecodedAs == kEncodingDib || context.DecodedAs == kEncodingJpeg;
+  if (bottomUp && !FlipRows(32, context.Height, context.Pixels(), context.Width)) return false;
   SetDevice(device);
   if (!Device) return false;
-  // Rows go to the texture in their memory order, the first at the top.
-  auto texture = Device->CreateTexture(context.Width, context.Height, TextureFormat::A8R8G8B8);
-  if (!texture) return false;
-  TakeTexture(std::move(texture), context.Width, context.Height);
-  return WritePixels(context.Pixels());
+  // Rows go to the texture in their memory order, the first at the top. A
+  // picture that cannot be made is reported as a failed load.
+  return CreateBlank(context.Width, context.Height) && WritePixels(context.Pixels());
 }
 
 // ---------------------------------------------------------------------------
@@ -441,8 +443,6 @@ bool CISImage::DrawTiled(SpriteBatch* sprite, const Rect& targetRect, const Rect
   if (tileMode == 0) return DrawStretched(sprite, targetRect, sourceRect, colour);
   if (tileMode < 1 || tileMode > 3) return false;
 
-  const int32_t tw = targetRect.Width();
-  const int32_t th = targetRect.Height();
   const int32_t sw = sourceRect.Width();
   const int32_t sh = sourceRect.Height();
   if (sw <= 0 || sh <= 0) return false;
@@ -484,8 +484,6 @@ bool CISImage::DrawTiled(SpriteBatch* sprite, const Rect& targetRect, const Rect
       }
     }
   }
-  (void)tw;
-  (void)th;
   return ok;
 }
 

@@ -210,7 +210,8 @@ class CISImage : public CISObject {
   // Takes `texture` as the image's pixels with the picture size given.
   void TakeTexture(std::unique_ptr<Texture> texture, int32_t width, int32_t height);
   bool LoadImageFile(const uint8_t* data, size_t size, uint32_t colourKey);
-  bool LoadCurrent(const RecordBuffer& buffer, int32_t offset, GraphicsDevice* device);
+  bool LoadCurrent(const RecordBuffer& buffer, int32_t offset, const rec::Header& header,
+                   GraphicsDevice* device);
   bool LoadLegacyRecord(const RecordBuffer& buffer, int32_t offset, GraphicsDevice* device);
 
   int32_t Width = 0;

@@ -61,6 +61,10 @@ struct ImageDecodeContext {
   int32_t PixelOffset = 0;    // first pixel row, from the start of Dib
   int32_t PixelBytes = 0;     // Stride x Height
   int32_t TotalBytes = 0;     // PixelOffset + PixelBytes
+  // Which decoder made the DIB (a LegacyImageEncoding; GIF for the GIF
+  // reader, also when other data fell through to it); -1 before a decode.
+  // DIB and JPEG output is bottom-up, GIF output top-down after the flip.
+  int32_t DecodedAs = -1;
   std::unique_ptr<GifState> Gif;
 
   // Takes `dib` as the context's DIB and computes every derived field from its

@@ -196,10 +196,17 @@ void AreaShrink(const Region& r, float rx, float ry) {
   std::vector<uint64_t> current(width, 0), next(width, 0);
   std::vector<Sum> across(width, 0);
 
+  // sum / divisor, truncated: estimated through the reciprocal, then put
+  // right by at most one step (an integer division per byte costs more
+  // than the rest of the filter).
+  const double reciprocal = 1.0 / static_cast<double>(divisor);
   const auto emit = [&](int32_t y) {
     uint8_t* dst = r.TargetRow(y);
     for (size_t i = 0; i < static_cast<size_t>(r.tw) * 4; ++i) {
-      const uint64_t v = current[i] / divisor;
+      const uint64_t sum = current[i];
+      auto v = static_cast<uint64_t>(static_cast<double>(sum) * reciprocal);
+      if (v * divisor > sum) --v;
+      else if ((v + 1) * divisor <= sum) ++v;
       dst[i] = static_cast<uint8_t>(v > 255 ? 255 : v);
     }
     std::swap(current, next);

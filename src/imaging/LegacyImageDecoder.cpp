@@ -51,7 +51,10 @@ bool DecodeImageData(int32_t encoding, const uint8_t* data, int32_t size, int32_
     case kEncodingZlib: block = InflatePixels(data, size, width, height); break;
     default: break;
   }
-  if (block && context.AdoptDib(std::move(block))) return true;
+  if (block && context.AdoptDib(std::move(block))) {
+    context.DecodedAs = encoding;
+    return true;
+  }
 
   // Everything else is read as a GIF file, into a fresh context so that a
   // failure leaves the caller's DIB in place.
@@ -62,6 +65,7 @@ bool DecodeImageData(int32_t encoding, const uint8_t* data, int32_t size, int32_
   if (!ConvertTo32Bit(gif)) return false;  // no image in the file
   if (!FlipRows(gif.BitsPerPixel, gif.Height, gif.Pixels(), gif.Width)) return false;
   gif.Gif.reset();
+  gif.DecodedAs = kEncodingGif;
   context = std::move(gif);
   return true;
 }

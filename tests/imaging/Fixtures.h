@@ -6,11 +6,15 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>  // jpeglib.h needs FILE
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <jpeglib.h>
 
 namespace kv::test {
 
@@ -161,6 +165,53 @@ inline Bytes PackedDib(int32_t width, int32_t height, int bits, const std::vecto
   for (uint32_t c : palette) PutI32(b, static_cast<int32_t>(c & 0xFFFFFF));
   b.insert(b.end(), rows.begin(), rows.end());
   return b;
+}
+
+struct JpegOptions {
+  int width = 16;
+  int height = 8;
+  bool grey = false;
+  bool progressive = false;
+  bool noise = false;  // the top half gets noise, so the scan data are long
+};
+
+// Top half red, bottom half blue.
+inline Bytes MakeJpeg(const JpegOptions& o) {
+  jpeg_compress_struct cinfo;
+  jpeg_error_mgr err;
+  cinfo.err = jpeg_std_error(&err);
+  jpeg_create_compress(&cinfo);
+  unsigned char* out = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&cinfo, &out, &size);
+  cinfo.image_width = static_cast<JDIMENSION>(o.width);
+  cinfo.image_height = static_cast<JDIMENSION>(o.height);
+  cinfo.input_components = o.grey ? 1 : 3;
+  cinfo.in_color_space = o.grey ? JCS_GRAYSCALE : JCS_RGB;
+  jpeg_set_defaults(&cinfo);
+  jpeg_set_quality(&cinfo, 95, TRUE);
+  if (o.progressive) jpeg_simple_progression(&cinfo);
+  jpeg_start_compress(&cinfo, TRUE);
+  std::vector<uint8_t> row(static_cast<size_t>(o.width) * 3);
+  while (cinfo.next_scanline < cinfo.image_height) {
+    const bool top = static_cast<int>(cinfo.next_scanline) < o.height / 2;
+    for (int x = 0; x < o.width; ++x) {
+      if (o.grey) {
+        row[static_cast<size_t>(x)] = top ? 200 : 30;
+      } else {
+        row[3 * static_cast<size_t>(x)] = top ? static_cast<uint8_t>(o.noise ? 200 + (x * 7919 + static_cast<int>(cinfo.next_scanline) * 104729) % 56 : 255) : 0;
+        row[3 * static_cast<size_t>(x) + 1] = 0;
+        row[3 * static_cast<size_t>(x) + 2] = top ? 0 : 255;
+      }
+    }
+    JSAMPROW r = row.data();
+    jpeg_write_scanlines(&cinfo, &r, 1);
+  }
+  jpeg_finish_compress(&cinfo);
+  Bytes bytes(out, out + size);
+  jpeg_destroy_compress(&cinfo);
+  std::free(out);
+  return bytes;
 }
 
 }  // namespace kv::test

@@ -232,6 +232,10 @@ TEST(IconRecord, ListLoadSkipsWhatDoesNotLoad) {
   EXPECT_FALSE(kept.Load(RecordBuffer(huge.data(), huge.size()), 0, device.get()));
   EXPECT_EQ(Ids(kept), (std::vector<int32_t>{5}));
   EXPECT_FALSE(kept.Load(buf, 0 + 4, device.get()));
+  // Without a device no picture loads, so every icon is left out.
+  CISIconList noDevice;
+  EXPECT_TRUE(noDevice.Load(buf, 0, nullptr));
+  EXPECT_EQ(noDevice.GetCount(), 0);
 
   // Copies are deep.
   CISIconList copy;

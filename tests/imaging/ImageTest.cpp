@@ -8,6 +8,7 @@
 #include "Fixtures.h"
 #include "imaging/CISImage.h"
 #include "model/CISMemoryFile.h"
+#include "model/FileData.h"
 #include "model/RecordBuffer.h"
 #include "model/RecordFormat.h"
 #include "platform/gfx/GraphicsDevice.h"
@@ -196,6 +197,38 @@ TEST(ImageRecord, LegacyRecordFillsThePictureOnly) {
   EXPECT_EQ(image.GetId(), 9);
 }
 
+TEST(ImageRecord, LegacyPicturesStandUpright) {
+  KV_HEADLESS_DEVICE(device, 8, 8);
+  const auto red = [](uint32_t v) { return (v >> 16) & 0xFF; };
+  const auto blue = [](uint32_t v) { return v & 0xFF; };
+  // JPEG: top half red, bottom half blue.
+  const Bytes jpeg = test::LegacyImageRecord(1, test::MakeJpeg({.width = 16, .height = 8}));
+  CISImage fromJpeg;
+  ASSERT_TRUE(fromJpeg.Load(RecordBuffer(jpeg.data(), jpeg.size()), 0, device.get()));
+  EXPECT_GT(red(PixelOf(fromJpeg, 4, 0)), 200u);
+  EXPECT_GT(blue(PixelOf(fromJpeg, 4, 7)), 200u);
+  // Packed DIB, bottom-up rows: the first stored row is the bottom one.
+  const Bytes rows = {255, 0, 0, 0, /* top */ 0, 0, 255, 0};
+  const Bytes dib = test::LegacyImageRecord(0, test::PackedDib(1, 2, 24, {}, rows));
+  CISImage fromDib;
+  ASSERT_TRUE(fromDib.Load(RecordBuffer(dib.data(), dib.size()), 0, device.get()));
+  EXPECT_EQ(PixelOf(fromDib, 0, 0), kRed);
+  EXPECT_EQ(PixelOf(fromDib, 0, 1), kBlue);
+  // GIF data under another encoding number are still read top-down.
+  test::GifFrame f;
+  f.width = 1;
+  f.height = 2;
+  f.indices = {0, 1};
+  Bytes gif = test::GifHeader(1, 2, {0xFF0000, 0x0000FF}, 0, true);
+  test::PutGifFrame(gif, f);
+  gif.push_back(';');
+  const Bytes gifAsJpeg = test::LegacyImageRecord(1, gif);
+  CISImage fromGif;
+  ASSERT_TRUE(fromGif.Load(RecordBuffer(gifAsJpeg.data(), gifAsJpeg.size()), 0, device.get()));
+  EXPECT_EQ(PixelOf(fromGif, 0, 0), kBlack);  // two colours: black and white
+  EXPECT_EQ(PixelOf(fromGif, 0, 1), kWhite);
+}
+
 TEST(ImageRecord, WithoutADeviceNothingLoads) {
   KV_HEADLESS_DEVICE(device, 8, 8);
   CISImage source(device.get(), 2, 2);
@@ -282,6 +315,28 @@ TEST(Image, LoadsFromMemoryIntoAPowerOfTwoTexture) {
   EXPECT_FALSE(image.LoadFromResource(u"PNG", 4711, 0));
   EXPECT_EQ(image.GetWidth(), 3);
   EXPECT_EQ(PixelOf(image, 2, 4), kGreen);
+}
+
+TEST(Image, LoadsFromAnEmbeddedResource) {
+  KV_HEADLESS_DEVICE(device, 8, 8);
+  // The resource must outlive the registration: it lives for the process.
+  static std::vector<uint8_t> png;
+  if (png.empty()) {
+    CISImage source(device.get(), 3, 2);
+    FillArgb(source, kBlack);
+    SetPixel(source, 2, 1, kRed);
+    ASSERT_TRUE(ImageFile::SaveToMemory(*source.GetTexture(), ImageFileFormat::Png, png));
+    static const ResourceRegistration registration(u"PNG", 9001, png.data(),
+                                                   static_cast<int32_t>(png.size()));
+  }
+  CISImage image(device.get(), u"PNG", 9001, kBlack, CISImage::kFilterNone);
+  ASSERT_TRUE(image.IsValid());
+  EXPECT_EQ(image.GetWidth(), 3);
+  EXPECT_EQ(PixelOf(image, 0, 0), 0u);  // keyed
+  EXPECT_EQ(PixelOf(image, 2, 1), kRed);
+  EXPECT_FALSE(image.LoadFromResource(nullptr, 9001, 0));
+  EXPECT_FALSE(image.LoadFromResource(u"PNG", 9002, 0));
+  EXPECT_FALSE(CISImage().LoadFromResource(u"PNG", 9001, 0));  // no device
 }
 
 TEST(Image, SaveToFileWritesThePicture) {

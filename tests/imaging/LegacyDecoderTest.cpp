@@ -299,53 +299,6 @@ TEST(GifReader, DamagedFilesNeverReadOutside) {
 // ---------------------------------------------------------------------------
 // JPEG
 
-struct JpegOptions {
-  int width = 16;
-  int height = 8;
-  bool grey = false;
-  bool progressive = false;
-  bool noise = false;  // the top half gets noise, so the scan data are long
-};
-
-// Top half red, bottom half blue.
-Bytes MakeJpeg(const JpegOptions& o) {
-  jpeg_compress_struct cinfo;
-  jpeg_error_mgr err;
-  cinfo.err = jpeg_std_error(&err);
-  jpeg_create_compress(&cinfo);
-  unsigned char* out = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&cinfo, &out, &size);
-  cinfo.image_width = static_cast<JDIMENSION>(o.width);
-  cinfo.image_height = static_cast<JDIMENSION>(o.height);
-  cinfo.input_components = o.grey ? 1 : 3;
-  cinfo.in_color_space = o.grey ? JCS_GRAYSCALE : JCS_RGB;
-  jpeg_set_defaults(&cinfo);
-  jpeg_set_quality(&cinfo, 95, TRUE);
-  if (o.progressive) jpeg_simple_progression(&cinfo);
-  jpeg_start_compress(&cinfo, TRUE);
-  std::vector<uint8_t> row(static_cast<size_t>(o.width) * 3);
-  while (cinfo.next_scanline < cinfo.image_height) {
-    const bool top = static_cast<int>(cinfo.next_scanline) < o.height / 2;
-    for (int x = 0; x < o.width; ++x) {
-      if (o.grey) {
-        row[static_cast<size_t>(x)] = top ? 200 : 30;
-      } else {
-        row[3 * static_cast<size_t>(x)] = top ? static_cast<uint8_t>(o.noise ? 200 + (x * 7919 + static_cast<int>(cinfo.next_scanline) * 104729) % 56 : 255) : 0;
-        row[3 * static_cast<size_t>(x) + 1] = 0;
-        row[3 * static_cast<size_t>(x) + 2] = top ? 0 : 255;
-      }
-    }
-    JSAMPROW r = row.data();
-    jpeg_write_scanlines(&cinfo, &r, 1);
-  }
-  jpeg_finish_compress(&cinfo);
-  Bytes bytes(out, out + size);
-  jpeg_destroy_compress(&cinfo);
-  std::free(out);
-  return bytes;
-}
-
 // B, G, R of DIB pixel (x, y) where y counts memory rows.
 std::array<int, 3> DibBgr(const PackedDib& dib, int width, int memoryRow, int x) {
   const int64_t stride = PackedDib::Stride(24, width);
@@ -359,7 +312,7 @@ void ExpectNear(std::array<int, 3> got, std::array<int, 3> want, const char* wha
 
 TEST(JpegDecoder, BaselineAndProgressiveGiveBottomUpBgr) {
   for (bool progressive : {false, true}) {
-    const Bytes jpeg = MakeJpeg({.width = 24, .height = 16, .progressive = progressive});
+    const Bytes jpeg = test::MakeJpeg({.width = 24, .height = 16, .progressive = progressive});
     const PackedDib dib = DecodeJpeg(jpeg.data(), static_cast<int32_t>(jpeg.size()));
     ASSERT_TRUE(dib) << progressive;
     EXPECT_EQ(dib.I32(PackedDib::kWidthAt), 24);
@@ -373,7 +326,7 @@ TEST(JpegDecoder, BaselineAndProgressiveGiveBottomUpBgr) {
 
 TEST(JpegDecoder, TruncatedStreamStillDecodes) {
   for (bool progressive : {false, true}) {
-    const Bytes jpeg = MakeJpeg({.width = 64, .height = 64, .progressive = progressive, .noise = true});
+    const Bytes jpeg = test::MakeJpeg({.width = 64, .height = 64, .progressive = progressive, .noise = true});
     const Bytes cut(jpeg.begin(), jpeg.begin() + static_cast<ptrdiff_t>(jpeg.size() * 3 / 4));
     const PackedDib dib = DecodeJpeg(cut.data(), static_cast<int32_t>(cut.size()));
     ASSERT_TRUE(dib) << progressive;
@@ -384,7 +337,7 @@ TEST(JpegDecoder, TruncatedStreamStillDecodes) {
 }
 
 TEST(JpegDecoder, RefusesGreyCorruptAndOversizedStreams) {
-  const Bytes grey = MakeJpeg({.grey = true});
+  const Bytes grey = test::MakeJpeg({.grey = true});
   EXPECT_FALSE(DecodeJpeg(grey.data(), static_cast<int32_t>(grey.size())));
 
   // A fatal library error (a bogus marker right after the start) must come
@@ -394,7 +347,7 @@ TEST(JpegDecoder, RefusesGreyCorruptAndOversizedStreams) {
   const Bytes onlyStart = {0xFF, 0xD8, 0xFF, 0xE0};
   EXPECT_FALSE(DecodeJpeg(onlyStart.data(), 4));
 
-  Bytes huge = MakeJpeg({});
+  Bytes huge = test::MakeJpeg({});
   // Patch the frame header (FF C0, length, precision, height, width) to 60000 x 60000.
   for (size_t i = 0; i + 8 < huge.size(); ++i) {
     if (huge[i] == 0xFF && huge[i + 1] == 0xC0) {
@@ -409,7 +362,7 @@ TEST(JpegDecoder, RefusesGreyCorruptAndOversizedStreams) {
 }
 
 TEST(JpegDecoder, DamagedStreamsFailOrDecodeCleanly) {
-  const Bytes jpeg = MakeJpeg({.width = 16, .height = 16, .progressive = true});
+  const Bytes jpeg = test::MakeJpeg({.width = 16, .height = 16, .progressive = true});
   std::mt19937 rng(11);
   for (int round = 0; round < 300; ++round) {
     Bytes bad = jpeg;
@@ -419,7 +372,7 @@ TEST(JpegDecoder, DamagedStreamsFailOrDecodeCleanly) {
 }
 
 TEST(JpegDecoder, LegacyRecordGivesA24BitDibAndConverts) {
-  const Bytes record = test::LegacyImageRecord(kEncodingJpeg, MakeJpeg({}));
+  const Bytes record = test::LegacyImageRecord(kEncodingJpeg, test::MakeJpeg({}));
   RecordBuffer buf(record.data(), record.size());
   ImageDecodeContext c;
   ASSERT_TRUE(DecodeLegacyImageRecord(buf, 0, c));

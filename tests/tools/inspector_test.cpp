@@ -92,3 +92,40 @@ TEST(Inspector, HeaderProblemsNameWhatIsWrong) {
 
 }  // namespace
 }  // namespace kv
+
+#include "media/CIVirtualTour.h"
+#include "media/CLens.h"
+
+namespace kv {
+namespace {
+
+TEST(Inspector, ShowsToursScenesLensesAndSources) {
+  CIVirtualTour tour;
+  tour.SetName(u"Museum");
+  auto* scene = new CIScene();
+  scene->SetName(u"Atrium");
+  scene->SetMediaKind(CIScene::kKindCircular);
+  scene->SetOuterRadius(480);
+  scene->SetInitialFov(75.0);
+  CIDataSource source;
+  source.SetKind(CIDataSource::kKindFile);
+  source.SetLocation(u"atrium.mp4");
+  scene->SetDataSource(&source);
+  CLens lens;
+  lens.SetLensName(u"Ring lens");
+  scene->SetLens(&lens);
+  tour.AddScene(scene);
+  const auto bytes = test::SaveBytes([&](CISFile& f, int32_t at) { return tour.Save(&f, at, nullptr, nullptr); });
+
+  const inspect::Report report = inspect::InspectPackage(bytes.data(), bytes.size());
+  const std::string text = inspect::FormatTree(report);
+  EXPECT_TRUE(report.problems.empty()) << text;
+  for (const char* expected : {"virtual tour", "name: \"Museum\"", "scene list", "child count: 1",
+                               "scene", "name: \"Atrium\"", "picture: \"circular\"", "outer radius: 480",
+                               "initial fov: 75", "location: \"atrium.mp4\"", "lens", "Ring lens"}) {
+    EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
+  }
+}
+
+}  // namespace
+}  // namespace kv

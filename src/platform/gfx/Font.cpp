@@ -214,7 +214,7 @@ std::unique_ptr<Font> Font::Create(const FontDesc& desc, std::string* error) {
   impl->family = family;
   impl->path = file;
 
-  // Cell height (ascent + descent) comes from the face's Windows metrics
+  // Cell height (ascent + descent) comes from the face's OS/2 win metrics
   // where it has them, else from its typographic ones.
   const double upem = face->units_per_EM > 0 ? face->units_per_EM : 2048.0;
   double ascentUnits = face->ascender, descentUnits = -face->descender;

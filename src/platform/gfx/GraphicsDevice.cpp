@@ -296,8 +296,14 @@ struct GraphicsDevice::Impl {
       tex->glName_ = name;
       glBindTexture(GL_TEXTURE_2D, name);
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
-      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, tex->width_, tex->height_, 0, GL_BGRA,
+      // The bytes go up unconverted as R, G, B, A; swizzling at sampling puts
+      // the channels right (a converting upload costs drivers a pass per texel).
+      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, tex->width_, tex->height_, 0, GL_RGBA,
                    GL_UNSIGNED_BYTE, nullptr);
+      const bool bgraOrder = tex->format_ == TextureFormat::A8R8G8B8 ||
+                             tex->format_ == TextureFormat::X8R8G8B8;
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_R, bgraOrder ? GL_BLUE : GL_RED);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_B, bgraOrder ? GL_RED : GL_BLUE);
       const bool opaque = tex->format_ == TextureFormat::X8R8G8B8 ||
                           tex->format_ == TextureFormat::X8B8G8R8;
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_A, opaque ? GL_ONE : GL_ALPHA);
@@ -320,11 +326,9 @@ struct GraphicsDevice::Impl {
   }
 
   static void Upload(Texture* tex) {
-    const bool rgbaOrder =
-        tex->format_ == TextureFormat::A8B8G8R8 || tex->format_ == TextureFormat::X8B8G8R8;
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, tex->width_, tex->height_, rgbaOrder ? GL_RGBA : GL_BGRA,
-                    GL_UNSIGNED_BYTE, tex->pixels_.data());
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, tex->width_, tex->height_, GL_RGBA, GL_UNSIGNED_BYTE,
+                    tex->pixels_.data());
     tex->dirty_.store(false, std::memory_order_release);
   }
 

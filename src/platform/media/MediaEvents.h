@@ -14,7 +14,8 @@ class HostEventQueue;
 
 class MediaEvents : public EngineObject {
  public:
-  // Null queue: no notifications (events are still queued).
+  // Null queue: no notifications (events are still queued). When it returns,
+  // no notification for the previous target is being posted any more.
   virtual EngineResult SetNotifyTarget(HostEventQueue* queue, uint32_t message, void* param) = 0;
   // Next event; NoMoreEvents when none arrives within timeoutMs (0: no wait).
   virtual EngineResult GetEvent(EngineEvent* code, intptr_t* param1, intptr_t* param2,

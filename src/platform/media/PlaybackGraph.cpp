@@ -886,16 +886,20 @@ void PlaybackGraph::Impl::PresentLoop() {
     FrameEntry f = std::move(frames.front());
     frames.pop_front();
     lastFrameEnd = f.pts + f.duration;
-    const int previous = lastPresented;
+    // The shown surface stays out of use until the next one replaces it (the
+    // drawing side may still read it); the one shown before is free again.
     lastPresented = f.index;
     surfaceBusy[static_cast<size_t>(f.index)] = false;
-    (void)previous;  // the previous surface is free again now
     const MediaTime offset = WallNow() - f.pts;
+    const MediaTime lateness = ClockLocked() - f.pts;
     if (stats.framesPresented == 0) {
       stats.minOffset = stats.maxOffset = offset;
+      stats.minLateness = stats.maxLateness = lateness;
     } else {
       stats.minOffset = std::min(stats.minOffset, offset);
       stats.maxOffset = std::max(stats.maxOffset, offset);
+      stats.minLateness = std::min(stats.minLateness, lateness);
+      stats.maxLateness = std::max(stats.maxLateness, lateness);
     }
     ++stats.framesPresented;
     cv.notify_all();
@@ -911,18 +915,12 @@ void PlaybackGraph::Impl::PresentLoop() {
 }
 
 void PlaybackGraph::Impl::PostEvent(EngineEvent code) {
-  HostEventQueue* queue = nullptr;
-  uint32_t message = 0;
-  void* param = nullptr;
-  {
-    std::lock_guard<std::mutex> lock(eventMu);
-    events.push_back(code);
-    queue = notifyQueue;
-    message = notifyMessage;
-    param = notifyParam;
-  }
+  // Posted under eventMu, so that once SetNotifyTarget(null) returns no
+  // notification for the old target can still arrive.
+  std::lock_guard<std::mutex> lock(eventMu);
+  events.push_back(code);
+  if (notifyQueue) notifyQueue->Post(notifyMessage, 0, notifyParam);
   eventCv.notify_all();
-  if (queue) queue->Post(message, 0, param);
 }
 
 void PlaybackGraph::Impl::CallGrabber(const MediaSample& sample) {

@@ -61,6 +61,10 @@ struct PlaybackStats {
   // (wall time - frame time) at PresentImage, lowest and highest, 100 ns.
   MediaTime minOffset = 0;
   MediaTime maxOffset = 0;
+  // (playback clock - frame time) at PresentImage: how late frames are shown
+  // against the master clock (the audio position when audio plays).
+  MediaTime minLateness = 0;
+  MediaTime maxLateness = 0;
 };
 
 class PlaybackGraph final : public MediaControl,

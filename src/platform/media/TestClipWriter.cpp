@@ -106,6 +106,48 @@ void PaintSolid(uint32_t rgb, uint8_t* bgra, int32_t pitch, int32_t w, int32_t h
 
 bool HasH264Encoder() { return avcodec_find_encoder(AV_CODEC_ID_H264) != nullptr; }
 
+int64_t DecodeAllFrames(const std::string& path, int32_t threads) {
+  AVFormatContext* fmt = nullptr;
+  if (avformat_open_input(&fmt, path.c_str(), nullptr, nullptr) < 0) return -1;
+  int64_t frames = -1;
+  AVCodecContext* ctx = nullptr;
+  AVPacket* packet = av_packet_alloc();
+  AVFrame* frame = av_frame_alloc();
+  const int index = avformat_find_stream_info(fmt, nullptr) >= 0
+                        ? av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0)
+                        : -1;
+  const AVCodec* codec = index >= 0 ? avcodec_find_decoder(fmt->streams[index]->codecpar->codec_id) : nullptr;
+  if (codec && packet && frame && (ctx = avcodec_alloc_context3(codec)) != nullptr &&
+      avcodec_parameters_to_context(ctx, fmt->streams[index]->codecpar) >= 0) {
+    ctx->thread_count = threads;
+    ctx->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+    if (avcodec_open2(ctx, codec, nullptr) >= 0) {
+      frames = 0;
+      bool eof = false;
+      while (!eof) {
+        eof = av_read_frame(fmt, packet) < 0;
+        if (!eof && packet->stream_index != index) {
+          av_packet_unref(packet);
+          continue;
+        }
+        for (int sent = AVERROR(EAGAIN), attempt = 0; sent == AVERROR(EAGAIN) && attempt < 64; ++attempt) {
+          sent = avcodec_send_packet(ctx, eof ? nullptr : packet);
+          while (avcodec_receive_frame(ctx, frame) >= 0) {
+            ++frames;
+            av_frame_unref(frame);
+          }
+        }
+        av_packet_unref(packet);
+      }
+    }
+  }
+  avcodec_free_context(&ctx);
+  av_frame_free(&frame);
+  av_packet_free(&packet);
+  avformat_close_input(&fmt);
+  return frames;
+}
+
 bool WriteTestClip(const std::string& path, const TestClipSpec& spec, std::string* error) {
   Writer w;
   auto done = [&](bool ok) {

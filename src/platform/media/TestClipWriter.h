@@ -39,5 +39,9 @@ struct TestClipSpec {
 bool WriteTestClip(const std::string& path, const TestClipSpec& spec, std::string* error = nullptr);
 // Whether FFmpeg's build has an H.264 encoder.
 bool HasH264Encoder();
+// Decodes every frame of the file's best video stream with FFmpeg alone (no
+// conversion, nothing shown) on `threads` decoder threads (0: automatic);
+// the reference that playback throughput is measured against. -1 on failure.
+int64_t DecodeAllFrames(const std::string& path, int32_t threads);
 
 }  // namespace kv

@@ -1,0 +1,207 @@
+// Video playback figures on a generated 3840x1920 clip (30 fps, 10 s, with a
+// tone): FFmpeg's decode-only throughput (the limit), the engine's delivered
+// frames per second when presentation is not paced (and its ratio to the
+// limit, same decoder thread count), and real-time playback: frames shown,
+// dropped, and the spread of (presentation time - frame time).
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/gfx/GraphicsDevice.h"
+#include "platform/media/HostEventQueue.h"
+#include "platform/media/PlaybackGraph.h"
+#include "platform/media/TestClipWriter.h"
+#include "video/CIWindowsMedia.h"
+#include "video/TestClips.h"
+
+namespace kv {
+namespace {
+
+constexpr int32_t kWidth = 3840, kHeight = 1920, kFps = 30;
+constexpr double kSeconds = 10.0;
+constexpr int32_t kDecoderThreads = 2;
+
+// A panning panorama: smooth bands plus block texture that moves sideways.
+void PaintPanorama(int32_t n, uint8_t* bgra, int32_t pitch, int32_t w, int32_t h) {
+  for (int32_t y = 0; y < h; ++y) {
+    uint8_t* row = bgra + static_cast<size_t>(y) * pitch;
+    const uint32_t by = static_cast<uint32_t>(y / 16);
+    for (int32_t x = 0; x < w; ++x) {
+      const uint32_t bx = static_cast<uint32_t>((x + 12 * n) / 16);
+      uint32_t hash = bx * 73856093u ^ by * 19349663u;
+      hash ^= hash >> 13;
+      hash *= 0x5bd1e995u;
+      const uint8_t texture = static_cast<uint8_t>((hash >> 24) & 0x3F);
+      row[4 * x + 0] = static_cast<uint8_t>(((x + 12 * n) * 255 / w) / 2 + texture);
+      row[4 * x + 1] = static_cast<uint8_t>((y * 255 / h) / 2 + texture);
+      row[4 * x + 2] = static_cast<uint8_t>(128 + texture);
+      row[4 * x + 3] = 255;
+    }
+  }
+}
+
+struct Fixture {
+  test::TempFolder folder;
+  std::string clip;
+  bool h264 = false;
+  bool ok = false;
+  std::unique_ptr<GraphicsDevice> device;
+  double decodeFps = 0;
+
+  Fixture() {
+    clip = folder.File("panorama4k.mp4");
+    TestClipSpec spec;
+    spec.width = kWidth;
+    spec.height = kHeight;
+    spec.fps = kFps;
+    spec.seconds = kSeconds;
+    spec.withAudio = true;
+    spec.gop = 30;
+    h264 = HasH264Encoder();
+    spec.codec = h264 ? TestClipSpec::Codec::H264 : TestClipSpec::Codec::Mpeg4;
+    spec.painter = PaintPanorama;
+    std::string error;
+    ok = WriteTestClip(clip, spec, &error);
+    if (!ok) std::fprintf(stderr, "clip not written: %s\n", error.c_str());
+    device = GraphicsDevice::CreateHeadless(64, 64);
+    ok = ok && device != nullptr;
+  }
+};
+
+Fixture& Clip() {
+  static Fixture fixture;
+  return fixture;
+}
+
+void BM_DecodeOnly(benchmark::State& state) {
+  Fixture& f = Clip();
+  if (!f.ok) return state.SkipWithError("no clip or device");
+  int64_t frames = 0;
+  double seconds = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    frames = DecodeAllFrames(f.clip, kDecoderThreads);
+    seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    state.SetIterationTime(seconds);
+  }
+  f.decodeFps = static_cast<double>(frames) / seconds;
+  state.counters["frames"] = static_cast<double>(frames);
+  state.counters["fps"] = f.decodeFps;
+  state.SetLabel(f.h264 ? "h264 3840x1920" : "mpeg4 3840x1920");
+}
+
+struct Counter {
+  std::atomic<int64_t> frames{0};
+  std::vector<double> arrivals;  // seconds since the counter's start, per frame
+  std::chrono::steady_clock::time_point start;
+  static void OnFrame(CAllocator*, Texture*, void*, void*, int32_t, int32_t, int32_t, void* data) {
+    auto* c = static_cast<Counter*>(data);
+    const int64_t n = c->frames.fetch_add(1, std::memory_order_relaxed);
+    if (n >= 0 && static_cast<size_t>(n) < c->arrivals.size())
+      c->arrivals[static_cast<size_t>(n)] =
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - c->start).count();
+  }
+};
+
+// Spread of (arrival - frame time) over all frames when none was dropped:
+// max - min and the 1st..99th percentile range, in milliseconds.
+void Spread(const Counter& c, double* full, double* p1p99) {
+  std::vector<double> offsets;
+  const size_t n = std::min(static_cast<size_t>(c.frames.load()), c.arrivals.size());
+  for (size_t i = 0; i < n; ++i) offsets.push_back(c.arrivals[i] - static_cast<double>(i) / kFps);
+  if (offsets.empty()) return;
+  std::sort(offsets.begin(), offsets.end());
+  *full = (offsets.back() - offsets.front()) * 1000;
+  *p1p99 = (offsets[offsets.size() * 99 / 100] - offsets[offsets.size() / 100]) * 1000;
+}
+
+// Plays the clip to its end through the video media; returns the seconds taken.
+double PlayToEnd(Fixture& f, const EngineConfig& config, Counter& counter, PlaybackStats* stats) {
+  HostEventQueue host;
+  CIWindowsMedia media;
+  media.SetHostWindow(&host);
+  media.SetDevice(f.device.get());
+  media.SetEngineConfig(config);
+  media.SetFrameCallback(&Counter::OnFrame, &counter);
+  if (!media.OpenFile(std::u16string(f.clip.begin(), f.clip.end()).c_str())) return -1;
+  media.Pause();  // cue: let the decoders fill the queue before the clock starts
+  std::this_thread::sleep_for(std::chrono::milliseconds(config.unpaced ? 0 : 300));
+  media.GetGraph()->ResetStats();
+  counter.frames = 0;
+  counter.arrivals.assign(static_cast<size_t>(kFps * kSeconds) + 16, 0.0);
+  const auto start = std::chrono::steady_clock::now();
+  counter.start = start;
+  media.Play();
+  HostEvent e;
+  while (!host.Wait(e, std::chrono::milliseconds(60000)) || e.message != CIWindowsMedia::kGraphNotifyMessage) {
+  }
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  if (stats) *stats = media.GetGraph()->GetStats();
+  return seconds;
+}
+
+void BM_EngineUnpaced(benchmark::State& state) {
+  Fixture& f = Clip();
+  if (!f.ok) return state.SkipWithError("no clip or device");
+  EngineConfig config;
+  config.unpaced = true;
+  config.decodeThreads = kDecoderThreads;
+  Counter counter;
+  double seconds = 0;
+  for (auto _ : state) {
+    seconds = PlayToEnd(f, config, counter, nullptr);
+    if (seconds <= 0) return state.SkipWithError("open failed");
+    state.SetIterationTime(seconds);
+  }
+  const double fps = static_cast<double>(counter.frames.load()) / seconds;
+  state.counters["frames"] = static_cast<double>(counter.frames.load());
+  state.counters["fps"] = fps;
+  if (f.decodeFps > 0) state.counters["ratio_to_decode"] = fps / f.decodeFps;
+}
+
+void RealTime(benchmark::State& state, bool audio) {
+  Fixture& f = Clip();
+  if (!f.ok) return state.SkipWithError("no clip or device");
+  EngineConfig config;
+  config.decodeThreads = kDecoderThreads;
+  config.noAudio = !audio;
+  Counter counter;
+  PlaybackStats stats;
+  double seconds = 0;
+  for (auto _ : state) {
+    seconds = PlayToEnd(f, config, counter, &stats);
+    if (seconds <= 0) return state.SkipWithError("open failed");
+    state.SetIterationTime(seconds);
+  }
+  state.counters["presented"] = static_cast<double>(stats.framesPresented);
+  state.counters["dropped"] = static_cast<double>(stats.framesDropped);
+  // Against the playback clock (the audio device's position when audio plays).
+  state.counters["clock_spread_ms"] =
+      static_cast<double>(stats.maxLateness - stats.minLateness) / kMediaTimePerMs;
+  double full = 0, p1p99 = 0;
+  if (stats.framesDropped == 0) Spread(counter, &full, &p1p99);
+  // Against the wall clock, measured at the frame callback.
+  state.counters["wall_spread_ms"] = full;
+  state.counters["wall_spread_p1_p99_ms"] = p1p99;
+  state.counters["duration_s"] = seconds;
+}
+
+void BM_RealTime30fps(benchmark::State& state) { RealTime(state, false); }
+void BM_RealTime30fpsAudioClock(benchmark::State& state) { RealTime(state, true); }
+
+BENCHMARK(BM_DecodeOnly)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EngineUnpaced)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RealTime30fps)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RealTime30fpsAudioClock)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace kv
+
+BENCHMARK_MAIN();
