@@ -169,17 +169,38 @@ template <typename Sum>
 void SumAcross(const uint8_t* src, int32_t sw, const std::vector<Split>& columns,
                std::vector<Sum>& across) {
   std::fill(across.begin(), across.end(), Sum{0});
+  // Cells only move right, so the current cell's sums stay in registers until
+  // the cell changes; the part of a pixel that straddles into the next cell
+  // goes straight to memory.
+  Sum s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+  int32_t cell = columns.empty() ? 0 : columns[0].cell;
+  const auto flush = [&] {
+    Sum* out = &across[static_cast<size_t>(cell) * 4];
+    out[0] += s0;
+    out[1] += s1;
+    out[2] += s2;
+    out[3] += s3;
+    s0 = s1 = s2 = s3 = 0;
+  };
   for (int32_t sx = 0; sx < sw; ++sx) {
     const Split split = columns[static_cast<size_t>(sx)];
+    if (split.cell != cell) {
+      flush();
+      cell = split.cell;
+    }
     const uint8_t* p = src + 4 * sx;
-    Sum* cell = &across[static_cast<size_t>(split.cell) * 4];
     const Sum left = split.first;
-    for (int c = 0; c < 4; ++c) cell[c] += p[c] * left;
+    s0 += p[0] * left;
+    s1 += p[1] * left;
+    s2 += p[2] * left;
+    s3 += p[3] * left;
     if (left != 1000) {
       const Sum right = 1000 - left;
-      for (int c = 0; c < 4; ++c) cell[4 + c] += p[c] * right;
+      Sum* next = &across[static_cast<size_t>(cell + 1) * 4];
+      for (int c = 0; c < 4; ++c) next[c] += p[c] * right;
     }
   }
+  flush();
 }
 
 // Area averaging with two rows of (tw + 1) x 4 accumulators (the extra cell
@@ -196,17 +217,16 @@ void AreaShrink(const Region& r, float rx, float ry) {
   std::vector<uint64_t> current(width, 0), next(width, 0);
   std::vector<Sum> across(width, 0);
 
-  // sum / divisor, truncated: estimated through the reciprocal, then put
-  // right by at most one step (an integer division per byte costs more
-  // than the rest of the filter).
-  const double reciprocal = 1.0 / static_cast<double>(divisor);
+  // sum / divisor, truncated: estimated with a multiply by the scaled
+  // reciprocal, then put right by at most one step (an integer division per
+  // byte costs more than the rest of the filter).
+  const auto reciprocal = static_cast<uint64_t>((static_cast<unsigned __int128>(1) << 64) / divisor);
   const auto emit = [&](int32_t y) {
     uint8_t* dst = r.TargetRow(y);
     for (size_t i = 0; i < static_cast<size_t>(r.tw) * 4; ++i) {
       const uint64_t sum = current[i];
-      auto v = static_cast<uint64_t>(static_cast<double>(sum) * reciprocal);
-      if (v * divisor > sum) --v;
-      else if ((v + 1) * divisor <= sum) ++v;
+      auto v = static_cast<uint64_t>((static_cast<unsigned __int128>(sum) * reciprocal) >> 64);
+      if ((v + 1) * divisor <= sum) ++v;
       dst[i] = static_cast<uint8_t>(v > 255 ? 255 : v);
     }
     std::swap(current, next);

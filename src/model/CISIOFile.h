@@ -6,6 +6,7 @@
 #include <string>
 
 #include "model/CISFile.h"
+#include "platform/sys/Utf.h"
 
 namespace kv {
 
@@ -35,9 +36,5 @@ class CISIOFile : public CISFile {
   std::FILE* Stream = nullptr;
   bool OwnsStream = false;
 };
-
-// UTF-16 <-> UTF-8 at the file-system boundary (unpaired surrogates become U+FFFD).
-std::string Utf16ToUtf8(std::u16string_view text);
-std::u16string Utf8ToUtf16(std::string_view text);
 
 }  // namespace kv

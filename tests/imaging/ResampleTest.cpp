@@ -230,6 +230,17 @@ TEST(Resampler, AreaShrinkAveragesCoveredPixels) {
   Plane b = Resampled(row, Rect{0, 0, 3, 1}, 2, 1, 3);
   EXPECT_EQ(b.at(0, 0), Grey(40));  // (30 + 60 / 2) / 1.5
   EXPECT_EQ(b.at(1, 0), Grey(80));  // (60 / 2 + 90) / 1.5
+  // Averages are truncated: (10 + 11) / 2 -> 10, (10 + 10 + 11) / 3 -> 10, (11 + 11 + 12) / 3 -> 11.
+  Plane odd(3, 1);
+  odd.at(0, 0) = Grey(10);
+  odd.at(1, 0) = Grey(11);
+  EXPECT_EQ(Resampled(odd, Rect{0, 0, 2, 1}, 1, 1, 3).at(0, 0), Grey(10));
+  odd.at(1, 0) = Grey(10);
+  odd.at(2, 0) = Grey(11);
+  EXPECT_EQ(Resampled(odd, Rect{0, 0, 3, 1}, 1, 1, 3).at(0, 0), Grey(10));
+  odd.at(0, 0) = odd.at(1, 0) = Grey(11);
+  odd.at(2, 0) = Grey(12);
+  EXPECT_EQ(Resampled(odd, Rect{0, 0, 3, 1}, 1, 1, 3).at(0, 0), Grey(11));
   // Mixed directions (shrink across, enlarge down) use the enlarging branch.
   Plane c = Resampled(row, Rect{0, 0, 3, 1}, 2, 4, 3);
   EXPECT_EQ(c.at(0, 0), kMarker);

@@ -14,6 +14,7 @@
 
 #include "platform/gfx/SpriteBatch.h"
 #include "platform/gfx/Texture.h"
+#include "platform/sys/Utf.h"
 
 namespace kv {
 namespace {
@@ -22,36 +23,6 @@ constexpr int32_t kAtlasSide = 1024;
 constexpr int32_t kMaxPixelSize = 1024;
 
 std::mutex gFontconfigMutex;  // fontconfig's default configuration is shared
-
-std::string ToUtf8(std::u16string_view text) {
-  std::string out;
-  for (size_t i = 0; i < text.size(); ++i) {
-    uint32_t c = text[i];
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-        text[i + 1] <= 0xDFFF) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-      ++i;
-    } else if (c >= 0xD800 && c <= 0xDFFF) {
-      c = 0xFFFD;
-    }
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
-}
 
 // Next code point of UTF-16 text; lone surrogates become U+FFFD.
 char32_t NextCodePoint(std::u16string_view text, size_t& i) {
@@ -176,7 +147,7 @@ std::unique_ptr<Font> Font::Create(const FontDesc& desc, std::string* error) {
   if (desc.height < -kMaxPixelSize || desc.height > kMaxPixelSize ||
       desc.width > static_cast<uint32_t>(kMaxPixelSize))
     return fail("font: size out of range");
-  const std::string faceName = desc.faceName.empty() ? std::string("sans-serif") : ToUtf8(desc.faceName);
+  const std::string faceName = desc.faceName.empty() ? std::string("sans-serif") : Utf16ToUtf8(desc.faceName);
   std::string file, family;
   int index = 0;
   {

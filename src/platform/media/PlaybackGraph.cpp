@@ -1160,7 +1160,10 @@ void PlaybackGraph::ResetStats() {
 // ThreadSanitizer sees FFmpeg's and SDL's memory operations (their libraries
 // are not instrumented) but not the atomics that order them, so reports
 // whose racing accesses come from inside those libraries are noise. The
-// engine's own data stays checked.
+// engine's own data stays checked. The list also carries the graphics
+// layer's exemption (Mesa's fence locks), so that this one definition can
+// serve every binary; it is weak, and a program that defines its own list
+// must include these lines (they are also in tsan_suppressions.txt here).
 #if defined(__has_feature)
 #if __has_feature(thread_sanitizer)
 #define KV_ENGINE_TSAN 1
@@ -1170,7 +1173,7 @@ void PlaybackGraph::ResetStats() {
 #define KV_ENGINE_TSAN 1
 #endif
 #ifdef KV_ENGINE_TSAN
-extern "C" const char* __tsan_default_suppressions() {
+extern "C" __attribute__((weak)) const char* __tsan_default_suppressions() {
   return "called_from_lib:libavutil.so\n"
          "called_from_lib:libavcodec.so\n"
          "called_from_lib:libavformat.so\n"
@@ -1178,6 +1181,8 @@ extern "C" const char* __tsan_default_suppressions() {
          "called_from_lib:libswresample.so\n"
          "called_from_lib:libSDL2-2.0.so\n"
          "race:libavutil.so\n"
-         "race:libavcodec.so\n";
+         "race:libavcodec.so\n"
+         "race:pthread_mutex_destroy\n"
+         "race:pthread_cond_destroy\n";
 }
 #endif
