@@ -53,7 +53,6 @@ struct Fixture {
   bool h264 = false;
   bool ok = false;
   std::unique_ptr<GraphicsDevice> device;
-  double decodeFps = 0;
 
   Fixture() {
     clip = folder.File("panorama4k.mp4");
@@ -78,23 +77,6 @@ struct Fixture {
 Fixture& Clip() {
   static Fixture fixture;
   return fixture;
-}
-
-void BM_DecodeOnly(benchmark::State& state) {
-  Fixture& f = Clip();
-  if (!f.ok) return state.SkipWithError("no clip or device");
-  int64_t frames = 0;
-  double seconds = 0;
-  for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
-    frames = DecodeAllFrames(f.clip, kDecoderThreads);
-    seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    state.SetIterationTime(seconds);
-  }
-  f.decodeFps = static_cast<double>(frames) / seconds;
-  state.counters["frames"] = static_cast<double>(frames);
-  state.counters["fps"] = f.decodeFps;
-  state.SetLabel(f.h264 ? "h264 3840x1920" : "mpeg4 3840x1920");
 }
 
 struct Counter {
@@ -147,23 +129,38 @@ double PlayToEnd(Fixture& f, const EngineConfig& config, Counter& counter, Playb
   return seconds;
 }
 
-void BM_EngineUnpaced(benchmark::State& state) {
+// Decode-only and unpaced engine runs alternate (the machine is shared, so
+// each figure is the best of its runs, taken under the same conditions).
+void BM_Throughput(benchmark::State& state) {
   Fixture& f = Clip();
   if (!f.ok) return state.SkipWithError("no clip or device");
   EngineConfig config;
   config.unpaced = true;
   config.decodeThreads = kDecoderThreads;
-  Counter counter;
-  double seconds = 0;
+  double bestDecode = 0, bestEngine = 0, total = 0;
+  int64_t decoded = 0, delivered = 0;
   for (auto _ : state) {
-    seconds = PlayToEnd(f, config, counter, nullptr);
-    if (seconds <= 0) return state.SkipWithError("open failed");
-    state.SetIterationTime(seconds);
+    for (int run = 0; run < 3; ++run) {
+      auto start = std::chrono::steady_clock::now();
+      decoded = DecodeAllFrames(f.clip, kDecoderThreads);
+      double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      bestDecode = std::max(bestDecode, static_cast<double>(decoded) / seconds);
+      total += seconds;
+      Counter counter;
+      seconds = PlayToEnd(f, config, counter, nullptr);
+      if (seconds <= 0) return state.SkipWithError("open failed");
+      delivered = counter.frames.load();
+      bestEngine = std::max(bestEngine, static_cast<double>(delivered) / seconds);
+      total += seconds;
+    }
+    state.SetIterationTime(total);
   }
-  const double fps = static_cast<double>(counter.frames.load()) / seconds;
-  state.counters["frames"] = static_cast<double>(counter.frames.load());
-  state.counters["fps"] = fps;
-  if (f.decodeFps > 0) state.counters["ratio_to_decode"] = fps / f.decodeFps;
+  state.counters["decoded_frames"] = static_cast<double>(decoded);
+  state.counters["delivered_frames"] = static_cast<double>(delivered);
+  state.counters["decode_only_fps"] = bestDecode;
+  state.counters["engine_fps"] = bestEngine;
+  state.counters["ratio"] = bestDecode > 0 ? bestEngine / bestDecode : 0;
+  state.SetLabel(f.h264 ? "h264 3840x1920, 2 decoder threads" : "mpeg4 3840x1920, 2 decoder threads");
 }
 
 void RealTime(benchmark::State& state, bool audio) {
@@ -196,8 +193,7 @@ void RealTime(benchmark::State& state, bool audio) {
 void BM_RealTime30fps(benchmark::State& state) { RealTime(state, false); }
 void BM_RealTime30fpsAudioClock(benchmark::State& state) { RealTime(state, true); }
 
-BENCHMARK(BM_DecodeOnly)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_EngineUnpaced)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Throughput)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RealTime30fps)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RealTime30fpsAudioClock)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 

@@ -184,6 +184,8 @@ void Walker::ListBlock(const RecordBuffer& buf, int64_t offset, Node& node) {
   const RecordBuffer nested = buf.Nested();
   for (int32_t i = 0; i < count; ++i) {
     const rec::DirectoryEntry e = rec::ReadDirectoryEntry(buf, dir, count, i);
+    // A child that saved nothing leaves its entry all zero.
+    if (e.type == 0 && e.kind == 0 && e.offset == 0 && e.size == 0) continue;
     node.children.push_back(Record(nested, e.offset, ""));
   }
 }

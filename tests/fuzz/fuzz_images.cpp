@@ -1,7 +1,7 @@
 // Decodes arbitrary bytes as stored pictures: the legacy image decoders
 // (packed DIB, JPEG, zlib pixels, GIF) through a legacy record built around
-// the bytes, and the image, icon and icon-list records (no device: nothing
-// may be drawn, nothing may crash).
+// the bytes, the image-file loader, and the image, icon and icon-list
+// records (no device: nothing may be drawn, nothing may crash).
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -12,6 +12,7 @@
 #include "imaging/CISImage.h"
 #include "imaging/LegacyImageDecoder.h"
 #include "model/RecordBuffer.h"
+#include "platform/gfx/ImageFile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
@@ -32,6 +33,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     kv::ImageDecodeContext context;
     if (kv::DecodeLegacyImageRecord(buf, 0, context)) kv::ConvertTo32Bit(context);
   }
+  // The same bytes as an image file (BMP, JPEG, PNG, TGA, PPM, DIB, DDS).
+  kv::ImageLoadOptions options;
+  options.colourKey = 0xFF000000;
+  kv::ImageFile::LoadFromMemory(data + 1, size - 1, options);
   kv::RecordBuffer raw(data, size);
   kv::CISImage image;
   image.Load(raw, 0, nullptr);

@@ -129,3 +129,21 @@ TEST(Inspector, ShowsToursScenesLensesAndSources) {
 
 }  // namespace
 }  // namespace kv
+
+#include "imaging/CISIcon.h"
+#include "imaging/CISIconList.h"
+
+namespace kv {
+namespace {
+
+TEST(Inspector, ListEntriesOfChildrenThatSavedNothingAreSkipped) {
+  CISIconList icons;
+  icons.AddIcon(new CISIcon());  // no picture: saves nothing, its entry stays zero
+  const auto bytes = test::SaveBytes([&](CISFile& f, int32_t at) { return icons.Save(&f, at, nullptr, nullptr); });
+  const inspect::Report report = inspect::InspectPackage(bytes.data(), bytes.size());
+  EXPECT_TRUE(report.problems.empty()) << inspect::FormatTree(report);
+  EXPECT_NE(inspect::FormatTree(report).find("icon list"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kv

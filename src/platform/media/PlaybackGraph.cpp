@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/gfx/Texture.h"
+#include "platform/media/FrameConverter.h"
 #include "platform/media/HostEventQueue.h"
 #include "platform/media/ImagePresenter.h"
 #include "platform/media/SampleGrabberCallback.h"
@@ -572,7 +573,8 @@ void PlaybackGraph::Impl::DemuxLoop() {
 void PlaybackGraph::Impl::VideoLoop() {
   AVFrame* frame = av_frame_alloc();
   if (!frame) return;
-  SwsContext* sws = nullptr;
+  const int32_t cores = static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency()));
+  FrameConverter converter(config.decodeThreads > 0 ? std::min(config.decodeThreads, cores) : cores);
   const AVRational tb = format->streams[videoIndex]->time_base;
   const AVPixelFormat outFormat = ConversionFormat(surfaceFormat);
   const int32_t outW = std::min(videoWidth, surfaceWidth);
@@ -641,15 +643,9 @@ void PlaybackGraph::Impl::VideoLoop() {
       VideoSurface* raw = nullptr;
       bool converted = false;
       if (allocator && Succeeded(allocator->GetSurface(userId, index, 0, &raw)) && raw) {
-        sws = sws_getCachedContext(sws, frame->width, frame->height,
-                                   static_cast<AVPixelFormat>(frame->format), outW, outH,
-                                   outFormat, SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
         SurfaceLock sl;
-        if (sws && raw->Lock(sl)) {
-          uint8_t* dst[4] = {sl.bits, nullptr, nullptr, nullptr};
-          const int dstStride[4] = {sl.pitch, 0, 0, 0};
-          converted = sws_scale(sws, frame->data, frame->linesize, 0, frame->height, dst,
-                                dstStride) > 0;
+        if (raw->Lock(sl)) {
+          converted = converter.Convert(frame, sl.bits, sl.pitch, outW, outH, outFormat);
           raw->Unlock();
         }
       }
@@ -682,7 +678,6 @@ void PlaybackGraph::Impl::VideoLoop() {
       cv.notify_all();
     }
   }
-  sws_freeContext(sws);
   av_frame_free(&frame);
 }
 

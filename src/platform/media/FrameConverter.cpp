@@ -1,0 +1,125 @@
+#include "platform/media/FrameConverter.h"
+
+#include <algorithm>
+
+extern "C" {
+#include <libavutil/frame.h>
+#include <libavutil/pixdesc.h>
+#include <libswscale/swscale.h>
+}
+
+namespace kv {
+
+namespace {
+constexpr int32_t kMinBandRows = 64;
+}
+
+FrameConverter::FrameConverter(int32_t bands) {
+  bands_.resize(static_cast<size_t>(std::clamp(bands, 1, 8)));
+  for (size_t i = 1; i < bands_.size(); ++i) helpers_.emplace_back([this, i] { HelperLoop(i); });
+}
+
+FrameConverter::~FrameConverter() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    quit_ = true;
+  }
+  cv_.notify_all();
+  for (auto& t : helpers_) t.join();
+  for (auto& b : bands_) sws_freeContext(b.context);
+  sws_freeContext(scaler_);
+}
+
+bool FrameConverter::ConvertBand(Band& band) {
+  const AVFrame* f = frame_;
+  const auto* desc = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(f->format));
+  if (desc == nullptr) return false;
+  // (Convert drops the context when the band's rows or output format change.)
+  if (!band.context || band.width != f->width || band.inFormat != f->format) {
+    sws_freeContext(band.context);
+    band.context = sws_getContext(f->width, band.rows, static_cast<AVPixelFormat>(f->format),
+                                  f->width, band.rows, static_cast<AVPixelFormat>(band.outFormat),
+                                  SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
+    band.width = f->width;
+    band.inFormat = f->format;
+  }
+  if (!band.context) return false;
+  const uint8_t* src[4] = {};
+  int srcStride[4] = {};
+  for (int p = 0; p < 4 && f->data[p]; ++p) {
+    const bool chroma = (p == 1 || p == 2) && !(desc->flags & AV_PIX_FMT_FLAG_RGB);
+    const int y = chroma ? (band.top >> desc->log2_chroma_h) : band.top;
+    src[p] = f->data[p] + static_cast<ptrdiff_t>(y) * f->linesize[p];
+    srcStride[p] = f->linesize[p];
+  }
+  uint8_t* dst[4] = {dst_ + static_cast<ptrdiff_t>(band.top) * pitch_, nullptr, nullptr, nullptr};
+  const int dstStride[4] = {pitch_, 0, 0, 0};
+  return sws_scale(band.context, src, srcStride, 0, band.rows, dst, dstStride) > 0;
+}
+
+void FrameConverter::HelperLoop(size_t index) {
+  uint64_t seen = 0;
+  while (true) {
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      cv_.wait(lock, [&] { return quit_ || generation_ != seen; });
+      if (quit_) return;
+      seen = generation_;
+    }
+    Band& band = bands_[index];
+    band.ok = band.rows <= 0 || ConvertBand(band);
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      --pending_;
+    }
+    cv_.notify_all();
+  }
+}
+
+bool FrameConverter::Convert(const AVFrame* frame, uint8_t* dst, int32_t pitch, int32_t outWidth,
+                             int32_t outHeight, int32_t outFormat) {
+  const auto* desc = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(frame->format));
+  const bool sameSize = frame->width == outWidth && frame->height == outHeight;
+  const int32_t n = static_cast<int32_t>(bands_.size());
+  if (!sameSize || n == 1 || desc == nullptr || outHeight < n * kMinBandRows) {
+    scaler_ = sws_getCachedContext(scaler_, frame->width, frame->height,
+                                   static_cast<AVPixelFormat>(frame->format), outWidth, outHeight,
+                                   static_cast<AVPixelFormat>(outFormat), SWS_FAST_BILINEAR,
+                                   nullptr, nullptr, nullptr);
+    if (!scaler_) return false;
+    uint8_t* planes[4] = {dst, nullptr, nullptr, nullptr};
+    const int strides[4] = {pitch, 0, 0, 0};
+    return sws_scale(scaler_, frame->data, frame->linesize, 0, frame->height, planes, strides) > 0;
+  }
+  // Band boundaries on whole chroma rows (and 16-row steps).
+  const int32_t align = std::max(16, 1 << desc->log2_chroma_h);
+  const int32_t step = (outHeight / n + align - 1) / align * align;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    frame_ = frame;
+    dst_ = dst;
+    pitch_ = pitch;
+    for (int32_t i = 0; i < n; ++i) {
+      Band& b = bands_[static_cast<size_t>(i)];
+      const int32_t top = std::min(i * step, outHeight);
+      const int32_t rows = std::min(step, outHeight - top);
+      if (b.rows != rows || b.outFormat != outFormat) {
+        sws_freeContext(b.context);
+        b.context = nullptr;
+      }
+      b.top = top;
+      b.rows = rows;
+      b.outFormat = outFormat;
+    }
+    pending_ = n - 1;
+    ++generation_;
+  }
+  cv_.notify_all();
+  bool ok = ConvertBand(bands_[0]);
+  std::unique_lock<std::mutex> lock(mutex_);
+  cv_.wait(lock, [this] { return pending_ == 0; });
+  for (size_t i = 1; i < bands_.size(); ++i) ok = ok && bands_[i].ok;
+  return ok;
+}
+
+}  // namespace kv
