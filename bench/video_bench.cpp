@@ -29,7 +29,9 @@ constexpr double kSeconds = 10.0;
 constexpr int32_t kDecoderThreads = 2;
 
 // A panning panorama: smooth bands plus block texture that moves sideways.
-void PaintPanorama(int32_t n, uint8_t* bgra, int32_t pitch, int32_t w, int32_t h) {
+// The plain picture is easy to decode (the worst case for the engine's share
+// of the work); the detailed one adds fine grain, as camera footage has.
+void PaintPanorama(int32_t n, uint8_t* bgra, int32_t pitch, int32_t w, int32_t h, bool detailed) {
   for (int32_t y = 0; y < h; ++y) {
     uint8_t* row = bgra + static_cast<size_t>(y) * pitch;
     const uint32_t by = static_cast<uint32_t>(y / 16);
@@ -38,7 +40,12 @@ void PaintPanorama(int32_t n, uint8_t* bgra, int32_t pitch, int32_t w, int32_t h
       uint32_t hash = bx * 73856093u ^ by * 19349663u;
       hash ^= hash >> 13;
       hash *= 0x5bd1e995u;
-      const uint8_t texture = static_cast<uint8_t>((hash >> 24) & 0x3F);
+      uint8_t texture = static_cast<uint8_t>((hash >> 24) & 0x3F);
+      if (detailed) {
+        uint32_t grain = static_cast<uint32_t>(x + 12 * n) * 2654435761u ^ static_cast<uint32_t>(y) * 40503u;
+        grain ^= grain >> 15;
+        texture = static_cast<uint8_t>(texture / 2 + ((grain * 2246822519u) >> 27));
+      }
       row[4 * x + 0] = static_cast<uint8_t>(((x + 12 * n) * 255 / w) / 2 + texture);
       row[4 * x + 1] = static_cast<uint8_t>((y * 255 / h) / 2 + texture);
       row[4 * x + 2] = static_cast<uint8_t>(128 + texture);
@@ -54,8 +61,8 @@ struct Fixture {
   bool ok = false;
   std::unique_ptr<GraphicsDevice> device;
 
-  Fixture() {
-    clip = folder.File("panorama4k.mp4");
+  explicit Fixture(bool detailed) {
+    clip = folder.File(detailed ? "detailed4k.mp4" : "plain4k.mp4");
     TestClipSpec spec;
     spec.width = kWidth;
     spec.height = kHeight;
@@ -65,7 +72,9 @@ struct Fixture {
     spec.gop = 30;
     h264 = HasH264Encoder();
     spec.codec = h264 ? TestClipSpec::Codec::H264 : TestClipSpec::Codec::Mpeg4;
-    spec.painter = PaintPanorama;
+    spec.painter = [detailed](int32_t n, uint8_t* p, int32_t pitch, int32_t w, int32_t h) {
+      PaintPanorama(n, p, pitch, w, h, detailed);
+    };
     std::string error;
     ok = WriteTestClip(clip, spec, &error);
     if (!ok) std::fprintf(stderr, "clip not written: %s\n", error.c_str());
@@ -74,9 +83,10 @@ struct Fixture {
   }
 };
 
-Fixture& Clip() {
-  static Fixture fixture;
-  return fixture;
+Fixture& Clip(bool detailed = true) {
+  static Fixture plain(false);
+  static Fixture rich(true);
+  return detailed ? rich : plain;
 }
 
 struct Counter {
@@ -132,7 +142,7 @@ double PlayToEnd(Fixture& f, const EngineConfig& config, Counter& counter, Playb
 // Decode-only and unpaced engine runs alternate (the machine is shared, so
 // each figure is the best of its runs, taken under the same conditions).
 void BM_Throughput(benchmark::State& state) {
-  Fixture& f = Clip();
+  Fixture& f = Clip(state.range(0) != 0);
   if (!f.ok) return state.SkipWithError("no clip or device");
   EngineConfig config;
   config.unpaced = true;
@@ -160,7 +170,9 @@ void BM_Throughput(benchmark::State& state) {
   state.counters["decode_only_fps"] = bestDecode;
   state.counters["engine_fps"] = bestEngine;
   state.counters["ratio"] = bestDecode > 0 ? bestEngine / bestDecode : 0;
-  state.SetLabel(f.h264 ? "h264 3840x1920, 2 decoder threads" : "mpeg4 3840x1920, 2 decoder threads");
+  std::string label = f.h264 ? "h264" : "mpeg4";
+  label += state.range(0) ? " detailed" : " plain";
+  state.SetLabel(label + " 3840x1920, 2 decoder threads");
 }
 
 void RealTime(benchmark::State& state, bool audio) {
@@ -193,7 +205,7 @@ void RealTime(benchmark::State& state, bool audio) {
 void BM_RealTime30fps(benchmark::State& state) { RealTime(state, false); }
 void BM_RealTime30fpsAudioClock(benchmark::State& state) { RealTime(state, true); }
 
-BENCHMARK(BM_Throughput)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Throughput)->Arg(1)->Arg(0)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RealTime30fps)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RealTime30fpsAudioClock)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 

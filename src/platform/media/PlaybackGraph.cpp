@@ -40,7 +40,7 @@ constexpr int64_t kMaxQueuedBytes = 64LL * 1024 * 1024;  // packets held by the 
 constexpr size_t kVideoPacketsEnough = 48;
 constexpr size_t kAudioPacketsEnough = 96;
 constexpr MediaTime kAudioBufferTarget = kMediaTimePerSecond / 3;
-constexpr MediaTime kClockNudge = 4 * kMediaTimePerMs;  // audio steers the clock past this
+constexpr MediaTime kClockResync = 80 * kMediaTimePerMs;  // audio resets the clock past this
 
 MediaTime WallNow() {
   return std::chrono::duration_cast<std::chrono::duration<int64_t, std::ratio<1, 10000000>>>(
@@ -807,7 +807,16 @@ void PlaybackGraph::Impl::FillAudio(float* out, int floats) {
           const MediaTime heard = c.pts +
                                   av_rescale(static_cast<int64_t>(c.consumed / 2), kMediaTimePerSecond, audioRate) -
                                   av_rescale(floats / 2, kMediaTimePerSecond, audioRate);
-          if (heard >= 0 && std::llabs(ClockLocked() - heard) > kClockNudge) SetClockLocked(heard);
+          // Steer the clock toward the audio position: a large gap (start,
+          // seek) is closed at once, small ones an eighth at a time so that
+          // the jitter of the callback's timing does not reach the video.
+          if (heard >= 0) {
+            const MediaTime error = heard - ClockLocked();
+            if (std::llabs(error) > kClockResync)
+              SetClockLocked(heard);
+            else
+              SetClockLocked(ClockLocked() + error / 8);
+          }
           first = false;
         }
         const size_t n = std::min(static_cast<size_t>(floats - written), c.samples.size() - c.consumed);
