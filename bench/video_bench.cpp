@@ -42,7 +42,8 @@ void PaintPanorama(int32_t n, uint8_t* bgra, int32_t pitch, int32_t w, int32_t h
       hash *= 0x5bd1e995u;
       uint8_t texture = static_cast<uint8_t>((hash >> 24) & 0x3F);
       if (detailed) {
-        uint32_t grain = static_cast<uint32_t>(x + 12 * n) * 2654435761u ^ static_cast<uint32_t>(y) * 40503u;
+        uint32_t grain =
+            static_cast<uint32_t>(x + 12 * n) * 2654435761u ^ static_cast<uint32_t>(y) * 40503u;
         grain ^= grain >> 15;
         texture = static_cast<uint8_t>(texture / 2 + ((grain * 2246822519u) >> 27));
       }
@@ -132,9 +133,11 @@ double PlayToEnd(Fixture& f, const EngineConfig& config, Counter& counter, Playb
   counter.start = start;
   media.Play();
   HostEvent e;
-  while (!host.Wait(e, std::chrono::milliseconds(60000)) || e.message != CIWindowsMedia::kGraphNotifyMessage) {
+  while (!host.Wait(e, std::chrono::milliseconds(60000)) ||
+         e.message != CIWindowsMedia::kGraphNotifyMessage) {
   }
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   if (stats) *stats = media.GetGraph()->GetStats();
   return seconds;
 }
@@ -153,7 +156,8 @@ void BM_Throughput(benchmark::State& state) {
     for (int run = 0; run < 3; ++run) {
       auto start = std::chrono::steady_clock::now();
       decoded = DecodeAllFrames(f.clip, kDecoderThreads);
-      double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      double seconds =
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
       bestDecode = std::max(bestDecode, static_cast<double>(decoded) / seconds);
       total += seconds;
       Counter counter;
@@ -192,6 +196,8 @@ void RealTime(benchmark::State& state, bool audio) {
   state.counters["presented"] = static_cast<double>(stats.framesPresented);
   state.counters["dropped"] = static_cast<double>(stats.framesDropped);
   // Against the playback clock (the audio device's position when audio plays).
+  state.counters["clock_lateness_min_ms"] = static_cast<double>(stats.minLateness) / kMediaTimePerMs;
+  state.counters["clock_lateness_max_ms"] = static_cast<double>(stats.maxLateness) / kMediaTimePerMs;
   state.counters["clock_spread_ms"] =
       static_cast<double>(stats.maxLateness - stats.minLateness) / kMediaTimePerMs;
   double full = 0, p1p99 = 0;
@@ -205,9 +211,17 @@ void RealTime(benchmark::State& state, bool audio) {
 void BM_RealTime30fps(benchmark::State& state) { RealTime(state, false); }
 void BM_RealTime30fpsAudioClock(benchmark::State& state) { RealTime(state, true); }
 
-BENCHMARK(BM_Throughput)->Arg(1)->Arg(0)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Throughput)
+    ->Arg(1)
+    ->Arg(0)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RealTime30fps)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RealTime30fpsAudioClock)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RealTime30fpsAudioClock)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace kv

@@ -27,7 +27,8 @@ function(kv_test name dir)
   target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gtest_main)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
                        WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-                       PROPERTIES ENVIRONMENT "SDL_AUDIODRIVER=dummy")
+                       PROPERTIES ENVIRONMENT
+                       "SDL_AUDIODRIVER=dummy;TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/sanitizer/tsan.supp")
 endfunction()
 
 # kv_embed_resource(TARGET TYPE ID FILE): the file becomes the program's

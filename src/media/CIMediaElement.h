@@ -92,10 +92,10 @@ class CIMediaElement : public CISObject {
  protected:
   std::unique_ptr<CISObject> NewInstance() const override;
 
-  int32_t MediaType = 0;   // record type: 0 scene / unopened video, 1 tour, 6 audio, 7 video, 9 root
-  int32_t MediaKind = 1;   // record kind
-  int32_t Duration = 0;    // ms
-  int32_t Position = 0;    // ms
+  int32_t MediaType = 0;  // record type: 0 scene / unopened video, 1 tour, 6 audio, 7 video, 9 root
+  int32_t MediaKind = 1;  // record kind
+  int32_t Duration = 0;   // ms
+  int32_t Position = 0;   // ms
   int32_t PlayState = kPlayStateNone;
   GraphicsDevice* Device = nullptr;
   HostEventQueue* HostWindow = nullptr;

@@ -28,12 +28,16 @@ void CAllocator::ShowMessage(const char* text) {
 
 int32_t CAllocator::FormatCodeOf(uint32_t format) {
   switch (format) {
-    case surface_format::R8G8B8: return 24;
+    case surface_format::R8G8B8:
+      return 24;
     case surface_format::A8R8G8B8:
-    case surface_format::X8R8G8B8: return 32;
+    case surface_format::X8R8G8B8:
+      return 32;
     case surface_format::A8B8G8R8:
-    case surface_format::X8B8G8R8: return -32;
-    default: return static_cast<int32_t>(format);
+    case surface_format::X8B8G8R8:
+      return -32;
+    default:
+      return static_cast<int32_t>(format);
   }
 }
 
@@ -123,7 +127,8 @@ EngineResult CAllocator::InitializeDevice(uintptr_t, AllocationInfo* info, int32
     if (!PrivateTexture) return EngineResult::OutOfMemory;
     ShowMessage(kLocalTextureMessage);
   }
-  info->flags = (info->flags & ~static_cast<uint32_t>(kAllocTextureSurface)) | kAllocOffscreenSurface;
+  info->flags =
+      (info->flags & ~static_cast<uint32_t>(kAllocTextureSurface)) | kAllocOffscreenSurface;
   std::fill(raw.begin(), raw.end(), nullptr);
   r = Notify->AllocateSurfaceHelper(info, bufferCount, raw.data());
   adopt();

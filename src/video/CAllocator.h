@@ -43,7 +43,7 @@ class CAllocator : public SurfaceAllocator, public ImagePresenter {
 
   // Texture capability bits of the device (DeviceTextureCaps).
   enum TextureCaps : uint32_t {
-    kTextureCapsPowerOfTwo = 1u << 0,          // sides must be powers of two
+    kTextureCapsPowerOfTwo = 1u << 0,  // sides must be powers of two
     kTextureCapsConditionalNonPowerOfTwo = 1u << 1,
   };
 
@@ -70,11 +70,13 @@ class CAllocator : public SurfaceAllocator, public ImagePresenter {
   // device raises info's sides to powers of two; asks for texture surfaces,
   // falling back to a private texture (four-character-code formats) and
   // off-screen surfaces.
-  EngineResult InitializeDevice(uintptr_t userId, AllocationInfo* info, int32_t* bufferCount) override;
+  EngineResult InitializeDevice(uintptr_t userId, AllocationInfo* info,
+                                int32_t* bufferCount) override;
   EngineResult TerminateDevice(uintptr_t userId) override;
   // NullPointer for null out; Failed when index is not a surface index or
   // the entry is empty.
-  EngineResult GetSurface(uintptr_t userId, int32_t index, uint32_t flags, VideoSurface** out) override;
+  EngineResult GetSurface(uintptr_t userId, int32_t index, uint32_t flags,
+                          VideoSurface** out) override;
   // Replaces the notify interface and gives it the device.
   EngineResult AdviseNotify(SurfaceAllocatorNotify* notify) override;
 

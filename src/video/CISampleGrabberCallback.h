@@ -20,7 +20,10 @@ class CISampleGrabberCallback : public SampleGrabberCallback {
   CISampleGrabberCallback() = default;
   CISampleGrabberCallback(SampleTarget sample, void* sampleData, BufferTarget buffer = nullptr,
                           void* bufferData = nullptr)
-      : SampleFunction(sample), SampleData(sampleData), BufferFunction(buffer), BufferData(bufferData) {}
+      : SampleFunction(sample),
+        SampleData(sampleData),
+        BufferFunction(buffer),
+        BufferData(bufferData) {}
   CISampleGrabberCallback(const CISampleGrabberCallback&) = delete;
   CISampleGrabberCallback& operator=(const CISampleGrabberCallback&) = delete;
 

@@ -90,7 +90,8 @@ bool CIWindowsMedia::OpenFile(const char16_t* path) {
     FrameWidth = FrameHeight = FrameFormat = 0;
     MediaTime t = 0;
     Duration = Succeeded(Seeking->GetDuration(&t)) ? static_cast<int32_t>(t / kMediaTimePerMs) : 0;
-    Position = Succeeded(Seeking->GetCurrentPosition(&t)) ? static_cast<int32_t>(t / kMediaTimePerMs) : 0;
+    Position =
+        Succeeded(Seeking->GetCurrentPosition(&t)) ? static_cast<int32_t>(t / kMediaTimePerMs) : 0;
     MediaFormat format;
     if (Grabber && Succeeded(Grabber->GetConnectedMediaType(&format))) {
       if (format.kind == StreamKind::Audio) {
@@ -135,7 +136,8 @@ bool CIWindowsMedia::Stop() {
 
 int32_t CIWindowsMedia::GetDuration() {
   MediaTime t = 0;
-  if (Seeking && Succeeded(Seeking->GetDuration(&t))) Duration = static_cast<int32_t>(t / kMediaTimePerMs);
+  if (Seeking && Succeeded(Seeking->GetDuration(&t)))
+    Duration = static_cast<int32_t>(t / kMediaTimePerMs);
   return Duration;
 }
 
@@ -184,7 +186,8 @@ void CIWindowsMedia::OnPresentFrame(CAllocator* allocator, Texture* texture, voi
   FrameWidth = width;
   FrameHeight = height;
   FrameFormat = format;
-  if (FrameFunction) FrameFunction(allocator, texture, extra1, extra2, width, height, format, FrameData);
+  if (FrameFunction)
+    FrameFunction(allocator, texture, extra1, extra2, width, height, format, FrameData);
 }
 
 void CIWindowsMedia::OnSample(double time, const MediaSample* sample) {

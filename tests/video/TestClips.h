@@ -4,6 +4,8 @@
 // video and media tests; header-only so each test binary can use it.
 #pragma once
 
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -11,7 +13,6 @@
 #include <functional>
 #include <string>
 #include <thread>
-#include <unistd.h>
 
 #include "platform/media/TestClipWriter.h"
 
@@ -73,7 +74,9 @@ class TempFolder {
   }
   TempFolder(const TempFolder&) = delete;
   TempFolder& operator=(const TempFolder&) = delete;
-  std::string File(const std::string& name) const { return (std::filesystem::path(path_) / name).string(); }
+  std::string File(const std::string& name) const {
+    return (std::filesystem::path(path_) / name).string();
+  }
   bool Ok() const { return !path_.empty(); }
 
  private:

@@ -137,7 +137,8 @@ TEST_F(AllocatorTest, PresenterRoleSharesTheReferenceCount) {
   void* out = nullptr;
   ASSERT_EQ(allocator->QueryInterface(InterfaceId::ImagePresenter, &out), EngineResult::Ok);
   auto* presenter = static_cast<ImagePresenter*>(out);
-  EXPECT_NE(static_cast<void*>(presenter), static_cast<void*>(static_cast<SurfaceAllocator*>(allocator)));
+  EXPECT_NE(static_cast<void*>(presenter),
+            static_cast<void*>(static_cast<SurfaceAllocator*>(allocator)));
   EXPECT_EQ(presenter->AddRef(), 3u);
   EXPECT_EQ(allocator->Release(), 2u);
   EXPECT_EQ(presenter->Release(), 1u);
@@ -214,9 +215,12 @@ TEST(AllocatorFormatTest, FormatCodes) {
     uint32_t format;
     int32_t code;
   } cases[] = {
-      {surface_format::R8G8B8, 24},   {surface_format::A8R8G8B8, 32},
-      {surface_format::X8R8G8B8, 32}, {surface_format::A8B8G8R8, -32},
-      {surface_format::X8B8G8R8, -32}, {surface_format::YUY2, static_cast<int32_t>(surface_format::YUY2)},
+      {surface_format::R8G8B8, 24},
+      {surface_format::A8R8G8B8, 32},
+      {surface_format::X8R8G8B8, 32},
+      {surface_format::A8B8G8R8, -32},
+      {surface_format::X8B8G8R8, -32},
+      {surface_format::YUY2, static_cast<int32_t>(surface_format::YUY2)},
       {23, 23},
   };
   for (const auto& c : cases) EXPECT_EQ(CAllocator::FormatCodeOf(c.format), c.code) << c.format;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -100,7 +101,8 @@ class WindowsMediaTest : public ::testing::Test {
     while (!done()) {
       if (std::chrono::steady_clock::now() > end) return false;
       HostEvent e;
-      if (host_.Wait(e, std::chrono::milliseconds(5)) && e.message == CIWindowsMedia::kGraphNotifyMessage)
+      if (host_.Wait(e, std::chrono::milliseconds(5)) &&
+          e.message == CIWindowsMedia::kGraphNotifyMessage)
         static_cast<CIWindowsMedia*>(e.lparam)->ProcessGraphEvents();
     }
     return true;
@@ -126,7 +128,8 @@ TEST_F(WindowsMediaTest, PlaysToTheEndDeliveringEveryFrameAndStopsAtZero) {
 
   ASSERT_TRUE(media_->Play());
   EXPECT_EQ(media_->GetPlayState(), CIMediaElement::kPlayStatePlaying);
-  ASSERT_TRUE(PumpUntil([&] { return media_->GetPlayState() == CIMediaElement::kPlayStateStopped; }));
+  ASSERT_TRUE(
+      PumpUntil([&] { return media_->GetPlayState() == CIMediaElement::kPlayStateStopped; }));
   EXPECT_EQ(media_->GetPosition(), 0);
   const auto frames = log_.Frames();
   ASSERT_EQ(frames.size(), 20u);
@@ -150,7 +153,8 @@ TEST_F(WindowsMediaTest, LoopRestartsFromTheFirstFrame) {
   EXPECT_EQ(media_->GetPlayState(), CIMediaElement::kPlayStatePlaying);
   ASSERT_TRUE(media_->Stop());
   const auto frames = log_.Frames();
-  for (size_t i = 0; i < 15; ++i) EXPECT_EQ(frames[i].colourIndex, static_cast<int32_t>(i % 10 % 8)) << i;
+  for (size_t i = 0; i < 15; ++i)
+    EXPECT_EQ(frames[i].colourIndex, static_cast<int32_t>(i % 10 % 8)) << i;
 }
 
 TEST_F(WindowsMediaTest, StopRewindsAndSeekLandsOnTheRequestedFrame) {
@@ -166,14 +170,17 @@ TEST_F(WindowsMediaTest, StopRewindsAndSeekLandsOnTheRequestedFrame) {
   const size_t before = log_.Count();
   ASSERT_TRUE(media_->SeekTo(1500));
   EXPECT_EQ(media_->GetPosition(), 1500);
-  ASSERT_TRUE(WaitFor([&] { return log_.Count() == before + 1; }));  // the paused view follows the seek
+  ASSERT_TRUE(
+      WaitFor([&] { return log_.Count() == before + 1; }));  // the paused view follows the seek
   EXPECT_EQ(log_.Frames().back().colourIndex, 30 % 8);
   log_.Clear();
   ASSERT_TRUE(media_->Play());
-  ASSERT_TRUE(PumpUntil([&] { return media_->GetPlayState() == CIMediaElement::kPlayStateStopped; }));
+  ASSERT_TRUE(
+      PumpUntil([&] { return media_->GetPlayState() == CIMediaElement::kPlayStateStopped; }));
   const auto frames = log_.Frames();
   ASSERT_EQ(frames.size(), 9u);  // frames 31..39 after the one shown while paused
-  for (size_t i = 0; i < frames.size(); ++i) EXPECT_EQ(frames[i].colourIndex, static_cast<int32_t>((31 + i) % 8));
+  for (size_t i = 0; i < frames.size(); ++i)
+    EXPECT_EQ(frames[i].colourIndex, static_cast<int32_t>((31 + i) % 8));
 }
 
 TEST_F(WindowsMediaTest, CaptureFrameCopiesTheFrameOnlyInItsOwnFormat) {
@@ -210,7 +217,8 @@ TEST_F(WindowsMediaTest, AudioOnlyFileIsMediaType6WithoutFrameSize) {
   ASSERT_NE(media_->GetAudio(), nullptr);
   EXPECT_EQ(media_->GetAudio()->SetVolume(0.25f), EngineResult::Ok);
   ASSERT_TRUE(media_->Play());
-  ASSERT_TRUE(PumpUntil([&] { return media_->GetPlayState() == CIMediaElement::kPlayStateStopped; }));
+  ASSERT_TRUE(
+      PumpUntil([&] { return media_->GetPlayState() == CIMediaElement::kPlayStateStopped; }));
   EXPECT_EQ(log_.Count(), 0u);
 }
 
@@ -247,6 +255,28 @@ TEST_F(WindowsMediaTest, FramesAreRelayedUnderTheSharedLock) {
   media_.reset();  // before the lock it borrows
 }
 
+size_t ThreadCount() {
+  size_t n = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) ++n;
+  return n;
+}
+
+TEST_F(WindowsMediaTest, ReleaseGraphLeavesNoThreadRunning) {
+  const std::string clip = Clip("av.mp4", 25, 1.0, true);
+  const size_t before = ThreadCount();
+  ASSERT_TRUE(media_->OpenFile(U16(clip).c_str()));
+  ASSERT_TRUE(media_->Play());
+  ASSERT_TRUE(WaitFor([&] { return log_.Count() >= 3; }));
+  EXPECT_GT(ThreadCount(), before);
+  media_->ReleaseGraph();
+  EXPECT_EQ(ThreadCount(), before);
+  // Opening again after a release works as the first time did.
+  ASSERT_TRUE(media_->OpenFile(U16(clip).c_str()));
+  ASSERT_TRUE(media_->Play());
+  media_->ReleaseGraph();
+  EXPECT_EQ(ThreadCount(), before);
+}
+
 TEST_F(WindowsMediaTest, GoingAwayWhilePlayingLeavesNoNotificationBehind) {
   const std::string clip = Clip("clip.mp4", 25, 0.4, true);
   for (int round = 0; round < 4; ++round) {
@@ -271,7 +301,8 @@ TEST_F(WindowsMediaTest, PackedYuvSurfacesArePresentedThroughThePrivateTexture) 
   CAllocator::SetMessageHandler(nullptr);
   EXPECT_EQ(media_->GetFrameFormat(), 16);
   ASSERT_TRUE(media_->Play());
-  ASSERT_TRUE(PumpUntil([&] { return media_->GetPlayState() == CIMediaElement::kPlayStateStopped; }));
+  ASSERT_TRUE(
+      PumpUntil([&] { return media_->GetPlayState() == CIMediaElement::kPlayStateStopped; }));
   const auto frames = log_.Frames();
   ASSERT_EQ(frames.size(), 10u);
   for (size_t i = 0; i < frames.size(); ++i) {

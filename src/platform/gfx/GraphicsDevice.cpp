@@ -743,15 +743,3 @@ bool GraphicsDevice::StretchRect(Texture* source, const Rect* sourceRect, Textur
 }
 
 }  // namespace kv
-
-// Mesa's software rasteriser destroys the locks of its fences after its
-// worker threads signalled them, through synchronisation the thread checker
-// cannot see (the driver is not instrumented). Only those destructions are
-// exempted; races on this layer's data are still reported.
-#if defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-extern "C" const char* __tsan_default_suppressions() {
-  return "race:pthread_mutex_destroy\nrace:pthread_cond_destroy\n";
-}
-#endif
-#endif

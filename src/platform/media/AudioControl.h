@@ -7,7 +7,8 @@ namespace kv {
 
 class AudioControl : public EngineObject {
  public:
-  virtual EngineResult SetVolume(float linear) = 0;  // 0 silent .. 1 full; Failed outside that range
+  virtual EngineResult SetVolume(
+      float linear) = 0;  // 0 silent .. 1 full; Failed outside that range
   virtual EngineResult GetVolume(float* out) const = 0;
 };
 

@@ -44,17 +44,36 @@ class EngineRef {
   EngineRef() = default;
   EngineRef(std::nullptr_t) {}
   // Takes an existing reference (no AddRef).
-  static EngineRef Adopt(T* p) { EngineRef r; r.p_ = p; return r; }
+  static EngineRef Adopt(T* p) {
+    EngineRef r;
+    r.p_ = p;
+    return r;
+  }
   // Adds a reference of its own.
-  explicit EngineRef(T* p) : p_(p) { if (p_) p_->AddRef(); }
-  EngineRef(const EngineRef& o) : p_(o.p_) { if (p_) p_->AddRef(); }
+  explicit EngineRef(T* p) : p_(p) {
+    if (p_) p_->AddRef();
+  }
+  EngineRef(const EngineRef& o) : p_(o.p_) {
+    if (p_) p_->AddRef();
+  }
   EngineRef(EngineRef&& o) noexcept : p_(std::exchange(o.p_, nullptr)) {}
   ~EngineRef() { Reset(); }
-  EngineRef& operator=(const EngineRef& o) { EngineRef(o).Swap(*this); return *this; }
-  EngineRef& operator=(EngineRef&& o) noexcept { EngineRef(std::move(o)).Swap(*this); return *this; }
-  EngineRef& operator=(std::nullptr_t) { Reset(); return *this; }
+  EngineRef& operator=(const EngineRef& o) {
+    EngineRef(o).Swap(*this);
+    return *this;
+  }
+  EngineRef& operator=(EngineRef&& o) noexcept {
+    EngineRef(std::move(o)).Swap(*this);
+    return *this;
+  }
+  EngineRef& operator=(std::nullptr_t) {
+    Reset();
+    return *this;
+  }
 
-  void Reset() { if (T* p = std::exchange(p_, nullptr)) p->Release(); }
+  void Reset() {
+    if (T* p = std::exchange(p_, nullptr)) p->Release();
+  }
   T* Get() const { return p_; }
   T* operator->() const { return p_; }
   explicit operator bool() const { return p_ != nullptr; }

@@ -8,17 +8,17 @@
 
 namespace kv {
 
-using MediaTime = int64_t;                       // 100-nanosecond units
+using MediaTime = int64_t;  // 100-nanosecond units
 constexpr MediaTime kMediaTimePerSecond = 10000000;
 constexpr MediaTime kMediaTimePerMs = 10000;
 
 // Results of engine calls. Ok is the only success.
 enum class EngineResult : int32_t {
   Ok = 0,
-  Failed,        // generic failure
-  NullPointer,   // a required out or in pointer was null
-  NoInterface,   // QueryInterface: the object does not play that role
-  DeviceLost,    // the graphics device cannot take frames now
+  Failed,       // generic failure
+  NullPointer,  // a required out or in pointer was null
+  NoInterface,  // QueryInterface: the object does not play that role
+  DeviceLost,   // the graphics device cannot take frames now
   OutOfMemory,
   NotReady,      // the call needs a state the object is not in
   NoMoreEvents,  // MediaEvents::GetEvent: the queue is empty
@@ -28,7 +28,7 @@ inline bool Succeeded(EngineResult r) { return r == EngineResult::Ok; }
 
 // Roles an engine object can be asked for with QueryInterface.
 enum class InterfaceId : uint32_t {
-  Object,             // the object itself (every object answers it)
+  Object,  // the object itself (every object answers it)
   SurfaceAllocator,
   ImagePresenter,
   SurfaceAllocatorNotify,
@@ -63,8 +63,8 @@ constexpr uint32_t kFourCCThreshold = MakeFourCC('0', '0', '0', '0');
 
 // Flags of AllocationInfo.
 enum AllocationFlags : uint32_t {
-  kAllocRenderTarget = 1,    // the renderer wants 3D render targets
-  kAllocTextureSurface = 4,  // surfaces that are levels of textures
+  kAllocRenderTarget = 1,      // the renderer wants 3D render targets
+  kAllocTextureSurface = 4,    // surfaces that are levels of textures
   kAllocOffscreenSurface = 8,  // plain memory surfaces, not drawable
 };
 
@@ -91,11 +91,11 @@ enum class StreamKind : int32_t { None = 0, Video = 1, Audio = 2 };
 // The format of the stream the sample grabber is connected to.
 struct MediaFormat {
   StreamKind kind = StreamKind::None;
-  int32_t width = 0;          // video: frames as delivered
+  int32_t width = 0;  // video: frames as delivered
   int32_t height = 0;
-  int32_t bitsPerPixel = 0;   // video: 32 for the texel formats
-  int32_t sampleRate = 0;     // audio
-  int32_t channels = 0;       // audio
+  int32_t bitsPerPixel = 0;  // video: 32 for the texel formats
+  int32_t sampleRate = 0;    // audio
+  int32_t channels = 0;      // audio
 };
 
 // One grabbed sample. Read-only and valid only during the callback.
@@ -103,9 +103,9 @@ struct MediaSample {
   StreamKind kind = StreamKind::None;
   MediaTime startTime = 0;
   MediaTime endTime = 0;
-  int32_t width = 0;         // video
+  int32_t width = 0;  // video
   int32_t height = 0;
-  int32_t sampleCount = 0;   // audio: samples per channel
+  int32_t sampleCount = 0;  // audio: samples per channel
 };
 
 // Playback states of the engine (MediaControl::GetState).
@@ -113,8 +113,8 @@ enum class EngineState : int32_t { Stopped = 0, Paused = 1, Running = 2 };
 
 // Event codes of MediaEvents::GetEvent.
 enum class EngineEvent : int32_t {
-  Complete = 1,     // every stream reached its end
-  ErrorAbort = 3,   // playback cannot continue
+  Complete = 1,    // every stream reached its end
+  ErrorAbort = 3,  // playback cannot continue
 };
 
 }  // namespace kv

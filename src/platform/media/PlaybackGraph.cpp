@@ -35,7 +35,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int32_t kDefaultSurfaces = 5;
-constexpr int64_t kMaxPixels = 8192LL * 4320LL;        // largest frame accepted
+constexpr int64_t kMaxPixels = 8192LL * 4320LL;          // largest frame accepted
 constexpr int64_t kMaxQueuedBytes = 64LL * 1024 * 1024;  // packets held by the demuxer
 constexpr size_t kVideoPacketsEnough = 48;
 constexpr size_t kAudioPacketsEnough = 96;
@@ -149,7 +149,8 @@ class VideoRenderer final : public SurfaceAllocatorNotify {
   }
   EngineResult AllocateSurfaceHelper(const AllocationInfo* info, int32_t* count,
                                      VideoSurface** surfaces) override {
-    if (info == nullptr || count == nullptr || surfaces == nullptr) return EngineResult::NullPointer;
+    if (info == nullptr || count == nullptr || surfaces == nullptr)
+      return EngineResult::NullPointer;
     {
       std::lock_guard<std::mutex> lock(mutex_);
       if (device_ == nullptr) return EngineResult::Failed;
@@ -218,12 +219,17 @@ class VideoRenderer final : public SurfaceAllocatorNotify {
 AVPixelFormat ConversionFormat(uint32_t surfaceFormat) {
   switch (surfaceFormat) {
     case surface_format::A8R8G8B8:
-    case surface_format::X8R8G8B8: return AV_PIX_FMT_BGRA;
+    case surface_format::X8R8G8B8:
+      return AV_PIX_FMT_BGRA;
     case surface_format::A8B8G8R8:
-    case surface_format::X8B8G8R8: return AV_PIX_FMT_RGBA;
-    case surface_format::R8G8B8: return AV_PIX_FMT_BGR24;
-    case surface_format::YUY2: return AV_PIX_FMT_YUYV422;
-    default: return AV_PIX_FMT_NONE;
+    case surface_format::X8B8G8R8:
+      return AV_PIX_FMT_RGBA;
+    case surface_format::R8G8B8:
+      return AV_PIX_FMT_BGR24;
+    case surface_format::YUY2:
+      return AV_PIX_FMT_YUYV422;
+    default:
+      return AV_PIX_FMT_NONE;
   }
 }
 
@@ -290,12 +296,12 @@ struct PlaybackGraph::Impl {
   AVCodecContext* audioCodec = nullptr;
   int videoIndex = -1;
   int audioIndex = -1;
-  bool decodeAudio = false;    // an audio device plays the audio stream
-  MediaTime startOffset = 0;   // file start time
+  bool decodeAudio = false;   // an audio device plays the audio stream
+  MediaTime startOffset = 0;  // file start time
   MediaTime duration = 0;
-  MediaTime frameDuration = 0; // nominal, from the frame rate
+  MediaTime frameDuration = 0;  // nominal, from the frame rate
   MediaFormat grabbed;
-  int32_t videoWidth = 0, videoHeight = 0;    // frame size of the stream
+  int32_t videoWidth = 0, videoHeight = 0;  // frame size of the stream
   int32_t surfaceWidth = 0, surfaceHeight = 0;
   uint32_t surfaceFormat = 0;
   SDL_AudioDeviceID audioDevice = 0;
@@ -308,14 +314,14 @@ struct PlaybackGraph::Impl {
   std::condition_variable cv;
   bool abort = false;
   EngineState state = EngineState::Stopped;
-  bool presenting = false;      // StartPresenting succeeded for this run
-  bool streaming = false;       // data flows once the graph was first paused or run
+  bool presenting = false;  // StartPresenting succeeded for this run
+  bool streaming = false;   // data flows once the graph was first paused or run
   int serial = 0;
   bool seekPending = false;
   MediaTime seekTarget = 0;
-  MediaTime dropBefore = 0;     // frames of the current serial before this are dropped
+  MediaTime dropBefore = 0;  // frames of the current serial before this are dropped
   int demuxSerial = 0;
-  int eofSerial = -1;           // the demuxer reached the end under this serial
+  int eofSerial = -1;  // the demuxer reached the end under this serial
   int videoDoneSerial = -1;
   int audioDoneSerial = -1;
   PacketQueue videoQ, audioQ;
@@ -524,7 +530,8 @@ void PlaybackGraph::Impl::DemuxLoop() {
   while (true) {
     std::unique_lock<std::mutex> lock(mu);
     cv.wait(lock, [this] {
-      return abort || (streaming && (seekPending || (eofSerial != demuxSerial && !QueuesFullLocked())));
+      return abort ||
+             (streaming && (seekPending || (eofSerial != demuxSerial && !QueuesFullLocked())));
     });
     if (abort) break;
     if (seekPending) {
@@ -574,12 +581,14 @@ void PlaybackGraph::Impl::VideoLoop() {
   AVFrame* frame = av_frame_alloc();
   if (!frame) return;
   const int32_t cores = static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency()));
-  FrameConverter converter(config.decodeThreads > 0 ? std::min(config.decodeThreads, cores) : cores);
+  FrameConverter converter(config.decodeThreads > 0 ? std::min(config.decodeThreads, cores)
+                                                    : cores);
   const AVRational tb = format->streams[videoIndex]->time_base;
   const AVPixelFormat outFormat = ConversionFormat(surfaceFormat);
   const int32_t outW = std::min(videoWidth, surfaceWidth);
   const int32_t outH = std::min(videoHeight, surfaceHeight);
   int decoderSerial = -1;
+  bool flush = false;
   MediaTime dropUntil = 0;
   MediaTime nextPts = 0;
   uintptr_t userId = 0;
@@ -598,77 +607,81 @@ void PlaybackGraph::Impl::VideoLoop() {
         continue;
       }
       if (entry.serial != decoderSerial) {
-        if (decoderSerial != -1) avcodec_flush_buffers(videoCodec);
+        flush = decoderSerial != -1;
         decoderSerial = entry.serial;
         dropUntil = dropBefore;
         nextPts = dropBefore;
       }
     }
+    if (flush) avcodec_flush_buffers(videoCodec);  // a seek: forget the old position
+    flush = false;
     const bool endOfStream = entry.packet == nullptr;
     bool stale = false;
     // A full decoder refuses input (EAGAIN) until its output is taken; a
     // damaged packet is simply skipped.
     for (int attempt = 0, sent = AVERROR(EAGAIN); sent == AVERROR(EAGAIN) && attempt < 64 && !stale;
          ++attempt) {
-    sent = avcodec_send_packet(videoCodec, entry.packet);
-    while (!stale) {
-      const int r = avcodec_receive_frame(videoCodec, frame);
-      if (r < 0) break;
-      MediaTime pts = frame->best_effort_timestamp != AV_NOPTS_VALUE
-                          ? ToMediaTime(frame->best_effort_timestamp, tb) - startOffset
-                          : nextPts;
-      MediaTime dur = frame->pkt_duration > 0 ? ToMediaTime(frame->pkt_duration, tb) : frameDuration;
-      if (dur <= 0) dur = frameDuration;
-      nextPts = pts + dur;
-      if (pts + dur / 2 < dropUntil || frame->width <= 0 || frame->height <= 0) {
+      sent = avcodec_send_packet(videoCodec, entry.packet);
+      while (!stale) {
+        const int r = avcodec_receive_frame(videoCodec, frame);
+        if (r < 0) break;
+        MediaTime pts = frame->best_effort_timestamp != AV_NOPTS_VALUE
+                            ? ToMediaTime(frame->best_effort_timestamp, tb) - startOffset
+                            : nextPts;
+        MediaTime dur =
+            frame->pkt_duration > 0 ? ToMediaTime(frame->pkt_duration, tb) : frameDuration;
+        if (dur <= 0) dur = frameDuration;
+        nextPts = pts + dur;
+        if (pts + dur / 2 < dropUntil || frame->width <= 0 || frame->height <= 0) {
+          av_frame_unref(frame);
+          continue;
+        }
+        // A free surface, unless a seek or shutdown makes this frame stale.
+        int index = -1;
+        {
+          std::unique_lock<std::mutex> lock(mu);
+          cv.wait(lock,
+                  [&] { return abort || serial != decoderSerial || FreeSurfaceLocked() >= 0; });
+          if (abort || serial != decoderSerial) {
+            stale = true;
+          } else {
+            index = FreeSurfaceLocked();
+            surfaceBusy[static_cast<size_t>(index)] = true;
+          }
+        }
+        if (stale) {
+          av_frame_unref(frame);
+          break;
+        }
+        VideoSurface* raw = nullptr;
+        bool converted = false;
+        if (allocator && Succeeded(allocator->GetSurface(userId, index, 0, &raw)) && raw) {
+          SurfaceLock sl;
+          if (raw->Lock(sl)) {
+            converted = converter.Convert(frame, sl.bits, sl.pitch, outW, outH, outFormat);
+            raw->Unlock();
+          }
+        }
+        EngineRef<VideoSurface> surface = EngineRef<VideoSurface>::Adopt(raw);
+        if (converted) {
+          MediaSample sample;
+          sample.kind = StreamKind::Video;
+          sample.startTime = pts;
+          sample.endTime = pts + dur;
+          sample.width = frame->width;
+          sample.height = frame->height;
+          CallGrabber(sample);
+        }
         av_frame_unref(frame);
-        continue;
-      }
-      // A free surface, unless a seek or shutdown makes this frame stale.
-      int index = -1;
-      {
-        std::unique_lock<std::mutex> lock(mu);
-        cv.wait(lock, [&] { return abort || serial != decoderSerial || FreeSurfaceLocked() >= 0; });
-        if (abort || serial != decoderSerial) {
-          stale = true;
+        std::lock_guard<std::mutex> lock(mu);
+        if (converted && serial == decoderSerial && !abort) {
+          frames.push_back({index, std::move(surface), pts, dur, decoderSerial});
+          ++stats.framesDecoded;
         } else {
-          index = FreeSurfaceLocked();
-          surfaceBusy[static_cast<size_t>(index)] = true;
+          surfaceBusy[static_cast<size_t>(index)] = false;
         }
+        cv.notify_all();
       }
-      if (stale) {
-        av_frame_unref(frame);
-        break;
-      }
-      VideoSurface* raw = nullptr;
-      bool converted = false;
-      if (allocator && Succeeded(allocator->GetSurface(userId, index, 0, &raw)) && raw) {
-        SurfaceLock sl;
-        if (raw->Lock(sl)) {
-          converted = converter.Convert(frame, sl.bits, sl.pitch, outW, outH, outFormat);
-          raw->Unlock();
-        }
-      }
-      EngineRef<VideoSurface> surface = EngineRef<VideoSurface>::Adopt(raw);
-      if (converted) {
-        MediaSample sample;
-        sample.kind = StreamKind::Video;
-        sample.startTime = pts;
-        sample.endTime = pts + dur;
-        sample.width = frame->width;
-        sample.height = frame->height;
-        CallGrabber(sample);
-      }
-      av_frame_unref(frame);
-      std::lock_guard<std::mutex> lock(mu);
-      if (converted && serial == decoderSerial && !abort) {
-        frames.push_back({index, std::move(surface), pts, dur, decoderSerial});
-        ++stats.framesDecoded;
-      } else {
-        surfaceBusy[static_cast<size_t>(index)] = false;
-      }
-      cv.notify_all();
-    }
     }
     av_packet_free(&entry.packet);
     if (endOfStream && !stale) {
@@ -689,7 +702,9 @@ void PlaybackGraph::Impl::AudioLoop() {
   AVChannelLayout swrLayout{};
   const AVRational tb = format->streams[audioIndex]->time_base;
   int decoderSerial = -1;
+  bool flush = false;
   MediaTime nextPts = 0;
+  MediaTime dropUntil = 0;  // after a seek: samples that end before the target are dropped
   AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
 
   while (true) {
@@ -708,67 +723,72 @@ void PlaybackGraph::Impl::AudioLoop() {
         continue;
       }
       if (entry.serial != decoderSerial) {
-        if (decoderSerial != -1) avcodec_flush_buffers(audioCodec);
+        flush = decoderSerial != -1;
         decoderSerial = entry.serial;
         nextPts = dropBefore;
+        dropUntil = dropBefore;
       }
     }
+    if (flush) avcodec_flush_buffers(audioCodec);
+    flush = false;
     const bool endOfStream = entry.packet == nullptr;
-    for (int attempt = 0, sent = AVERROR(EAGAIN); sent == AVERROR(EAGAIN) && attempt < 64; ++attempt) {
-    sent = avcodec_send_packet(audioCodec, entry.packet);
-    while (avcodec_receive_frame(audioCodec, frame) >= 0) {
-      if (frame->nb_samples <= 0 || frame->sample_rate <= 0) {
-        av_frame_unref(frame);
-        continue;
-      }
-      if (!swr || swrRate != frame->sample_rate || swrFormat != frame->format ||
-          av_channel_layout_compare(&swrLayout, &frame->ch_layout) != 0) {
-        swr_free(&swr);
-        av_channel_layout_uninit(&swrLayout);
-        if (swr_alloc_set_opts2(&swr, &stereo, AV_SAMPLE_FMT_FLT, audioRate, &frame->ch_layout,
-                                static_cast<AVSampleFormat>(frame->format), frame->sample_rate, 0,
-                                nullptr) < 0 ||
-            swr_init(swr) < 0) {
-          swr_free(&swr);
+    for (int attempt = 0, sent = AVERROR(EAGAIN); sent == AVERROR(EAGAIN) && attempt < 64;
+         ++attempt) {
+      sent = avcodec_send_packet(audioCodec, entry.packet);
+      while (avcodec_receive_frame(audioCodec, frame) >= 0) {
+        if (frame->nb_samples <= 0 || frame->sample_rate <= 0) {
           av_frame_unref(frame);
           continue;
         }
-        swrRate = frame->sample_rate;
-        swrFormat = frame->format;
-        av_channel_layout_copy(&swrLayout, &frame->ch_layout);
+        if (!swr || swrRate != frame->sample_rate || swrFormat != frame->format ||
+            av_channel_layout_compare(&swrLayout, &frame->ch_layout) != 0) {
+          swr_free(&swr);
+          av_channel_layout_uninit(&swrLayout);
+          if (swr_alloc_set_opts2(&swr, &stereo, AV_SAMPLE_FMT_FLT, audioRate, &frame->ch_layout,
+                                  static_cast<AVSampleFormat>(frame->format), frame->sample_rate, 0,
+                                  nullptr) < 0 ||
+              swr_init(swr) < 0) {
+            swr_free(&swr);
+            av_frame_unref(frame);
+            continue;
+          }
+          swrRate = frame->sample_rate;
+          swrFormat = frame->format;
+          av_channel_layout_copy(&swrLayout, &frame->ch_layout);
+        }
+        const MediaTime pts = frame->best_effort_timestamp != AV_NOPTS_VALUE
+                                  ? ToMediaTime(frame->best_effort_timestamp, tb) - startOffset
+                                  : nextPts;
+        const int capacity = swr_get_out_samples(swr, frame->nb_samples);
+        AudioChunk chunk;
+        chunk.pts = pts;
+        chunk.serial = decoderSerial;
+        if (capacity > 0) {
+          chunk.samples.resize(static_cast<size_t>(capacity) * 2);
+          uint8_t* out[1] = {reinterpret_cast<uint8_t*>(chunk.samples.data())};
+          const int n =
+              swr_convert(swr, out, capacity, const_cast<const uint8_t**>(frame->extended_data),
+                          frame->nb_samples);
+          chunk.samples.resize(n > 0 ? static_cast<size_t>(n) * 2 : 0);
+        }
+        nextPts = pts + av_rescale(frame->nb_samples, kMediaTimePerSecond, frame->sample_rate);
+        if (grabbed.kind == StreamKind::Audio) {
+          MediaSample sample;
+          sample.kind = StreamKind::Audio;
+          sample.startTime = pts;
+          sample.endTime = nextPts;
+          sample.sampleCount = frame->nb_samples;
+          CallGrabber(sample);
+        }
+        av_frame_unref(frame);
+        if (chunk.samples.empty() || nextPts <= dropUntil) continue;
+        std::lock_guard<std::mutex> lock(mu);
+        if (serial == decoderSerial && !abort) {
+          audioBuffered += av_rescale(static_cast<int64_t>(chunk.samples.size() / 2),
+                                      kMediaTimePerSecond, audioRate);
+          audioChunks.push_back(std::move(chunk));
+        }
       }
-      const MediaTime pts = frame->best_effort_timestamp != AV_NOPTS_VALUE
-                                ? ToMediaTime(frame->best_effort_timestamp, tb) - startOffset
-                                : nextPts;
-      const int capacity = swr_get_out_samples(swr, frame->nb_samples);
-      AudioChunk chunk;
-      chunk.pts = pts;
-      chunk.serial = decoderSerial;
-      if (capacity > 0) {
-        chunk.samples.resize(static_cast<size_t>(capacity) * 2);
-        uint8_t* out[1] = {reinterpret_cast<uint8_t*>(chunk.samples.data())};
-        const int n = swr_convert(swr, out, capacity, const_cast<const uint8_t**>(frame->extended_data),
-                                  frame->nb_samples);
-        chunk.samples.resize(n > 0 ? static_cast<size_t>(n) * 2 : 0);
-      }
-      nextPts = pts + av_rescale(frame->nb_samples, kMediaTimePerSecond, frame->sample_rate);
-      if (grabbed.kind == StreamKind::Audio) {
-        MediaSample sample;
-        sample.kind = StreamKind::Audio;
-        sample.startTime = pts;
-        sample.endTime = nextPts;
-        sample.sampleCount = frame->nb_samples;
-        CallGrabber(sample);
-      }
-      av_frame_unref(frame);
-      if (chunk.samples.empty()) continue;
-      std::lock_guard<std::mutex> lock(mu);
-      if (serial == decoderSerial && !abort) {
-        audioBuffered += av_rescale(static_cast<int64_t>(chunk.samples.size() / 2),
-                                    kMediaTimePerSecond, audioRate);
-        audioChunks.push_back(std::move(chunk));
-      }
-    }
     }
     av_packet_free(&entry.packet);
     if (endOfStream) {
@@ -804,9 +824,10 @@ void PlaybackGraph::Impl::FillAudio(float* out, int floats) {
         }
         if (first) {
           // The samples written now are heard after the buffer already queued.
-          const MediaTime heard = c.pts +
-                                  av_rescale(static_cast<int64_t>(c.consumed / 2), kMediaTimePerSecond, audioRate) -
-                                  av_rescale(floats / 2, kMediaTimePerSecond, audioRate);
+          const MediaTime heard =
+              c.pts +
+              av_rescale(static_cast<int64_t>(c.consumed / 2), kMediaTimePerSecond, audioRate) -
+              av_rescale(floats / 2, kMediaTimePerSecond, audioRate);
           // Steer the clock toward the audio position: a large gap (start,
           // seek) is closed at once, small ones an eighth at a time so that
           // the jitter of the callback's timing does not reach the video.
@@ -819,7 +840,8 @@ void PlaybackGraph::Impl::FillAudio(float* out, int floats) {
           }
           first = false;
         }
-        const size_t n = std::min(static_cast<size_t>(floats - written), c.samples.size() - c.consumed);
+        const size_t n =
+            std::min(static_cast<size_t>(floats - written), c.samples.size() - c.consumed);
         std::memcpy(out + written, c.samples.data() + c.consumed, n * sizeof(float));
         written += static_cast<int>(n);
         c.consumed += n;
@@ -850,7 +872,8 @@ void PlaybackGraph::Impl::PresentLoop() {
         } else {
           const MediaTime now = ClockLocked();
           if (f.pts > now) {
-            const auto wait = std::chrono::microseconds(std::min<MediaTime>((f.pts - now) / 10, 50000));
+            const auto wait =
+                std::chrono::microseconds(std::min<MediaTime>((f.pts - now) / 10, 50000));
             cv.wait_for(lock, wait);
             continue;
           }
@@ -866,9 +889,10 @@ void PlaybackGraph::Impl::PresentLoop() {
       } else {
         const bool videoDone = videoIndex < 0 || videoDoneSerial == serial;
         const bool audioDone = !decodeAudio || (audioDoneSerial == serial && audioChunks.empty());
-        const bool timeDone = config.unpaced || videoIndex >= 0 || decodeAudio ||
-                              ClockLocked() >= duration;
-        const bool shownLongEnough = config.unpaced || videoIndex < 0 || ClockLocked() >= lastFrameEnd;
+        const bool timeDone =
+            config.unpaced || videoIndex >= 0 || decodeAudio || ClockLocked() >= duration;
+        const bool shownLongEnough =
+            config.unpaced || videoIndex < 0 || ClockLocked() >= lastFrameEnd;
         if (!eosPosted && videoDone && audioDone && timeDone && shownLongEnough) {
           eosPosted = true;
           lock.unlock();
@@ -950,13 +974,26 @@ EngineResult PlaybackGraph::QueryInterface(InterfaceId id, void** out) {
   if (out == nullptr) return EngineResult::NullPointer;
   *out = nullptr;
   switch (id) {
-    case InterfaceId::Object: *out = static_cast<MediaControl*>(this); break;
-    case InterfaceId::MediaControl: *out = static_cast<MediaControl*>(this); break;
-    case InterfaceId::MediaSeeking: *out = static_cast<MediaSeeking*>(this); break;
-    case InterfaceId::MediaEvents: *out = static_cast<MediaEvents*>(this); break;
-    case InterfaceId::AudioControl: *out = static_cast<AudioControl*>(this); break;
-    case InterfaceId::SampleGrabber: *out = static_cast<SampleGrabber*>(this); break;
-    default: return EngineResult::NoInterface;
+    case InterfaceId::Object:
+      *out = static_cast<MediaControl*>(this);
+      break;
+    case InterfaceId::MediaControl:
+      *out = static_cast<MediaControl*>(this);
+      break;
+    case InterfaceId::MediaSeeking:
+      *out = static_cast<MediaSeeking*>(this);
+      break;
+    case InterfaceId::MediaEvents:
+      *out = static_cast<MediaEvents*>(this);
+      break;
+    case InterfaceId::AudioControl:
+      *out = static_cast<AudioControl*>(this);
+      break;
+    case InterfaceId::SampleGrabber:
+      *out = static_cast<SampleGrabber*>(this);
+      break;
+    default:
+      return EngineResult::NoInterface;
   }
   AddRef();
   return EngineResult::Ok;
@@ -1160,33 +1197,3 @@ void PlaybackGraph::ResetStats() {
 }
 
 }  // namespace kv
-
-// ThreadSanitizer sees FFmpeg's and SDL's memory operations (their libraries
-// are not instrumented) but not the atomics that order them, so reports
-// whose racing accesses come from inside those libraries are noise. The
-// engine's own data stays checked. The list also carries the graphics
-// layer's exemption (Mesa's fence locks), so that this one definition can
-// serve every binary; it is weak, and a program that defines its own list
-// must include these lines (they are also in tsan_suppressions.txt here).
-#if defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define KV_ENGINE_TSAN 1
-#endif
-#endif
-#if defined(__SANITIZE_THREAD__)
-#define KV_ENGINE_TSAN 1
-#endif
-#ifdef KV_ENGINE_TSAN
-extern "C" __attribute__((weak)) const char* __tsan_default_suppressions() {
-  return "called_from_lib:libavutil.so\n"
-         "called_from_lib:libavcodec.so\n"
-         "called_from_lib:libavformat.so\n"
-         "called_from_lib:libswscale.so\n"
-         "called_from_lib:libswresample.so\n"
-         "called_from_lib:libSDL2-2.0.so\n"
-         "race:libavutil.so\n"
-         "race:libavcodec.so\n"
-         "race:pthread_mutex_destroy\n"
-         "race:pthread_cond_destroy\n";
-}
-#endif

@@ -18,7 +18,9 @@
 // Threads (started by RenderFile; data flows from the first Pause or Run):
 //   demux        reads packets into the video and audio packet queues;
 //   video decode FFmpeg frame/slice threads decode; this thread converts each
-//                frame (libswscale) into a free surface and queues it;
+//                frame (libswscale, cut into bands that helper threads of a
+//                FrameConverter convert side by side) into a free surface
+//                and queues it;
 //   audio decode decodes and resamples into the audio buffer;
 //   SDL audio    the device callback takes samples and steers the clock;
 //   presentation calls PresentImage at each frame's time.
@@ -46,11 +48,11 @@ namespace kv {
 
 // Zero means default.
 struct EngineConfig {
-  int32_t decodeThreads = 0;  // FFmpeg decoder threads; 0: one per core
-  int32_t surfaceCount = 0;   // surfaces asked of the allocator; 0: 5
-  bool unpaced = false;       // present every frame as soon as it is ready (no clock, no audio)
-  bool noAudio = false;       // never open an audio device
-  uint32_t surfaceFormat = 0; // format asked of the allocator; 0: A8R8G8B8
+  int32_t decodeThreads = 0;   // FFmpeg decoder threads; 0: one per core
+  int32_t surfaceCount = 0;    // surfaces asked of the allocator; 0: 5
+  bool unpaced = false;        // present every frame as soon as it is ready (no clock, no audio)
+  bool noAudio = false;        // never open an audio device
+  uint32_t surfaceFormat = 0;  // format asked of the allocator; 0: A8R8G8B8
 };
 
 // Counters since RenderFile or ResetStats.

@@ -18,10 +18,12 @@ class VideoSurface;
 class SurfaceAllocator : public EngineObject {
  public:
   // *bufferCount: how many surfaces the renderer wants (may be changed).
-  virtual EngineResult InitializeDevice(uintptr_t userId, AllocationInfo* info, int32_t* bufferCount) = 0;
+  virtual EngineResult InitializeDevice(uintptr_t userId, AllocationInfo* info,
+                                        int32_t* bufferCount) = 0;
   virtual EngineResult TerminateDevice(uintptr_t userId) = 0;
   // Surface `index` with a new reference in *out.
-  virtual EngineResult GetSurface(uintptr_t userId, int32_t index, uint32_t flags, VideoSurface** out) = 0;
+  virtual EngineResult GetSurface(uintptr_t userId, int32_t index, uint32_t flags,
+                                  VideoSurface** out) = 0;
   virtual EngineResult AdviseNotify(SurfaceAllocatorNotify* notify) = 0;
 };
 

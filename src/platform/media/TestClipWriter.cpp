@@ -68,7 +68,8 @@ struct Writer {
       av_opt_set(video->priv_data, "tune", "zerolatency", 0);
       if (spec.bitRate <= 0) av_opt_set(video->priv_data, "crf", "28", 0);
     } else if (spec.bitRate <= 0) {
-      video->bit_rate = std::max<int64_t>(400000, static_cast<int64_t>(width) * height * spec.fps / 4);
+      video->bit_rate =
+          std::max<int64_t>(400000, static_cast<int64_t>(width) * height * spec.fps / 4);
     }
     if (spec.resizeAtFrame < 0 && (out->oformat->flags & AVFMT_GLOBALHEADER))
       video->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
@@ -116,7 +117,8 @@ int64_t DecodeAllFrames(const std::string& path, int32_t threads) {
   const int index = avformat_find_stream_info(fmt, nullptr) >= 0
                         ? av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0)
                         : -1;
-  const AVCodec* codec = index >= 0 ? avcodec_find_decoder(fmt->streams[index]->codecpar->codec_id) : nullptr;
+  const AVCodec* codec =
+      index >= 0 ? avcodec_find_decoder(fmt->streams[index]->codecpar->codec_id) : nullptr;
   if (codec && packet && frame && (ctx = avcodec_alloc_context3(codec)) != nullptr &&
       avcodec_parameters_to_context(ctx, fmt->streams[index]->codecpar) >= 0) {
     ctx->thread_count = threads;
@@ -130,7 +132,8 @@ int64_t DecodeAllFrames(const std::string& path, int32_t threads) {
           av_packet_unref(packet);
           continue;
         }
-        for (int sent = AVERROR(EAGAIN), attempt = 0; sent == AVERROR(EAGAIN) && attempt < 64; ++attempt) {
+        for (int sent = AVERROR(EAGAIN), attempt = 0; sent == AVERROR(EAGAIN) && attempt < 64;
+             ++attempt) {
           sent = avcodec_send_packet(ctx, eof ? nullptr : packet);
           while (avcodec_receive_frame(ctx, frame) >= 0) {
             ++frames;
@@ -173,8 +176,9 @@ bool WriteTestClip(const std::string& path, const TestClipSpec& spec, std::strin
   if (spec.withAudio) {
     const bool pcm = std::strcmp(w.out->oformat->name, "wav") == 0;
     const bool ts = std::strcmp(w.out->oformat->name, "mpegts") == 0;
-    const AVCodec* codec = avcodec_find_encoder(pcm ? AV_CODEC_ID_PCM_S16LE
-                                                    : ts ? AV_CODEC_ID_MP2 : AV_CODEC_ID_AAC);
+    const AVCodec* codec = avcodec_find_encoder(pcm  ? AV_CODEC_ID_PCM_S16LE
+                                                : ts ? AV_CODEC_ID_MP2
+                                                     : AV_CODEC_ID_AAC);
     if (!codec) return done(w.Fail("no audio encoder"));
     w.audio = avcodec_alloc_context3(codec);
     if (!w.audio) return done(w.Fail("out of memory"));
@@ -218,15 +222,22 @@ bool WriteTestClip(const std::string& path, const TestClipSpec& spec, std::strin
       if (spec.painter)
         spec.painter(n, canvas.data(), pitch, width, height);
       else
-        PaintSolid(spec.colourForFrame ? spec.colourForFrame(n) : 0, canvas.data(), pitch, width, height);
+        PaintSolid(spec.colourForFrame ? spec.colourForFrame(n) : 0, canvas.data(), pitch, width,
+                   height);
       av_frame_unref(yuv);
       yuv->format = AV_PIX_FMT_YUV420P;
       yuv->width = width;
       yuv->height = height;
-      if (av_frame_get_buffer(yuv, 0) < 0) { ok = w.Fail("out of memory"); break; }
+      if (av_frame_get_buffer(yuv, 0) < 0) {
+        ok = w.Fail("out of memory");
+        break;
+      }
       w.sws = sws_getCachedContext(w.sws, width, height, AV_PIX_FMT_BGRA, width, height,
                                    AV_PIX_FMT_YUV420P, SWS_POINT, nullptr, nullptr, nullptr);
-      if (!w.sws) { ok = w.Fail("no converter"); break; }
+      if (!w.sws) {
+        ok = w.Fail("no converter");
+        break;
+      }
       const uint8_t* src[4] = {canvas.data(), nullptr, nullptr, nullptr};
       const int srcStride[4] = {pitch, 0, 0, 0};
       sws_scale(w.sws, src, srcStride, 0, height, yuv->data, yuv->linesize);
@@ -235,7 +246,8 @@ bool WriteTestClip(const std::string& path, const TestClipSpec& spec, std::strin
     }
     // Audio up to the end of this video frame.
     if (ok && spec.withAudio) {
-      const int64_t until = std::min<int64_t>(sampleCount, (static_cast<int64_t>(n) + 1) * 48000 / spec.fps);
+      const int64_t until =
+          std::min<int64_t>(sampleCount, (static_cast<int64_t>(n) + 1) * 48000 / spec.fps);
       const int chunk = w.audio->frame_size > 0 ? w.audio->frame_size : 1024;
       while (ok && samplesWritten + (w.audio->frame_size > 0 ? chunk : 1) <= until) {
         const int count = static_cast<int>(std::min<int64_t>(chunk, until - samplesWritten));
@@ -244,9 +256,13 @@ bool WriteTestClip(const std::string& path, const TestClipSpec& spec, std::strin
         pcm->nb_samples = count;
         pcm->sample_rate = 48000;
         av_channel_layout_copy(&pcm->ch_layout, &w.audio->ch_layout);
-        if (av_frame_get_buffer(pcm, 0) < 0) { ok = w.Fail("out of memory"); break; }
+        if (av_frame_get_buffer(pcm, 0) < 0) {
+          ok = w.Fail("out of memory");
+          break;
+        }
         for (int i = 0; i < count; ++i) {
-          const double v = 0.25 * std::sin(2 * kPi * spec.toneHz * static_cast<double>(samplesWritten + i) / 48000.0);
+          const double v = 0.25 * std::sin(2 * kPi * spec.toneHz *
+                                           static_cast<double>(samplesWritten + i) / 48000.0);
           if (w.audio->sample_fmt == AV_SAMPLE_FMT_FLTP) {
             reinterpret_cast<float*>(pcm->data[0])[i] = static_cast<float>(v);
             reinterpret_cast<float*>(pcm->data[1])[i] = static_cast<float>(v);

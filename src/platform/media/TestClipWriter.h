@@ -18,16 +18,17 @@ struct TestClipSpec {
   int32_t fps = 25;
   double seconds = 1.0;
   bool withVideo = true;
-  bool withAudio = false;       // a sine tone (toneHz), 48 kHz stereo
+  bool withAudio = false;  // a sine tone (toneHz), 48 kHz stereo
   double toneHz = 440.0;
   Codec codec = Codec::Mpeg4;
-  int32_t gop = 12;             // frames between key frames
-  int32_t bitRate = 0;          // 0: encoder default (H264: constant quality)
-  int32_t threads = 0;          // encoder threads, 0: automatic
+  int32_t gop = 12;     // frames between key frames
+  int32_t bitRate = 0;  // 0: encoder default (H264: constant quality)
+  int32_t threads = 0;  // encoder threads, 0: automatic
   // 0xRRGGBB of frame n; unset: black.
   std::function<uint32_t(int32_t frame)> colourForFrame;
   // Paints frame n into a B, G, R, A canvas (overrides colourForFrame).
-  std::function<void(int32_t frame, uint8_t* bgra, int32_t pitch, int32_t width, int32_t height)> painter;
+  std::function<void(int32_t frame, uint8_t* bgra, int32_t pitch, int32_t width, int32_t height)>
+      painter;
   // From this frame on the picture has the second size (-1: never). Only for
   // containers that carry a size change in-band (.ts).
   int32_t resizeAtFrame = -1;

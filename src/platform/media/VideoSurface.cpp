@@ -15,10 +15,14 @@ int32_t SurfaceBytesPerPixel(uint32_t format) {
     case surface_format::A8R8G8B8:
     case surface_format::X8R8G8B8:
     case surface_format::A8B8G8R8:
-    case surface_format::X8B8G8R8: return 4;
-    case surface_format::R8G8B8: return 3;
-    case surface_format::YUY2: return 2;
-    default: return 0;
+    case surface_format::X8B8G8R8:
+      return 4;
+    case surface_format::R8G8B8:
+      return 3;
+    case surface_format::YUY2:
+      return 2;
+    default:
+      return 0;
   }
 }
 
@@ -103,22 +107,30 @@ bool VideoSurface::StretchTo(Texture* target) {
     Unlock();
     return false;
   }
-  const bool rgbaTarget = target->Format() == TextureFormat::A8B8G8R8 ||
-                          target->Format() == TextureFormat::X8B8G8R8;
+  const bool rgbaTarget =
+      target->Format() == TextureFormat::A8B8G8R8 || target->Format() == TextureFormat::X8B8G8R8;
   bool ok = true;
-  if (IsTextureFormat(format_) && (format_ == surface_format::A8B8G8R8 ||
-                                   format_ == surface_format::X8B8G8R8) == rgbaTarget) {
+  if (IsTextureFormat(format_) &&
+      (format_ == surface_format::A8B8G8R8 || format_ == surface_format::X8B8G8R8) == rgbaTarget) {
     for (int32_t y = 0; y < height_; ++y)
       std::memcpy(static_cast<uint8_t*>(dst.bits) + static_cast<size_t>(y) * dst.pitch,
                   src.bits + static_cast<size_t>(y) * src.pitch, static_cast<size_t>(width_) * 4);
   } else {
     AVPixelFormat in = AV_PIX_FMT_NONE;
     switch (format_) {
-      case surface_format::YUY2: in = AV_PIX_FMT_YUYV422; break;
-      case surface_format::R8G8B8: in = AV_PIX_FMT_BGR24; break;
+      case surface_format::YUY2:
+        in = AV_PIX_FMT_YUYV422;
+        break;
+      case surface_format::R8G8B8:
+        in = AV_PIX_FMT_BGR24;
+        break;
       case surface_format::A8R8G8B8:
-      case surface_format::X8R8G8B8: in = AV_PIX_FMT_BGRA; break;
-      default: in = AV_PIX_FMT_RGBA; break;
+      case surface_format::X8R8G8B8:
+        in = AV_PIX_FMT_BGRA;
+        break;
+      default:
+        in = AV_PIX_FMT_RGBA;
+        break;
     }
     const AVPixelFormat outFmt = rgbaTarget ? AV_PIX_FMT_RGBA : AV_PIX_FMT_BGRA;
     SwsContext* sws = sws_getContext(width_, height_, in, width_, height_, outFmt, SWS_POINT,

@@ -28,9 +28,11 @@ class VideoSurface final : public EngineObject {
  public:
   // A texture surface; null when the format is not a texel format or the
   // texture cannot be made.
-  static EngineRef<VideoSurface> CreateTextureSurface(int32_t width, int32_t height, uint32_t format);
+  static EngineRef<VideoSurface> CreateTextureSurface(int32_t width, int32_t height,
+                                                      uint32_t format);
   // A memory surface of a texel format, R8G8B8 or YUY2 (even width); null otherwise.
-  static EngineRef<VideoSurface> CreateOffscreenSurface(int32_t width, int32_t height, uint32_t format);
+  static EngineRef<VideoSurface> CreateOffscreenSurface(int32_t width, int32_t height,
+                                                        uint32_t format);
 
   EngineResult QueryInterface(InterfaceId id, void** out) override;
   uint32_t AddRef() override { return refs_.Add(); }

@@ -21,12 +21,16 @@ struct PresentedFrame {
   MediaTime start = 0;
   int32_t surfaceWidth = 0;
   int32_t surfaceHeight = 0;
-  uint32_t firstPixel = 0;  // 0xRRGGBB
+  uint32_t firstPixel = 0;   // 0xRRGGBB
+  uint32_t middlePixel = 0;  // first pixel of the middle row
+  uint32_t lastPixel = 0;    // bottom-right of the surface
 };
 
 class TestPresenter final : public SurfaceAllocator, public ImagePresenter {
  public:
-  static EngineRef<TestPresenter> Create() { return EngineRef<TestPresenter>::Adopt(new TestPresenter()); }
+  static EngineRef<TestPresenter> Create() {
+    return EngineRef<TestPresenter>::Adopt(new TestPresenter());
+  }
 
   EngineResult QueryInterface(InterfaceId id, void** out) override {
     if (!out) return EngineResult::NullPointer;
@@ -88,6 +92,11 @@ class TestPresenter final : public SurfaceAllocator, public ImagePresenter {
       if (texture->Lock(lr, kLockReadOnly)) {
         const auto* p = static_cast<const uint8_t*>(lr.bits);
         f.firstPixel = (uint32_t{p[2]} << 16) | (uint32_t{p[1]} << 8) | p[0];
+        const uint8_t* q = p + static_cast<size_t>(texture->Height() - 1) * lr.pitch +
+                           static_cast<size_t>(texture->Width() - 1) * 4;
+        f.lastPixel = (uint32_t{q[2]} << 16) | (uint32_t{q[1]} << 8) | q[0];
+        const uint8_t* m = p + static_cast<size_t>(texture->Height() / 2) * lr.pitch;
+        f.middlePixel = (uint32_t{m[2]} << 16) | (uint32_t{m[1]} << 8) | m[0];
         texture->Unlock();
       }
     }

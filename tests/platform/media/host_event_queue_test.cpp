@@ -17,7 +17,8 @@ TEST(HostEventQueueTest, EventsFromManyThreadsArriveOnceInPostingOrderPerThread)
   std::vector<std::thread> posters;
   for (int t = 0; t < kThreads; ++t)
     posters.emplace_back([&queue, t] {
-      for (int i = 0; i < kEach; ++i) queue.Post(0x8001, static_cast<uintptr_t>(i), reinterpret_cast<void*>(t + 1));
+      for (int i = 0; i < kEach; ++i)
+        queue.Post(0x8001, static_cast<uintptr_t>(i), reinterpret_cast<void*>(t + 1));
     });
   std::vector<int> next(kThreads, 0);
   int received = 0;

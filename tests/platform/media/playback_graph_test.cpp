@@ -48,12 +48,14 @@ class PlaybackGraphTest : public ::testing::Test {
     intptr_t p1 = 0, p2 = 0;
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (std::chrono::steady_clock::now() < end) {
-      if (Succeeded(graph->GetEvent(&code, &p1, &p2, 20)) && code == EngineEvent::Complete) return true;
+      if (Succeeded(graph->GetEvent(&code, &p1, &p2, 20)) && code == EngineEvent::Complete)
+        return true;
     }
     return false;
   }
 
-  std::string Clip(const std::string& name, int fps = 20, double seconds = 1.0, bool audio = false) {
+  std::string Clip(const std::string& name, int fps = 20, double seconds = 1.0,
+                   bool audio = false) {
     const std::string path = folder_.File(name);
     EXPECT_TRUE(test::MakeTestClip(path, 64, 32, fps, seconds, audio));
     return path;
@@ -126,6 +128,42 @@ TEST_F(PlaybackGraphTest, UnpacedPlaybackPresentsEveryFrameInOrder) {
   EXPECT_EQ(stats.framesDropped, 0);
 }
 
+TEST_F(PlaybackGraphTest, TallFramesAreConvertedWholeInBands) {
+  // Tall enough to be cut into bands converted side by side; the upper and
+  // lower halves differ so that a band reading the wrong chroma rows shows.
+  TestClipSpec spec;
+  spec.width = 64;
+  spec.height = 512;
+  spec.fps = 20;
+  spec.seconds = 0.5;
+  spec.painter = [](int32_t n, uint8_t* bgra, int32_t pitch, int32_t w, int32_t h) {
+    for (int32_t y = 0; y < h; ++y) {
+      const uint32_t c = FrameColour(y < h / 2 ? n : n + 3);
+      for (int32_t x = 0; x < w; ++x) {
+        uint8_t* p = bgra + static_cast<size_t>(y) * pitch + static_cast<size_t>(x) * 4;
+        p[0] = static_cast<uint8_t>(c), p[1] = static_cast<uint8_t>(c >> 8);
+        p[2] = static_cast<uint8_t>(c >> 16), p[3] = 255;
+      }
+    }
+  };
+  const std::string path = folder_.File("tall.mp4");
+  ASSERT_TRUE(WriteTestClip(path, spec));
+  EngineConfig config;
+  config.unpaced = true;
+  config.decodeThreads = 4;
+  auto graph = NewGraph(config);
+  ASSERT_EQ(graph->RenderFile(path), EngineResult::Ok);
+  ASSERT_EQ(graph->Run(), EngineResult::Ok);
+  ASSERT_TRUE(WaitComplete(graph.Get()));
+  const auto frames = presenter_->Frames();
+  ASSERT_EQ(frames.size(), 10u);
+  for (size_t i = 0; i < frames.size(); ++i) {
+    EXPECT_EQ(NearestPaletteIndex(frames[i].firstPixel), static_cast<int32_t>(i % 8)) << i;
+    EXPECT_EQ(NearestPaletteIndex(frames[i].middlePixel), static_cast<int32_t>((i + 3) % 8)) << i;
+    EXPECT_EQ(NearestPaletteIndex(frames[i].lastPixel), static_cast<int32_t>((i + 3) % 8)) << i;
+  }
+}
+
 TEST_F(PlaybackGraphTest, PacedPlaybackFollowsTheClockAndEndsOnce) {
   EngineConfig config;
   config.noAudio = true;
@@ -176,6 +214,28 @@ TEST_F(PlaybackGraphTest, SeekWhilePausedShowsTheTargetFrameAndNothingOlder) {
   ASSERT_EQ(frames.size(), 40u - 27u);
   for (size_t i = 0; i < frames.size(); ++i)
     EXPECT_EQ(frames[i].start, (1350 + 50 * static_cast<MediaTime>(i)) * kMs) << i;
+}
+
+TEST_F(PlaybackGraphTest, SeekWhilePlayingWithAudioContinuesFromTheTarget) {
+  auto graph = NewGraph();
+  ASSERT_EQ(graph->RenderFile(Clip("av.mp4", 20, 2.0, true)), EngineResult::Ok);
+  ASSERT_EQ(graph->Run(), EngineResult::Ok);
+  ASSERT_TRUE(WaitFor([&] { return presenter_->FrameCount() >= 3; }));
+  ASSERT_EQ(graph->SetPositions(1000 * kMs), EngineResult::Ok);
+  const size_t before = presenter_->FrameCount();
+  ASSERT_TRUE(WaitComplete(graph.Get()));
+  const auto frames = presenter_->Frames();
+  // At most the one frame already on its way is older than the target.
+  size_t first = before;
+  while (first < frames.size() && frames[first].start < 1000 * kMs) ++first;
+  EXPECT_LE(first, before + 1);
+  const PlaybackStats stats = graph->GetStats();
+  EXPECT_GE(static_cast<int64_t>(frames.size() - first), 20 - stats.framesDropped);
+  for (size_t i = first; i < frames.size(); ++i) EXPECT_GE(frames[i].start, 1000 * kMs);
+  EXPECT_EQ(frames[first].start, 1000 * kMs);
+  MediaTime position = 0;
+  graph->GetCurrentPosition(&position);
+  EXPECT_GE(position, 1900 * kMs);
 }
 
 TEST_F(PlaybackGraphTest, ShutdownWhileFramesAreInFlight) {
@@ -324,7 +384,8 @@ TEST_F(PlaybackGraphTest, GrabberSeesEverySampleAndLetsGoOfItsCallback) {
   ASSERT_TRUE(WaitComplete(graph.Get()));
   const auto times = grabber->Times();
   ASSERT_EQ(times.size(), 20u);
-  for (size_t i = 0; i < times.size(); ++i) EXPECT_DOUBLE_EQ(times[i], 0.05 * static_cast<double>(i));
+  for (size_t i = 0; i < times.size(); ++i)
+    EXPECT_DOUBLE_EQ(times[i], 0.05 * static_cast<double>(i));
   graph->SetCallback(nullptr, 0);
   graph = nullptr;
 }
