@@ -1,8 +1,8 @@
 #include "media/CISceneList.h"
 
 #include <algorithm>
-#include <string_view>
 
+#include "model/NamedLookup.h"
 #include "model/RecordFormat.h"
 
 namespace kv {
@@ -68,28 +68,10 @@ bool CISceneList::Contains(const CIScene* scene) const {
 }
 
 CIScene* CISceneList::FindByName(const char16_t* name, int32_t* index) const {
-  if (index) *index = -1;
-  if (!name) return nullptr;
-  for (size_t i = 0; i < Items.size(); ++i) {
-    const char16_t* n = Items[i]->GetName();
-    if (n && std::u16string_view(n) == std::u16string_view(name)) {
-      if (index) *index = static_cast<int32_t>(i);
-      return Items[i].get();
-    }
-  }
-  return nullptr;
+  return FindItemByName(Items, name, index);
 }
 
-CIScene* CISceneList::FindById(int32_t id, int32_t* index) const {
-  if (index) *index = -1;
-  for (size_t i = 0; i < Items.size(); ++i) {
-    if (Items[i]->GetId() == id) {
-      if (index) *index = static_cast<int32_t>(i);
-      return Items[i].get();
-    }
-  }
-  return nullptr;
-}
+CIScene* CISceneList::FindById(int32_t id, int32_t* index) const { return FindItemById(Items, id, index); }
 
 int32_t CISceneList::GetSavedSize() const {
   int32_t size = 128 + GetNameSavedSize() + GetDescriptionSavedSize() + GetParametersSavedSize();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "model/NamedLookup.h"
 #include "model/RecordFormat.h"
 
 namespace kv {
@@ -51,29 +52,10 @@ bool CISParameterList::Contains(const CISParameter* parameter) const {
 }
 
 CISParameter* CISParameterList::FindByName(const char16_t* name, int32_t* index) const {
-  if (index) *index = -1;
-  if (!name) return nullptr;
-  const std::u16string_view wanted(name);
-  for (size_t i = 0; i < Items.size(); ++i) {
-    const char16_t* n = Items[i]->GetName();
-    if (n && std::u16string_view(n) == wanted) {
-      if (index) *index = static_cast<int32_t>(i);
-      return Items[i].get();
-    }
-  }
-  return nullptr;
+  return FindItemByName(Items, name, index);
 }
 
-CISParameter* CISParameterList::FindById(int32_t id, int32_t* index) const {
-  if (index) *index = -1;
-  for (size_t i = 0; i < Items.size(); ++i) {
-    if (Items[i]->GetId() == id) {
-      if (index) *index = static_cast<int32_t>(i);
-      return Items[i].get();
-    }
-  }
-  return nullptr;
-}
+CISParameter* CISParameterList::FindById(int32_t id, int32_t* index) const { return FindItemById(Items, id, index); }
 
 int32_t CISParameterList::GetSavedSize() const {
   int32_t size = 112 + Name.SavedSize();

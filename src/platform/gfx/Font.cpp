@@ -14,6 +14,7 @@
 
 #include "platform/gfx/SpriteBatch.h"
 #include "platform/gfx/Texture.h"
+#include "platform/sys/Sanitizers.h"
 #include "platform/sys/Utf.h"
 
 namespace kv {
@@ -316,14 +317,6 @@ const std::string& Font::FilePath() const { return impl_->path; }
 // fontconfig loses a few bytes while it parses its configuration files (in
 // the library, on first use); every program that draws text would otherwise
 // fail the leak check for it.
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define KV_LEAK_CHECKED 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define KV_LEAK_CHECKED 1
-#endif
 #if defined(KV_LEAK_CHECKED)
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
 #endif

@@ -8,22 +8,14 @@
 #include "platform/gfx/GraphicsDevice.h"
 #include "platform/gfx/SpriteBatch.h"
 #include "platform/gfx/HeadlessDevice.h"
+#include "platform/sys/Sanitizers.h"
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define KV_LEAK_CHECKED 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define KV_LEAK_CHECKED 1
-#endif
 #if defined(KV_LEAK_CHECKED)
 #include <sanitizer/lsan_interface.h>
 #endif
 
 namespace kv {
 namespace {
-
 
 // A hidden window on SDL's offscreen video driver: the windowed context path
 // without a display.
