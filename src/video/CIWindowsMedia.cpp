@@ -5,6 +5,7 @@
 #include "imaging/CISImage.h"
 #include "imaging/ImageResampler.h"
 #include "model/CISIOFile.h"
+#include "platform/gfx/PlanarTexels.h"
 #include "platform/gfx/Texture.h"
 #include "platform/media/HostEventQueue.h"
 #include "video/CISampleGrabberCallback.h"
@@ -172,7 +173,14 @@ bool CIWindowsMedia::CaptureFrame(int32_t width, int32_t height, int32_t format,
   if (!image->IsValid()) return false;
   Rect source{0, 0, FrameWidth, FrameHeight};
   Rect target{0, 0, width, height};
-  if (!ResampleTexture(FrameTexture, source, image->GetTexture(), target, filter)) return false;
+  Texture* texels = FrameTexture;
+  std::unique_ptr<Texture> converted;
+  if (FrameTexture->IsPlanar()) {  // planar frames are captured from their RGB
+    converted = Texture::Create(FrameTexture->Width(), FrameTexture->Height());
+    if (!converted || !CopyPlanarAsTexels(FrameTexture, converted.get())) return false;
+    texels = converted.get();
+  }
+  if (!ResampleTexture(texels, source, image->GetTexture(), target, filter)) return false;
   ReleaseFrameImage();
   image->FlipVertical();
   FrameImage = std::move(image);

@@ -1,5 +1,6 @@
 #include "platform/gfx/Texture.h"
 
+#include <algorithm>
 #include <functional>
 #include <new>
 #include <thread>
@@ -25,6 +26,7 @@ std::unique_ptr<Texture> Texture::Create(int32_t width, int32_t height, TextureF
     case TextureFormat::X8R8G8B8:
     case TextureFormat::A8B8G8R8:
     case TextureFormat::X8B8G8R8:
+    case TextureFormat::I420:
       break;
     default:
       return nullptr;
@@ -32,7 +34,16 @@ std::unique_ptr<Texture> Texture::Create(int32_t width, int32_t height, TextureF
   std::unique_ptr<Texture> texture(new (std::nothrow) Texture(width, height, format));
   if (!texture) return nullptr;
   try {
-    texture->pixels_.assign(static_cast<size_t>(width) * static_cast<size_t>(height) * 4u, 0);
+    if (texture->IsPlanar()) {
+      const size_t luma = static_cast<size_t>(width) * static_cast<size_t>(height);
+      const size_t chroma = static_cast<size_t>(texture->ChromaWidth()) *
+                            static_cast<size_t>(texture->ChromaHeight());
+      texture->pixels_.assign(luma + 2 * chroma, 128);
+      std::fill(texture->pixels_.begin(), texture->pixels_.begin() + static_cast<ptrdiff_t>(luma),
+                uint8_t{16});
+    } else {
+      texture->pixels_.assign(static_cast<size_t>(width) * static_cast<size_t>(height) * 4u, 0);
+    }
   } catch (const std::bad_alloc&) {
     return nullptr;
   }
@@ -40,7 +51,11 @@ std::unique_ptr<Texture> Texture::Create(int32_t width, int32_t height, TextureF
 }
 
 Texture::~Texture() {
-  if (garbage_) garbage_->AddTexture(glName_);
+  if (garbage_) {
+    garbage_->AddTexture(glName_);
+    garbage_->AddTexture(glChroma_[0]);
+    garbage_->AddTexture(glChroma_[1]);
+  }
 }
 
 bool Texture::Lock(LockedRect& out, uint32_t flags) {
@@ -50,8 +65,17 @@ bool Texture::Lock(LockedRect& out, uint32_t flags) {
   lockOwner_.store(me, std::memory_order_release);
   locked_.store(true, std::memory_order_release);
   lockReadOnly_.store((flags & kLockReadOnly) != 0, std::memory_order_relaxed);
+  out = LockedRect{};
   out.bits = pixels_.data();
   out.pitch = Pitch();
+  if (IsPlanar()) {
+    const size_t luma = static_cast<size_t>(width_) * static_cast<size_t>(height_);
+    const size_t chroma = static_cast<size_t>(ChromaWidth()) * static_cast<size_t>(ChromaHeight());
+    out.uBits = pixels_.data() + luma;
+    out.uPitch = ChromaWidth();
+    out.vBits = pixels_.data() + luma + chroma;
+    out.vPitch = ChromaWidth();
+  }
   return true;
 }
 

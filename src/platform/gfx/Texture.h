@@ -1,4 +1,5 @@
-// A one-level 2D texture of 32-bit texels.
+// A one-level 2D texture of 32-bit texels, or of planar YUV 4:2:0 for video
+// (TextureFormat::I420: Y, U and V planes of 8-bit samples, drawn as RGB).
 //
 // The texture keeps its pixels in system memory: Lock hands out that copy
 // (rows top to bottom, `pitch` bytes apart), Unlock marks it changed. The
@@ -20,6 +21,11 @@
 //     ...
 //     tex->Unlock();
 //   }
+//
+// A planar texture's copy is the Y plane (pitch Width()) followed by the U
+// and V planes (pitch ChromaWidth(), ChromaHeight() rows); Lock gives all
+// three. StretchRect refuses planar textures (CopyPlanarAsTexels in
+// PlanarTexels.h turns one into texels); sprite batches and DrawPrimitive draw them.
 #pragma once
 
 #include <atomic>
@@ -42,8 +48,13 @@ struct TextureDesc {
 };
 
 struct LockedRect {
-  void* bits = nullptr;  // first byte of the top row
+  void* bits = nullptr;  // first byte of the top row (planar: of the Y plane)
   int32_t pitch = 0;     // bytes from one row to the next
+  // Planar textures only (null / 0 otherwise): the U and V planes.
+  void* uBits = nullptr;
+  int32_t uPitch = 0;
+  void* vBits = nullptr;
+  int32_t vPitch = 0;
 };
 
 // Lock flags (combine with |).
@@ -55,8 +66,9 @@ class Texture {
  public:
   static constexpr int32_t kMaxSide = 16384;  // largest accepted width or height
 
-  // A texture of width x height texels, every byte 0. Null when a side is
-  // not in 1..kMaxSide or memory runs out. Any thread, no context needed.
+  // A texture of width x height texels, every byte 0 (a planar texture:
+  // black, Y 16 and U, V 128). Null when a side is not in 1..kMaxSide, the
+  // format is unknown or memory runs out. Any thread, no context needed.
   static std::unique_ptr<Texture> Create(int32_t width, int32_t height,
                                          TextureFormat format = TextureFormat::A8R8G8B8);
   ~Texture();  // any thread; the card's object is freed later by its device
@@ -66,7 +78,14 @@ class Texture {
   int32_t Width() const { return width_; }
   int32_t Height() const { return height_; }
   TextureFormat Format() const { return format_; }
-  int32_t Pitch() const { return width_ * 4; }
+  bool IsPlanar() const { return format_ == TextureFormat::I420; }
+  int32_t Pitch() const { return IsPlanar() ? width_ : width_ * 4; }  // of the Y plane when planar
+  int32_t ChromaWidth() const { return (width_ + 1) / 2; }
+  int32_t ChromaHeight() const { return (height_ + 1) / 2; }
+  // Planar textures: how samples become RGB when drawn (any thread; takes
+  // effect at the next draw).
+  void SetYuvMatrix(YuvMatrix matrix) { yuvMatrix_.store(matrix, std::memory_order_relaxed); }
+  YuvMatrix GetYuvMatrix() const { return yuvMatrix_.load(std::memory_order_relaxed); }
   TextureDesc GetDesc() const { return {width_, height_, format_}; }
 
   // Gives the whole level: false (out untouched) only when this thread
@@ -97,9 +116,11 @@ class Texture {
   std::atomic<bool> locked_{false};
   std::atomic<bool> lockReadOnly_{false};
   std::atomic<uint64_t> lockOwner_{0};  // hashed id of the locking thread
+  std::atomic<YuvMatrix> yuvMatrix_{YuvMatrix::Bt601};
 
   // drawing thread only (the device that made the card's copy)
-  uint32_t glName_ = 0;
+  uint32_t glName_ = 0;           // the texture (planar: the Y plane)
+  uint32_t glChroma_[2] = {0, 0};  // planar: the U and V planes
   uint64_t glOwner_ = 0;  // serial number of that device (0: none)
   std::shared_ptr<GlGarbage> garbage_;
 };

@@ -1,6 +1,7 @@
 #include "platform/media/FrameConverter.h"
 
 #include <algorithm>
+#include <cstring>
 
 extern "C" {
 #include <libavutil/frame.h>
@@ -120,6 +121,41 @@ bool FrameConverter::Convert(const AVFrame* frame, uint8_t* dst, int32_t pitch, 
   cv_.wait(lock, [this] { return pending_ == 0; });
   for (size_t i = 1; i < bands_.size(); ++i) ok = ok && bands_[i].ok;
   return ok;
+}
+
+bool FrameConverter::CopiesAsPlanes(int32_t format, int32_t range) {
+  return format == AV_PIX_FMT_YUV420P && range != AVCOL_RANGE_JPEG;
+}
+
+bool FrameConverter::ConvertToPlanes(const AVFrame* frame, uint8_t* const planes[3],
+                                     const int32_t pitches[3], int32_t outWidth,
+                                     int32_t outHeight) {
+  if (CopiesAsPlanes(frame->format, frame->color_range) && frame->width == outWidth && frame->height == outHeight) {
+    for (int p = 0; p < 3; ++p) {
+      if (frame->data[p] == nullptr) return false;
+      const int32_t w = p == 0 ? outWidth : (outWidth + 1) / 2;
+      const int32_t h = p == 0 ? outHeight : (outHeight + 1) / 2;
+      if (frame->linesize[p] < w || pitches[p] < w) return false;
+      const uint8_t* src = frame->data[p];
+      uint8_t* dst = planes[p];
+      if (frame->linesize[p] == pitches[p]) {
+        std::memcpy(dst, src, static_cast<size_t>(pitches[p]) * static_cast<size_t>(h - 1) +
+                                  static_cast<size_t>(w));
+        continue;
+      }
+      for (int32_t y = 0; y < h; ++y)
+        std::memcpy(dst + static_cast<ptrdiff_t>(y) * pitches[p],
+                    src + static_cast<ptrdiff_t>(y) * frame->linesize[p], static_cast<size_t>(w));
+    }
+    return true;
+  }
+  scaler_ = sws_getCachedContext(scaler_, frame->width, frame->height,
+                                 static_cast<AVPixelFormat>(frame->format), outWidth, outHeight,
+                                 AV_PIX_FMT_YUV420P, SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
+  if (!scaler_) return false;
+  uint8_t* dst[4] = {planes[0], planes[1], planes[2], nullptr};
+  const int strides[4] = {pitches[0], pitches[1], pitches[2], 0};
+  return sws_scale(scaler_, frame->data, frame->linesize, 0, frame->height, dst, strides) > 0;
 }
 
 }  // namespace kv

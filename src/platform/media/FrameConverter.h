@@ -31,6 +31,15 @@ class FrameConverter {
   // (rows `pitch` bytes apart) in `outFormat` (an AVPixelFormat value).
   bool Convert(const AVFrame* frame, uint8_t* dst, int32_t pitch, int32_t outWidth,
                int32_t outHeight, int32_t outFormat);
+  // Writes `frame` as limited-range 8-bit YUV 4:2:0 into three planes (Y
+  // outWidth x outHeight, U and V half size rounded up; `pitches` bytes per
+  // row). A frame that already is that, at the output size, is copied row by
+  // row; any other is converted (and scaled) with libswscale.
+  bool ConvertToPlanes(const AVFrame* frame, uint8_t* const planes[3], const int32_t pitches[3],
+                       int32_t outWidth, int32_t outHeight);
+  // True when ConvertToPlanes copies frames of `format` (an AVPixelFormat
+  // value) and `range` (an AVColorRange value) as they are.
+  static bool CopiesAsPlanes(int32_t format, int32_t range);
 
  private:
   struct Band {
