@@ -368,15 +368,19 @@ struct GraphicsDevice::Impl {
       const size_t luma = static_cast<size_t>(tex->width_) * static_cast<size_t>(tex->height_);
       const size_t chroma =
           static_cast<size_t>(tex->ChromaWidth()) * static_cast<size_t>(tex->ChromaHeight());
+      const GLuint names[3] = {tex->glName_, tex->glChroma_[0], tex->glChroma_[1]};
+      const uint8_t* own[3] = {tex->pixels_.data(), tex->pixels_.data() + luma,
+                               tex->pixels_.data() + luma + chroma};
+      const bool shown = static_cast<bool>(tex->shownOwner_);
       glPixelStorei(GL_UNPACK_ALIGNMENT, 1);  // rows of single bytes, any width
-      glBindTexture(GL_TEXTURE_2D, tex->glName_);
-      glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, tex->width_, tex->height_, GL_RED, GL_UNSIGNED_BYTE,
-                      tex->pixels_.data());
-      for (int i = 0; i < 2; ++i) {
-        glBindTexture(GL_TEXTURE_2D, tex->glChroma_[i]);
-        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, tex->ChromaWidth(), tex->ChromaHeight(), GL_RED,
-                        GL_UNSIGNED_BYTE, tex->pixels_.data() + luma + chroma * static_cast<size_t>(i));
+      for (int i = 0; i < 3; ++i) {
+        glBindTexture(GL_TEXTURE_2D, names[i]);
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, shown ? tex->shownPitch_[i] : 0);
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, i == 0 ? tex->width_ : tex->ChromaWidth(),
+                        i == 0 ? tex->height_ : tex->ChromaHeight(), GL_RED, GL_UNSIGNED_BYTE,
+                        shown ? tex->shown_[i] : own[i]);
       }
+      glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
       glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     } else {
       glBindTexture(GL_TEXTURE_2D, tex->glName_);

@@ -1,6 +1,7 @@
 #include "platform/gfx/Texture.h"
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <new>
 #include <thread>
@@ -58,14 +59,39 @@ Texture::~Texture() {
   }
 }
 
+void Texture::AdoptShownPlanesLocked() {
+  if (!shownOwner_) return;
+  uint8_t* target = pixels_.data();
+  for (int p = 0; p < 3; ++p) {
+    const int32_t w = p == 0 ? width_ : ChromaWidth();
+    const int32_t h = p == 0 ? height_ : ChromaHeight();
+    for (int32_t y = 0; y < h; ++y)
+      std::memcpy(target + static_cast<size_t>(y) * static_cast<size_t>(w),
+                  shown_[p] + static_cast<ptrdiff_t>(y) * shownPitch_[p], static_cast<size_t>(w));
+    target += static_cast<size_t>(w) * static_cast<size_t>(h);
+  }
+  shownOwner_.reset();
+}
+
 bool Texture::Lock(LockedRect& out, uint32_t flags) {
   const uint64_t me = ThisThreadTag();
   if (lockOwner_.load(std::memory_order_acquire) == me) return false;
   mutex_.lock();
   lockOwner_.store(me, std::memory_order_release);
   locked_.store(true, std::memory_order_release);
-  lockReadOnly_.store((flags & kLockReadOnly) != 0, std::memory_order_relaxed);
+  const bool readOnly = (flags & kLockReadOnly) != 0;
+  lockReadOnly_.store(readOnly, std::memory_order_relaxed);
   out = LockedRect{};
+  if (shownOwner_ && readOnly) {
+    out.bits = const_cast<uint8_t*>(shown_[0]);
+    out.pitch = shownPitch_[0];
+    out.uBits = const_cast<uint8_t*>(shown_[1]);
+    out.uPitch = shownPitch_[1];
+    out.vBits = const_cast<uint8_t*>(shown_[2]);
+    out.vPitch = shownPitch_[2];
+    return true;
+  }
+  AdoptShownPlanesLocked();  // a writer gets the texture's own copy, with what was shown
   out.bits = pixels_.data();
   out.pitch = Pitch();
   if (IsPlanar()) {
@@ -75,6 +101,26 @@ bool Texture::Lock(LockedRect& out, uint32_t flags) {
     out.uPitch = ChromaWidth();
     out.vBits = pixels_.data() + luma + chroma;
     out.vPitch = ChromaWidth();
+  }
+  return true;
+}
+
+bool Texture::ShowPlanes(std::shared_ptr<void> owner, const uint8_t* const planes[3],
+                         const int32_t pitches[3]) {
+  if (!IsPlanar() || !owner || planes == nullptr || pitches == nullptr) return false;
+  for (int p = 0; p < 3; ++p)
+    if (planes[p] == nullptr || pitches[p] < (p == 0 ? width_ : ChromaWidth())) return false;
+  if (lockOwner_.load(std::memory_order_acquire) == ThisThreadTag()) return false;
+  std::shared_ptr<void> previous;  // let go of outside the lock
+  {
+    std::lock_guard<std::mutex> guard(mutex_);
+    previous = std::move(shownOwner_);
+    shownOwner_ = std::move(owner);
+    for (int p = 0; p < 3; ++p) {
+      shown_[p] = planes[p];
+      shownPitch_[p] = pitches[p];
+    }
+    dirty_.store(true, std::memory_order_release);
   }
   return true;
 }

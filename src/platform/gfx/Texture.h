@@ -24,7 +24,8 @@
 //
 // A planar texture's copy is the Y plane (pitch Width()) followed by the U
 // and V planes (pitch ChromaWidth(), ChromaHeight() rows); Lock gives all
-// three. StretchRect refuses planar textures (CopyPlanarAsTexels in
+// three. A planar texture may instead show planes that live elsewhere
+// (ShowPlanes: a decoder's frame, kept alive by the texture, never copied). StretchRect refuses planar textures (CopyPlanarAsTexels in
 // PlanarTexels.h turns one into texels); sprite batches and DrawPrimitive draw them.
 #pragma once
 
@@ -95,6 +96,17 @@ class Texture {
   // lock was read-only, the contents count as changed.
   bool Unlock();
 
+  // Planar textures: shows `planes` (Y, U, V; rows `pitches` bytes apart,
+  // sized as this texture's planes) in place of the texture's own copy,
+  // without copying them. `owner` keeps them alive; the texture holds it
+  // until the next ShowPlanes, a write lock (which first copies the planes
+  // into the texture's own copy) or its destruction. A read-only Lock hands
+  // out these planes. False (nothing changed) for a texel texture, a null
+  // plane or owner, a pitch below the plane's width, or when this thread
+  // holds the lock. Any thread; blocks while another thread holds the lock.
+  bool ShowPlanes(std::shared_ptr<void> owner, const uint8_t* const planes[3],
+                  const int32_t pitches[3]);
+
   // Marks the contents changed (for writers that went through Lock with
   // kLockReadOnly or kept the pointer; rarely needed).
   void MarkDirty() { dirty_.store(true, std::memory_order_release); }
@@ -103,6 +115,7 @@ class Texture {
   friend class GraphicsDevice;
   friend class SpriteBatch;
   Texture(int32_t width, int32_t height, TextureFormat format);
+  void AdoptShownPlanesLocked();  // copies shown planes into pixels_ (mutex_ held)
 
   // fixed after Create
   const int32_t width_;
@@ -112,6 +125,9 @@ class Texture {
   // guarded by mutex_ (held between Lock and Unlock)
   std::mutex mutex_;
   std::vector<uint8_t> pixels_;
+  std::shared_ptr<void> shownOwner_;  // planes shown in place of pixels_ (ShowPlanes)
+  const uint8_t* shown_[3] = {nullptr, nullptr, nullptr};
+  int32_t shownPitch_[3] = {0, 0, 0};
   std::atomic<bool> dirty_{true};
   std::atomic<bool> locked_{false};
   std::atomic<bool> lockReadOnly_{false};

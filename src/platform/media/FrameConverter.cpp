@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+
+#include "platform/media/VideoSurface.h"
 
 extern "C" {
 #include <libavutil/frame.h>
@@ -125,6 +128,23 @@ bool FrameConverter::Convert(const AVFrame* frame, uint8_t* dst, int32_t pitch, 
 
 bool FrameConverter::CopiesAsPlanes(int32_t format, int32_t range) {
   return format == AV_PIX_FMT_YUV420P && range != AVCOL_RANGE_JPEG;
+}
+
+bool FrameConverter::LendPlanes(const AVFrame* frame, VideoSurface* surface, int32_t outWidth,
+                                int32_t outHeight) {
+  if (!CopiesAsPlanes(frame->format, frame->color_range) || frame->width != outWidth ||
+      frame->height != outHeight || frame->buf[0] == nullptr)
+    return false;
+  AVFrame* reference = av_frame_clone(frame);
+  if (reference == nullptr) return false;
+  std::shared_ptr<void> owner(reference, [](void* p) {
+    auto* f = static_cast<AVFrame*>(p);
+    av_frame_free(&f);
+  });
+  const uint8_t* const planes[3] = {reference->data[0], reference->data[1], reference->data[2]};
+  const int32_t pitches[3] = {reference->linesize[0], reference->linesize[1],
+                              reference->linesize[2]};
+  return surface->ShowPlanes(std::move(owner), planes, pitches);
 }
 
 bool FrameConverter::ConvertToPlanes(const AVFrame* frame, uint8_t* const planes[3],

@@ -19,6 +19,8 @@ struct SwsContext;
 
 namespace kv {
 
+class VideoSurface;
+
 class FrameConverter {
  public:
   // `bands`: how many bands a frame is cut into (1: no helper threads).
@@ -37,6 +39,13 @@ class FrameConverter {
   // row; any other is converted (and scaled) with libswscale.
   bool ConvertToPlanes(const AVFrame* frame, uint8_t* const planes[3], const int32_t pitches[3],
                        int32_t outWidth, int32_t outHeight);
+  // Hands `frame`'s planes to `surface` (planar, outWidth x outHeight)
+  // without copying them: the surface keeps a new reference to the frame's
+  // buffers until it shows another frame. False (surface unchanged) when the
+  // frame is not one that ConvertToPlanes would copy as it is, or its
+  // buffers are not reference counted.
+  static bool LendPlanes(const AVFrame* frame, VideoSurface* surface, int32_t outWidth,
+                         int32_t outHeight);
   // True when ConvertToPlanes copies frames of `format` (an AVPixelFormat
   // value) and `range` (an AVColorRange value) as they are.
   static bool CopiesAsPlanes(int32_t format, int32_t range);

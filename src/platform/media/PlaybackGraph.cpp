@@ -672,7 +672,12 @@ void PlaybackGraph::Impl::VideoLoop() {
         bool converted = false;
         if (allocator && Succeeded(allocator->GetSurface(userId, index, 0, &raw)) && raw) {
           SurfaceLock sl;
-          if (raw->Lock(sl)) {
+          if (planar && FrameConverter::LendPlanes(frame, raw, outW, outH)) {
+            // The surface shows the decoder's own buffers: nothing to copy.
+            raw->SetYuvMatrix(frame->colorspace == AVCOL_SPC_BT709 ? YuvMatrix::Bt709
+                                                                   : YuvMatrix::Bt601);
+            converted = true;
+          } else if (raw->Lock(sl)) {
             if (planar && sl.uBits != nullptr && sl.vBits != nullptr) {
               uint8_t* const planes[3] = {sl.bits, sl.uBits, sl.vBits};
               const int32_t pitches[3] = {sl.pitch, sl.uPitch, sl.vPitch};

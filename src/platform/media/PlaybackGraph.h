@@ -17,8 +17,10 @@
 //
 // Threads (started by RenderFile; data flows from the first Pause or Run):
 //   demux        reads packets into the video and audio packet queues;
-//   video decode FFmpeg frame/slice threads decode; this thread copies each
-//                frame's planes into a free planar surface, or converts it
+//   video decode FFmpeg frame/slice threads decode; this thread hands each
+//                4:2:0 frame to a free planar surface (a reference to the
+//                decoder's buffers, no copy; frames of another size or
+//                format are converted into its planes), or converts it
 //                (libswscale, cut into bands that helper threads of a
 //                FrameConverter convert side by side) into a free texel
 //                surface, and queues it;
@@ -54,7 +56,7 @@ struct EngineConfig {
   bool unpaced = false;        // present every frame as soon as it is ready (no clock, no audio)
   bool noAudio = false;        // never open an audio device
   // Format asked of the allocator. 0: planar I420 when the video stream
-  // decodes to limited-range 8-bit YUV 4:2:0 (the frames are copied, the
+  // decodes to limited-range 8-bit YUV 4:2:0 (the frames are lent, the
   // device converts them when drawing), falling back to A8R8G8B8 when the
   // allocator refuses it; A8R8G8B8 (converted on the decode thread) for
   // other streams. A value other than 0 is asked for as it is.

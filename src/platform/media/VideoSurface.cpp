@@ -37,6 +37,11 @@ void VideoSurface::SetYuvMatrix(YuvMatrix matrix) {
   if (texture_) texture_->SetYuvMatrix(matrix);
 }
 
+bool VideoSurface::ShowPlanes(std::shared_ptr<void> owner, const uint8_t* const planes[3],
+                              const int32_t pitches[3]) {
+  return texture_ && IsPlanar() && texture_->ShowPlanes(std::move(owner), planes, pitches);
+}
+
 VideoSurface::VideoSurface(int32_t width, int32_t height, uint32_t format)
     : width_(width), height_(height), format_(format) {}
 

@@ -52,6 +52,10 @@ class VideoSurface final : public EngineObject {
   bool IsPlanar() const;
   // Planar surfaces: how the samples become RGB (the stream's matrix).
   void SetYuvMatrix(YuvMatrix matrix);
+  // Planar surfaces: shows planes kept alive by `owner` without copying them
+  // (Texture::ShowPlanes). False for other surfaces or unusable planes.
+  bool ShowPlanes(std::shared_ptr<void> owner, const uint8_t* const planes[3],
+                  const int32_t pitches[3]);
 
   // The texture this surface is the level of; Failed (out null) for an
   // off-screen surface. Borrowed: valid while a reference to the surface is held.

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <numbers>
 
 #include "platform/gfx/GraphicsDevice.h"
@@ -202,6 +203,53 @@ TEST_P(PlanarQuad, ChangedPlanesReachTheScreenAndMatchTheCpuConversion) {
   EXPECT_NEAR(p[1], drawn.g, 1);
   EXPECT_NEAR(p[2], drawn.r, 1);
   texels->Unlock();
+}
+
+TEST_P(PlanarQuad, ShownPlanesAreDrawnUntilAWriterCopiesThemIn) {
+  const ColourCase& c = GetParam();
+  auto tex = Texture::Create(4, 4, TextureFormat::I420);
+  tex->SetYuvMatrix(c.matrix);
+  // Planes that live elsewhere, rows wider than the picture.
+  constexpr int32_t kPitch = 7;
+  struct Planes {
+    uint8_t y[4 * kPitch], u[2 * kPitch], v[2 * kPitch];
+  };
+  auto planes = std::make_shared<Planes>();
+  std::memset(planes->y, c.yuv[1].y, sizeof(planes->y));
+  std::memset(planes->u, c.yuv[1].u, sizeof(planes->u));
+  std::memset(planes->v, c.yuv[1].v, sizeof(planes->v));
+  for (int32_t y = 0; y < 4; ++y) planes->y[y * kPitch + 4] = 0;  // past the width: never shown
+  const uint8_t* const pointers[3] = {planes->y, planes->u, planes->v};
+  const int32_t pitches[3] = {kPitch, kPitch, kPitch};
+  const int32_t narrow[3] = {3, kPitch, kPitch};
+  EXPECT_FALSE(tex->ShowPlanes(planes, pointers, narrow));
+  EXPECT_FALSE(tex->ShowPlanes(nullptr, pointers, pitches));
+  auto texels = Texture::Create(4, 4);
+  EXPECT_FALSE(texels->ShowPlanes(planes, pointers, pitches));
+  ASSERT_TRUE(tex->ShowPlanes(planes, pointers, pitches));
+  std::weak_ptr<Planes> alive = planes;
+  planes.reset();
+  EXPECT_FALSE(alive.expired());  // the texture keeps them
+
+  device_->SetSamplerFilter(Filter::Linear, Filter::Linear);
+  test::Frame f = Draw(tex.get());
+  ExpectRgb(f.At(17, 17), c.rgb[1], "shown planes, top left");
+  ExpectRgb(f.At(46, 46), c.rgb[1], "shown planes, bottom right");
+
+  LockedRect lr;
+  ASSERT_TRUE(tex->Lock(lr, kLockReadOnly));  // readers see the shown planes
+  EXPECT_EQ(lr.bits, pointers[0]);
+  EXPECT_EQ(lr.pitch, kPitch);
+  tex->Unlock();
+  ASSERT_TRUE(tex->Lock(lr));  // a writer gets the texture's copy of them
+  EXPECT_TRUE(alive.expired());
+  EXPECT_EQ(lr.pitch, 4);
+  EXPECT_EQ(static_cast<uint8_t*>(lr.bits)[3 * 4 + 3], c.yuv[1].y);
+  std::memset(lr.bits, c.yuv[2].y, 4 * 4);
+  std::memset(lr.uBits, c.yuv[2].u, 2 * 2);
+  std::memset(lr.vBits, c.yuv[2].v, 2 * 2);
+  tex->Unlock();
+  ExpectRgb(Draw(tex.get()).At(32, 32), c.rgb[2], "written after the shown planes");
 }
 
 INSTANTIATE_TEST_SUITE_P(Matrices, PlanarQuad, ::testing::ValuesIn(kCases),
