@@ -150,12 +150,18 @@ bool FrameConverter::LendPlanes(const AVFrame* frame, VideoSurface* surface, int
 bool FrameConverter::ConvertToPlanes(const AVFrame* frame, uint8_t* const planes[3],
                                      const int32_t pitches[3], int32_t outWidth,
                                      int32_t outHeight) {
-  if (CopiesAsPlanes(frame->format, frame->color_range) && frame->width == outWidth && frame->height == outHeight) {
+  const int32_t chromaWidth = (outWidth + 1) / 2;
+  for (int p = 0; p < 3; ++p)
+    if (pitches[p] < (p == 0 ? outWidth : chromaWidth)) return false;
+  // Rows stored bottom-up (negative line sizes) go through libswscale.
+  const bool rowsDown = frame->linesize[0] >= outWidth && frame->linesize[1] >= chromaWidth &&
+                        frame->linesize[2] >= chromaWidth;
+  if (CopiesAsPlanes(frame->format, frame->color_range) && frame->width == outWidth &&
+      frame->height == outHeight && rowsDown) {
     for (int p = 0; p < 3; ++p) {
       if (frame->data[p] == nullptr) return false;
-      const int32_t w = p == 0 ? outWidth : (outWidth + 1) / 2;
+      const int32_t w = p == 0 ? outWidth : chromaWidth;
       const int32_t h = p == 0 ? outHeight : (outHeight + 1) / 2;
-      if (frame->linesize[p] < w || pitches[p] < w) return false;
       const uint8_t* src = frame->data[p];
       uint8_t* dst = planes[p];
       if (frame->linesize[p] == pitches[p]) {
