@@ -168,7 +168,9 @@ void CIWindowsMedia::SetSampleCallback(SampleCallback callback, void* data) {
 
 bool CIWindowsMedia::CaptureFrame(int32_t width, int32_t height, int32_t format, int32_t filter) {
   RecursiveLockGuard guard(GetLock());
-  if (FrameTexture == nullptr || width <= 0 || height <= 0 || format != FrameFormat) return false;
+  if (FrameTexture == nullptr || width <= 0 || height <= 0) return false;
+  // A planar frame is captured in its own format or as the 32-bit RGB it is drawn as.
+  if (format != FrameFormat && !(FrameTexture->IsPlanar() && format == 32)) return false;
   auto image = std::make_unique<CISImage>(GetDevice(), width, height);
   if (!image->IsValid()) return false;
   Rect source{0, 0, FrameWidth, FrameHeight};

@@ -123,12 +123,12 @@ class WindowsMediaTest : public ::testing::Test {
 struct SurfaceCase {
   const char* name;
   uint32_t surfaceFormat;  // asked of the engine; 0: its default
-  int32_t openFormat;      // GetFrameFormat() before the first frame (bits per pixel)
+  int32_t openFormat;      // GetFrameFormat() before the first frame (the picture's depth)
   int32_t frameFormat;     // the allocator's format code of every frame
 };
 
 const SurfaceCase kSurfaceCases[] = {
-    {"Planar", 0, 12, static_cast<int32_t>(surface_format::I420)},
+    {"Planar", 0, 32, static_cast<int32_t>(surface_format::I420)},
     {"Texels", surface_format::A8R8G8B8, 32, 32},
 };
 
@@ -216,14 +216,19 @@ TEST_F(WindowsMediaTest, StopRewindsAndSeekLandsOnTheRequestedFrame) {
 }
 
 TEST_P(WindowsMediaFormatTest, CaptureFrameCopiesTheFrameOnlyInItsOwnFormat) {
+  // Every frame is captured as 32-bit RGB; a planar one also in its own format.
   const int32_t own = GetParam().frameFormat;
-  const int32_t other = own == 32 ? static_cast<int32_t>(surface_format::I420) : 32;
-  EXPECT_FALSE(media_->CaptureFrame(32, 16, own, 0));  // no frame yet
+  const bool planar = own != 32;
+  EXPECT_FALSE(media_->CaptureFrame(32, 16, 32, 0));  // no frame yet
   ASSERT_TRUE(media_->OpenFile(U16(Clip("clip.mp4", 20, 0.5)).c_str()));
   ASSERT_TRUE(media_->Play());
   ASSERT_TRUE(WaitFor([&] { return log_.Count() >= 2; }));
   ASSERT_TRUE(media_->Pause());
-  ASSERT_TRUE(media_->CaptureFrame(32, 16, own, 1));
+  if (planar) {
+    ASSERT_TRUE(media_->CaptureFrame(32, 16, own, 1));
+    EXPECT_NE(media_->GetFrameImage(), nullptr);
+  }
+  ASSERT_TRUE(media_->CaptureFrame(32, 16, 32, 1));
   CISImage* first = media_->GetFrameImage();
   ASSERT_NE(first, nullptr);
   EXPECT_EQ(first->GetWidth(), 32);
@@ -246,7 +251,11 @@ TEST_P(WindowsMediaFormatTest, CaptureFrameCopiesTheFrameOnlyInItsOwnFormat) {
   EXPECT_EQ(NearestPaletteIndex(imageRgb), NearestPaletteIndex(frameRgb));
   const struct {
     int32_t width, height, format;
-  } refused[] = {{32, 16, 24}, {32, 16, -32}, {32, 16, other}, {0, 16, own}, {32, -1, own}};
+  } refused[] = {{32, 16, 24},
+                 {32, 16, -32},
+                 {32, 16, planar ? 12 : static_cast<int32_t>(surface_format::I420)},
+                 {0, 16, own},
+                 {32, -1, own}};
   for (const auto& r : refused) {
     EXPECT_FALSE(media_->CaptureFrame(r.width, r.height, r.format, 0));
     EXPECT_EQ(media_->GetFrameImage(), first);

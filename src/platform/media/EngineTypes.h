@@ -96,7 +96,7 @@ struct MediaFormat {
   StreamKind kind = StreamKind::None;
   int32_t width = 0;  // video: frames as delivered
   int32_t height = 0;
-  int32_t bitsPerPixel = 0;  // video: 32 for the texel formats, 12 for planar 4:2:0
+  int32_t bitsPerPixel = 0;  // video: 32 for the texel formats and planar 4:2:0 (drawn as RGB)
   int32_t sampleRate = 0;    // audio
   int32_t channels = 0;      // audio
 };

@@ -32,6 +32,7 @@ FrameConverter::~FrameConverter() {
   for (auto& t : helpers_) t.join();
   for (auto& b : bands_) sws_freeContext(b.context);
   sws_freeContext(scaler_);
+  av_frame_free(&scratch_);
 }
 
 bool FrameConverter::ConvertBand(Band& band) {
@@ -175,13 +176,36 @@ bool FrameConverter::ConvertToPlanes(const AVFrame* frame, uint8_t* const planes
     }
     return true;
   }
+  // libswscale may write past the end of rows whose pitch is not a multiple
+  // of its vector width: it writes into a padded frame of its own, copied out.
+  if (scratch_ == nullptr || scratch_->width != outWidth || scratch_->height != outHeight) {
+    av_frame_free(&scratch_);
+    scratch_ = av_frame_alloc();
+    if (scratch_ == nullptr) return false;
+    scratch_->width = outWidth;
+    scratch_->height = outHeight;
+    scratch_->format = AV_PIX_FMT_YUV420P;
+    if (av_frame_get_buffer(scratch_, 0) < 0) {
+      av_frame_free(&scratch_);
+      return false;
+    }
+  }
   scaler_ = sws_getCachedContext(scaler_, frame->width, frame->height,
                                  static_cast<AVPixelFormat>(frame->format), outWidth, outHeight,
                                  AV_PIX_FMT_YUV420P, SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
   if (!scaler_) return false;
-  uint8_t* dst[4] = {planes[0], planes[1], planes[2], nullptr};
-  const int strides[4] = {pitches[0], pitches[1], pitches[2], 0};
-  return sws_scale(scaler_, frame->data, frame->linesize, 0, frame->height, dst, strides) > 0;
+  if (sws_scale(scaler_, frame->data, frame->linesize, 0, frame->height, scratch_->data,
+                scratch_->linesize) <= 0)
+    return false;
+  for (int p = 0; p < 3; ++p) {
+    const int32_t w = p == 0 ? outWidth : chromaWidth;
+    const int32_t h = p == 0 ? outHeight : (outHeight + 1) / 2;
+    for (int32_t y = 0; y < h; ++y)
+      std::memcpy(planes[p] + static_cast<ptrdiff_t>(y) * pitches[p],
+                  scratch_->data[p] + static_cast<ptrdiff_t>(y) * scratch_->linesize[p],
+                  static_cast<size_t>(w));
+  }
+  return true;
 }
 
 }  // namespace kv

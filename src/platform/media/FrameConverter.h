@@ -61,6 +61,7 @@ class FrameConverter {
   void HelperLoop(size_t index);
 
   SwsContext* scaler_ = nullptr;  // calling thread only
+  AVFrame* scratch_ = nullptr;    // ConvertToPlanes' conversions land here first
   std::vector<std::thread> helpers_;
   std::vector<Band> bands_;  // band i is used by helper i (band 0 by the caller)
 

@@ -482,8 +482,9 @@ EngineResult PlaybackGraph::Impl::Render(const std::string& path) {
     grabbed.kind = StreamKind::Video;
     grabbed.width = videoWidth;
     grabbed.height = videoHeight;
+    // Planar frames are drawn as 32-bit RGB: that is the picture's depth.
     grabbed.bitsPerPixel =
-        surfaceFormat == surface_format::I420 ? 12 : SurfaceBytesPerPixel(surfaceFormat) * 8;
+        surfaceFormat == surface_format::I420 ? 32 : SurfaceBytesPerPixel(surfaceFormat) * 8;
   } else {
     grabbed.kind = StreamKind::Audio;
     grabbed.sampleRate = audioCodec->sample_rate;

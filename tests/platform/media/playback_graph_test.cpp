@@ -32,7 +32,7 @@ struct SurfacePath {
   bool planar;             // the surfaces the allocator is given
   int32_t bitsPerPixel;    // what the grabber reports
 };
-const SurfacePath kSurfacePaths[] = {{"planar", 0, true, 12},
+const SurfacePath kSurfacePaths[] = {{"planar", 0, true, 32},
                                      {"texels", surface_format::A8R8G8B8, false, 32}};
 
 class PlaybackGraphTest : public ::testing::Test {
