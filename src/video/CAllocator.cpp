@@ -118,6 +118,10 @@ EngineResult CAllocator::InitializeDevice(uintptr_t, AllocationInfo* info, int32
     return r;
   }
 
+  if (info->format == surface_format::I420) {  // planar surfaces exist only as textures
+    ReleaseSurfacesLocked();
+    return r;
+  }
   // Texture surfaces refused: formats a texture cannot hold are decoded into
   // off-screen surfaces and copied into a private texture for presentation.
   ReleaseSurfacesLocked();

@@ -69,7 +69,8 @@ class CAllocator : public SurfaceAllocator, public ImagePresenter {
   // Keeps the requested size as video and frame size; on a power-of-two
   // device raises info's sides to powers of two; asks for texture surfaces,
   // falling back to a private texture (four-character-code formats) and
-  // off-screen surfaces.
+  // off-screen surfaces. Planar I420 surfaces are textures or nothing (the
+  // renderer then asks for another format).
   EngineResult InitializeDevice(uintptr_t userId, AllocationInfo* info,
                                 int32_t* bufferCount) override;
   EngineResult TerminateDevice(uintptr_t userId) override;
@@ -99,7 +100,8 @@ class CAllocator : public SurfaceAllocator, public ImagePresenter {
   EngineResult PresentImage(uintptr_t userId, const PresentationInfo* info) override;
 
   // The format code of a surface format: 24 for R8G8B8, 32 for A8R8G8B8 and
-  // X8R8G8B8, -32 for A8B8G8R8 and X8B8G8R8, else the format value itself.
+  // X8R8G8B8, -32 for A8B8G8R8 and X8B8G8R8, else the format value itself
+  // (planar I420 frames: the I420 value).
   static int32_t FormatCodeOf(uint32_t format);
 
  protected:

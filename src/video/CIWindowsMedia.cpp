@@ -5,6 +5,7 @@
 #include "imaging/CISImage.h"
 #include "imaging/ImageResampler.h"
 #include "model/CISIOFile.h"
+#include "platform/gfx/PlanarTexels.h"
 #include "platform/gfx/Texture.h"
 #include "platform/media/HostEventQueue.h"
 #include "video/CISampleGrabberCallback.h"
@@ -167,12 +168,21 @@ void CIWindowsMedia::SetSampleCallback(SampleCallback callback, void* data) {
 
 bool CIWindowsMedia::CaptureFrame(int32_t width, int32_t height, int32_t format, int32_t filter) {
   RecursiveLockGuard guard(GetLock());
-  if (FrameTexture == nullptr || width <= 0 || height <= 0 || format != FrameFormat) return false;
+  if (FrameTexture == nullptr || width <= 0 || height <= 0) return false;
+  // A planar frame is captured in its own format or as the 32-bit RGB it is drawn as.
+  if (format != FrameFormat && !(FrameTexture->IsPlanar() && format == 32)) return false;
   auto image = std::make_unique<CISImage>(GetDevice(), width, height);
   if (!image->IsValid()) return false;
   Rect source{0, 0, FrameWidth, FrameHeight};
   Rect target{0, 0, width, height};
-  if (!ResampleTexture(FrameTexture, source, image->GetTexture(), target, filter)) return false;
+  Texture* texels = FrameTexture;
+  std::unique_ptr<Texture> converted;
+  if (FrameTexture->IsPlanar()) {  // planar frames are captured from their RGB
+    converted = Texture::Create(FrameTexture->Width(), FrameTexture->Height());
+    if (!converted || !CopyPlanarAsTexels(FrameTexture, converted.get())) return false;
+    texels = converted.get();
+  }
+  if (!ResampleTexture(texels, source, image->GetTexture(), target, filter)) return false;
   ReleaseFrameImage();
   image->FlipVertical();
   FrameImage = std::move(image);

@@ -67,7 +67,11 @@ class CIWindowsMedia : public CIMediaElement {
   // Copies the current frame (resampled to width x height with the software
   // resampler, `filter` 0 nearest, 1 bilinear, 3 area) into the frame image,
   // upside down. False without a frame, for a size <= 0 or when `format`
-  // differs from GetFrameFormat(); the previous frame image then stays.
+  // differs from GetFrameFormat(); the previous frame image then stays. A
+  // planar frame (format code I420) is captured with that code or with 32
+  // (the depth it is drawn at, which GetFrameFormat reports before the first
+  // frame) and converted to RGB on the way: the frame image is A8R8G8B8
+  // whatever the frame's format.
   bool CaptureFrame(int32_t width, int32_t height, int32_t format, int32_t filter);
   void SetLoop(bool loop) { Loop = loop; }
   bool GetLoop() const { return Loop; }

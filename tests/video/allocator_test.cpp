@@ -221,6 +221,7 @@ TEST(AllocatorFormatTest, FormatCodes) {
       {surface_format::A8B8G8R8, -32},
       {surface_format::X8B8G8R8, -32},
       {surface_format::YUY2, static_cast<int32_t>(surface_format::YUY2)},
+      {surface_format::I420, static_cast<int32_t>(surface_format::I420)},
       {23, 23},
   };
   for (const auto& c : cases) EXPECT_EQ(CAllocator::FormatCodeOf(c.format), c.code) << c.format;
@@ -267,6 +268,40 @@ TEST_F(AllocatorTest, FormatsTexturesCannotHoldGoThroughAPrivateTexture) {
   EXPECT_NEAR(px[1], px[0], 2);
   EXPECT_NEAR(px[2], px[0], 2);
   record.texture->Unlock();
+}
+
+TEST_F(AllocatorTest, PlanarSurfacesAreTexturesPresentedAsTheyAre) {
+  g_messages.clear();
+  CAllocator::SetMessageHandler(&CollectMessage);
+  allocator_ = Advised();
+  AllocationInfo info;
+  info.width = 6;
+  info.height = 4;
+  info.format = surface_format::I420;
+  int32_t count = 2;
+  ASSERT_EQ(allocator_->InitializeDevice(0, &info, &count), EngineResult::Ok);
+  CAllocator::SetMessageHandler(nullptr);
+  EXPECT_TRUE(g_messages.empty());  // no private texture
+  EXPECT_EQ(allocator_->GetFormatCode(), static_cast<int32_t>(surface_format::I420));
+  VideoSurface* s = nullptr;
+  ASSERT_EQ(allocator_->GetSurface(0, 1, 0, &s), EngineResult::Ok);
+  ASSERT_TRUE(s->IsTextureSurface());
+  SurfaceLock lock;
+  ASSERT_TRUE(s->Lock(lock));
+  ASSERT_NE(lock.uBits, nullptr);
+  ASSERT_NE(lock.vBits, nullptr);
+  s->Unlock();
+  FrameRecord record;
+  allocator_->SetFrameCallback(&RecordFrame, &record);
+  PresentationInfo present;
+  present.surface = s;
+  ASSERT_EQ(allocator_->PresentImage(0, &present), EngineResult::Ok);
+  Texture* container = nullptr;
+  ASSERT_EQ(s->GetContainer(&container), EngineResult::Ok);
+  s->Release();
+  EXPECT_EQ(record.texture, container);  // no copy
+  EXPECT_EQ(record.texture->Format(), TextureFormat::I420);
+  EXPECT_EQ(record.format, static_cast<int32_t>(surface_format::I420));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "imaging/CISImage.h"
 #include "platform/gfx/GraphicsDevice.h"
+#include "platform/gfx/PlanarTexels.h"
 #include "platform/gfx/Texture.h"
 #include "platform/media/HostEventQueue.h"
 #include "video/CIWindowsMedia.h"
@@ -38,7 +39,9 @@ class FrameLog {
     LockedRect lr;
     if (texture->Lock(lr, kLockReadOnly)) {
       const auto* p = static_cast<const uint8_t*>(lr.bits);
-      f.colourIndex = NearestPaletteIndex((uint32_t{p[2]} << 16) | (uint32_t{p[1]} << 8) | p[0]);
+      f.colourIndex = NearestPaletteIndex(
+          texture->IsPlanar() ? PlanarRgbAt(lr, texture->GetYuvMatrix(), 0, 0)
+                              : (uint32_t{p[2]} << 16) | (uint32_t{p[1]} << 8) | p[0]);
       texture->Unlock();
     }
     if (log->sharedLock != nullptr && !log->checkedLock.exchange(true)) {
@@ -115,13 +118,42 @@ class WindowsMediaTest : public ::testing::Test {
   std::unique_ptr<CIWindowsMedia> media_;
 };
 
-TEST_F(WindowsMediaTest, PlaysToTheEndDeliveringEveryFrameAndStopsAtZero) {
+// The surface formats a video is played through: planar (the default for
+// YUV 4:2:0 video, converted when drawn) and texels (converted when decoded).
+struct SurfaceCase {
+  const char* name;
+  uint32_t surfaceFormat;  // asked of the engine; 0: its default
+  int32_t openFormat;      // GetFrameFormat() before the first frame (the picture's depth)
+  int32_t frameFormat;     // the allocator's format code of every frame
+};
+
+const SurfaceCase kSurfaceCases[] = {
+    {"Planar", 0, 32, static_cast<int32_t>(surface_format::I420)},
+    {"Texels", surface_format::A8R8G8B8, 32, 32},
+};
+
+class WindowsMediaFormatTest : public WindowsMediaTest,
+                               public ::testing::WithParamInterface<SurfaceCase> {
+ protected:
+  void SetUp() override {
+    WindowsMediaTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    EngineConfig config;
+    config.surfaceFormat = GetParam().surfaceFormat;
+    media_->SetEngineConfig(config);
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(Surfaces, WindowsMediaFormatTest, ::testing::ValuesIn(kSurfaceCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_P(WindowsMediaFormatTest, PlaysToTheEndDeliveringEveryFrameAndStopsAtZero) {
   ASSERT_TRUE(media_->OpenFile(U16(Clip("clip.mp4", 20, 1.0)).c_str()));
   EXPECT_TRUE(media_->IsMediaOpen());
   EXPECT_EQ(media_->GetMediaType(), CIWindowsMedia::kMediaTypeVideo);
   EXPECT_EQ(media_->GetFrameWidth(), 64);
   EXPECT_EQ(media_->GetFrameHeight(), 32);
-  EXPECT_EQ(media_->GetFrameFormat(), 32);
+  EXPECT_EQ(media_->GetFrameFormat(), GetParam().openFormat);
   EXPECT_NEAR(media_->GetDuration(), 1000, 60);
   EXPECT_EQ(media_->GetPlayState(), CIMediaElement::kPlayStateNone);
   EXPECT_EQ(media_->GetFrameTexture(), nullptr);
@@ -137,7 +169,7 @@ TEST_F(WindowsMediaTest, PlaysToTheEndDeliveringEveryFrameAndStopsAtZero) {
     SCOPED_TRACE(i);
     EXPECT_EQ(frames[i].width, 64);
     EXPECT_EQ(frames[i].height, 32);
-    EXPECT_EQ(frames[i].format, 32);
+    EXPECT_EQ(frames[i].format, GetParam().frameFormat);
     EXPECT_EQ(frames[i].textureWidth, 64);
     EXPECT_EQ(frames[i].colourIndex, static_cast<int32_t>(i % 8));
   }
@@ -183,20 +215,47 @@ TEST_F(WindowsMediaTest, StopRewindsAndSeekLandsOnTheRequestedFrame) {
     EXPECT_EQ(frames[i].colourIndex, static_cast<int32_t>((31 + i) % 8));
 }
 
-TEST_F(WindowsMediaTest, CaptureFrameCopiesTheFrameOnlyInItsOwnFormat) {
+TEST_P(WindowsMediaFormatTest, CaptureFrameCopiesTheFrameOnlyInItsOwnFormat) {
+  // Every frame is captured as 32-bit RGB; a planar one also in its own format.
+  const int32_t own = GetParam().frameFormat;
+  const bool planar = own != 32;
   EXPECT_FALSE(media_->CaptureFrame(32, 16, 32, 0));  // no frame yet
   ASSERT_TRUE(media_->OpenFile(U16(Clip("clip.mp4", 20, 0.5)).c_str()));
   ASSERT_TRUE(media_->Play());
   ASSERT_TRUE(WaitFor([&] { return log_.Count() >= 2; }));
   ASSERT_TRUE(media_->Pause());
+  if (planar) {
+    ASSERT_TRUE(media_->CaptureFrame(32, 16, own, 1));
+    EXPECT_NE(media_->GetFrameImage(), nullptr);
+  }
   ASSERT_TRUE(media_->CaptureFrame(32, 16, 32, 1));
   CISImage* first = media_->GetFrameImage();
   ASSERT_NE(first, nullptr);
   EXPECT_EQ(first->GetWidth(), 32);
   EXPECT_EQ(first->GetHeight(), 16);
+  // The image holds the frame's colours as texels, upside down.
+  ASSERT_EQ(first->GetTexture()->Format(), TextureFormat::A8R8G8B8);
+  Texture* frame = media_->GetFrameTexture();
+  LockedRect fr;
+  ASSERT_TRUE(frame->Lock(fr, kLockReadOnly));
+  const auto* fp = static_cast<const uint8_t*>(fr.bits);
+  const uint32_t frameRgb = frame->IsPlanar()
+                                ? PlanarRgbAt(fr, frame->GetYuvMatrix(), 0, 0)
+                                : (uint32_t{fp[2]} << 16) | (uint32_t{fp[1]} << 8) | fp[0];
+  frame->Unlock();
+  LockedRect im;
+  ASSERT_TRUE(first->GetTexture()->Lock(im, kLockReadOnly));
+  const auto* ip = static_cast<const uint8_t*>(im.bits) + static_cast<size_t>(15) * im.pitch;
+  const uint32_t imageRgb = (uint32_t{ip[2]} << 16) | (uint32_t{ip[1]} << 8) | ip[0];
+  first->GetTexture()->Unlock();
+  EXPECT_EQ(NearestPaletteIndex(imageRgb), NearestPaletteIndex(frameRgb));
   const struct {
     int32_t width, height, format;
-  } refused[] = {{32, 16, 24}, {32, 16, -32}, {0, 16, 32}, {32, -1, 32}};
+  } refused[] = {{32, 16, 24},
+                 {32, 16, -32},
+                 {32, 16, planar ? 12 : static_cast<int32_t>(surface_format::I420)},
+                 {0, 16, own},
+                 {32, -1, own}};
   for (const auto& r : refused) {
     EXPECT_FALSE(media_->CaptureFrame(r.width, r.height, r.format, 0));
     EXPECT_EQ(media_->GetFrameImage(), first);

@@ -35,6 +35,18 @@ enum class TextureFormat : uint32_t {
   X8R8G8B8 = 22,
   A8B8G8R8 = 32,
   X8B8G8R8 = 33,
+  // Planar 8-bit YUV 4:2:0 for video: a width x height Y plane, then U and V
+  // planes of ceil(width/2) x ceil(height/2). Drawn as RGB (opaque) by the
+  // device's shader with the texture's YuvMatrix. The value is the
+  // four-character code 'I','4','2','0' read little-endian.
+  I420 = 0x30323449,
+};
+
+// How a planar texture's samples become RGB (both limited range: Y 16..235,
+// U and V 16..240).
+enum class YuvMatrix : uint32_t {
+  Bt601 = 0,  // the default
+  Bt709 = 1,
 };
 
 // Texture filters (sampling, StretchRect, image loading).

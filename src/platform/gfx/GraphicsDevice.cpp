@@ -51,11 +51,24 @@ void main() {
 const char* kFragmentShader = R"(#version 330 core
 in vec4 vColour;
 in vec2 vTexCoord;
-uniform sampler2D uTexture;
+uniform sampler2D uTexture;   // texels, or the Y plane of a planar texture
+uniform sampler2D uTextureU;  // planar: the U and V planes (half size)
+uniform sampler2D uTextureV;
 uniform int uTextured;
+uniform int uPlanar;
+uniform vec4 uYuv;  // planar: V into R, U into G, V into G, U into B
 out vec4 fragColour;
+vec4 Sample() {
+  if (uPlanar == 0) return texture(uTexture, vTexCoord);
+  // Limited range: Y 16..235, U and V 16..240 around 128.
+  float y = (texture(uTexture, vTexCoord).r - 16.0 / 255.0) * (255.0 / 219.0);
+  float u = (texture(uTextureU, vTexCoord).r - 128.0 / 255.0) * (255.0 / 224.0);
+  float v = (texture(uTextureV, vTexCoord).r - 128.0 / 255.0) * (255.0 / 224.0);
+  vec3 rgb = vec3(y + uYuv.x * v, y - uYuv.y * u - uYuv.z * v, y + uYuv.w * u);
+  return vec4(clamp(rgb, 0.0, 1.0), 1.0);
+}
 void main() {
-  fragColour = uTextured != 0 ? vColour * texture(uTexture, vTexCoord) : vColour;
+  fragColour = uTextured != 0 ? vColour * Sample() : vColour;
 }
 )";
 
@@ -120,7 +133,7 @@ struct GraphicsDevice::Impl {
   GLuint depthBuffer = 0;
   GLuint program = 0;
   GLint locTransform = -1, locTexTransform = -1, locTexTransformOn = -1, locTextured = -1,
-        locTexture = -1;
+        locTexture = -1, locTextureU = -1, locTextureV = -1, locPlanar = -1, locYuv = -1;
   GLuint streamVao = 0;
   GLuint spriteVao = 0;
   GLuint spriteVbo = 0;
@@ -232,6 +245,10 @@ struct GraphicsDevice::Impl {
     locTexTransformOn = glGetUniformLocation(program, "uTexTransformOn");
     locTextured = glGetUniformLocation(program, "uTextured");
     locTexture = glGetUniformLocation(program, "uTexture");
+    locTextureU = glGetUniformLocation(program, "uTextureU");
+    locTextureV = glGetUniformLocation(program, "uTextureV");
+    locPlanar = glGetUniformLocation(program, "uPlanar");
+    locYuv = glGetUniformLocation(program, "uYuv");
     glGenVertexArrays(1, &streamVao);
     glGenVertexArrays(1, &spriteVao);
     glGenBuffers(1, &spriteVbo);
@@ -284,29 +301,50 @@ struct GraphicsDevice::Impl {
     glDepthRange(viewport.minZ, viewport.maxZ);
   }
 
-  // Makes the card's copy of `tex` current; false when it cannot be drawn.
+  // Makes the card's copy of `tex` current (its textures are left bound on
+  // unit 0 in turn); false when it cannot be drawn.
   bool PrepareTexture(Texture* tex) {
     if (tex->glOwner_ != serial) {
-      if (tex->garbage_) tex->garbage_->AddTexture(tex->glName_);
+      if (tex->garbage_) {
+        tex->garbage_->AddTexture(tex->glName_);
+        tex->garbage_->AddTexture(tex->glChroma_[0]);
+        tex->garbage_->AddTexture(tex->glChroma_[1]);
+      }
       tex->glName_ = 0;
+      tex->glChroma_[0] = tex->glChroma_[1] = 0;
       tex->garbage_ = garbage;
       tex->glOwner_ = serial;
-      GLuint name = 0;
-      glGenTextures(1, &name);
-      tex->glName_ = name;
-      glBindTexture(GL_TEXTURE_2D, name);
-      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
-      // The bytes go up unconverted as R, G, B, A; swizzling at sampling puts
-      // the channels right (a converting upload costs drivers a pass per texel).
-      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, tex->width_, tex->height_, 0, GL_RGBA,
-                   GL_UNSIGNED_BYTE, nullptr);
-      const bool bgraOrder = tex->format_ == TextureFormat::A8R8G8B8 ||
-                             tex->format_ == TextureFormat::X8R8G8B8;
-      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_R, bgraOrder ? GL_BLUE : GL_RED);
-      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_B, bgraOrder ? GL_RED : GL_BLUE);
-      const bool opaque = tex->format_ == TextureFormat::X8R8G8B8 ||
-                          tex->format_ == TextureFormat::X8B8G8R8;
-      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_A, opaque ? GL_ONE : GL_ALPHA);
+      if (tex->IsPlanar()) {
+        GLuint names[3] = {};
+        glGenTextures(3, names);
+        tex->glName_ = names[0];
+        tex->glChroma_[0] = names[1];
+        tex->glChroma_[1] = names[2];
+        for (int i = 0; i < 3; ++i) {
+          glBindTexture(GL_TEXTURE_2D, names[i]);
+          glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+          glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, i == 0 ? tex->width_ : tex->ChromaWidth(),
+                       i == 0 ? tex->height_ : tex->ChromaHeight(), 0, GL_RED, GL_UNSIGNED_BYTE,
+                       nullptr);
+        }
+      } else {
+        GLuint name = 0;
+        glGenTextures(1, &name);
+        tex->glName_ = name;
+        glBindTexture(GL_TEXTURE_2D, name);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+        // The bytes go up unconverted as R, G, B, A; swizzling at sampling puts
+        // the channels right (a converting upload costs drivers a pass per texel).
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, tex->width_, tex->height_, 0, GL_RGBA,
+                     GL_UNSIGNED_BYTE, nullptr);
+        const bool bgraOrder = tex->format_ == TextureFormat::A8R8G8B8 ||
+                               tex->format_ == TextureFormat::X8R8G8B8;
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_R, bgraOrder ? GL_BLUE : GL_RED);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_B, bgraOrder ? GL_RED : GL_BLUE);
+        const bool opaque = tex->format_ == TextureFormat::X8R8G8B8 ||
+                            tex->format_ == TextureFormat::X8B8G8R8;
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_A, opaque ? GL_ONE : GL_ALPHA);
+      }
       // The first upload waits for another thread's lock: there is nothing older to show.
       if (tex->lockOwner_.load(std::memory_order_acquire) == ThisThreadTag()) {
         Upload(tex);
@@ -316,7 +354,6 @@ struct GraphicsDevice::Impl {
       }
       return true;
     }
-    glBindTexture(GL_TEXTURE_2D, tex->glName_);
     if (tex->dirty_.load(std::memory_order_acquire)) {
       if (tex->lockOwner_.load(std::memory_order_acquire) != 0) return true;  // keep old contents
       std::unique_lock<std::mutex> guard(tex->mutex_, std::try_to_lock);
@@ -327,8 +364,29 @@ struct GraphicsDevice::Impl {
 
   static void Upload(Texture* tex) {
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, tex->width_, tex->height_, GL_RGBA, GL_UNSIGNED_BYTE,
-                    tex->pixels_.data());
+    if (tex->IsPlanar()) {
+      const size_t luma = static_cast<size_t>(tex->width_) * static_cast<size_t>(tex->height_);
+      const size_t chroma =
+          static_cast<size_t>(tex->ChromaWidth()) * static_cast<size_t>(tex->ChromaHeight());
+      const GLuint names[3] = {tex->glName_, tex->glChroma_[0], tex->glChroma_[1]};
+      const uint8_t* own[3] = {tex->pixels_.data(), tex->pixels_.data() + luma,
+                               tex->pixels_.data() + luma + chroma};
+      const bool shown = static_cast<bool>(tex->shownOwner_);
+      glPixelStorei(GL_UNPACK_ALIGNMENT, 1);  // rows of single bytes, any width
+      for (int i = 0; i < 3; ++i) {
+        glBindTexture(GL_TEXTURE_2D, names[i]);
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, shown ? tex->shownPitch_[i] : 0);
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, i == 0 ? tex->width_ : tex->ChromaWidth(),
+                        i == 0 ? tex->height_ : tex->ChromaHeight(), GL_RED, GL_UNSIGNED_BYTE,
+                        shown ? tex->shown_[i] : own[i]);
+      }
+      glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+      glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    } else {
+      glBindTexture(GL_TEXTURE_2D, tex->glName_);
+      glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, tex->width_, tex->height_, GL_RGBA,
+                      GL_UNSIGNED_BYTE, tex->pixels_.data());
+    }
     tex->dirty_.store(false, std::memory_order_release);
   }
 
@@ -366,14 +424,32 @@ struct GraphicsDevice::Impl {
     glUniformMatrix4fv(location, 1, GL_FALSE, &m.m[0][0]);
   }
 
-  // Binds `tex` (or none) on unit 0 and tells the shader; false: skip the draw.
+  // Binds `tex` (or none) on unit 0 (a planar texture's U and V planes on
+  // units 1 and 2, sampled alike) and tells the shader.
   void BindTexture(Texture* tex, GLuint sampler) {
     glActiveTexture(GL_TEXTURE0);
     bool textured = false;
     if (tex != nullptr) textured = PrepareTexture(tex);
-    if (!textured) glBindTexture(GL_TEXTURE_2D, 0);
+    const bool planar = textured && tex->IsPlanar();
+    glBindTexture(GL_TEXTURE_2D, textured ? tex->glName_ : 0);
     glBindSampler(0, sampler);
+    if (planar) {
+      for (GLuint i = 0; i < 2; ++i) {
+        glActiveTexture(GL_TEXTURE1 + i);
+        glBindTexture(GL_TEXTURE_2D, tex->glChroma_[i]);
+        glBindSampler(1 + i, sampler);
+      }
+      glActiveTexture(GL_TEXTURE0);
+      // (V into R, U into G, V into G, U into B) of the stream's matrix
+      if (tex->GetYuvMatrix() == YuvMatrix::Bt709)
+        glUniform4f(locYuv, 1.5748f, 0.187324f, 0.468124f, 1.8556f);
+      else
+        glUniform4f(locYuv, 1.402f, 0.344136f, 0.714136f, 1.772f);
+    }
     glUniform1i(locTexture, 0);
+    glUniform1i(locTextureU, 1);
+    glUniform1i(locTextureV, 2);
+    glUniform1i(locPlanar, planar ? 1 : 0);
     glUniform1i(locTextured, textured ? 1 : 0);
   }
 };

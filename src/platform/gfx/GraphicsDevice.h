@@ -135,8 +135,8 @@ class GraphicsDevice {
   // Copies the source rectangle of `source` (null: whole texture) into the
   // target rectangle of `target` (null: whole texture), scaling with `filter`
   // (None and Point: nearest texel; Linear: bilinear, edges clamped). False
-  // when a texture is null, source and target are the same texture, a
-  // rectangle is empty or outside its texture. Works on the texel copies in
+  // when a texture is null or planar, source and target are the same
+  // texture, a rectangle is empty or outside its texture. Works on the texel copies in
   // memory (formats are copied as bytes), so any thread may call it.
   bool StretchRect(Texture* source, const Rect* sourceRect, Texture* target,
                    const Rect* targetRect, Filter filter);

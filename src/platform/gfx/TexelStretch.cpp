@@ -21,6 +21,7 @@ bool RectInside(const Rect& r, const Texture& t) {
 bool StretchTexels(Texture* source, const Rect* sourceRect, Texture* target, const Rect* targetRect,
                    Filter filter) {
   if (source == nullptr || target == nullptr || source == target) return false;
+  if (source->IsPlanar() || target->IsPlanar()) return false;  // texels only
   const Rect src = sourceRect ? *sourceRect : Rect{0, 0, source->Width(), source->Height()};
   const Rect dst = targetRect ? *targetRect : Rect{0, 0, target->Width(), target->Height()};
   if (!RectInside(src, *source) || !RectInside(dst, *target)) return false;

@@ -58,6 +58,9 @@ constexpr uint32_t X8R8G8B8 = 22;
 constexpr uint32_t A8B8G8R8 = 32;
 constexpr uint32_t X8B8G8R8 = 33;
 constexpr uint32_t YUY2 = MakeFourCC('Y', 'U', 'Y', '2');  // packed 4:2:2, off-screen only
+// Planar 8-bit 4:2:0 (Y, then U, then V); texture surfaces only (the
+// graphics layer's TextureFormat::I420, drawn as RGB by the device).
+constexpr uint32_t I420 = MakeFourCC('I', '4', '2', '0');
 constexpr uint32_t kFourCCThreshold = MakeFourCC('0', '0', '0', '0');
 }  // namespace surface_format
 
@@ -93,7 +96,7 @@ struct MediaFormat {
   StreamKind kind = StreamKind::None;
   int32_t width = 0;  // video: frames as delivered
   int32_t height = 0;
-  int32_t bitsPerPixel = 0;  // video: 32 for the texel formats
+  int32_t bitsPerPixel = 0;  // video: 32 for the texel formats and planar 4:2:0 (drawn as RGB)
   int32_t sampleRate = 0;    // audio
   int32_t channels = 0;      // audio
 };

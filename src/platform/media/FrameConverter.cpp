@@ -1,6 +1,10 @@
 #include "platform/media/FrameConverter.h"
 
 #include <algorithm>
+#include <cstring>
+#include <memory>
+
+#include "platform/media/VideoSurface.h"
 
 extern "C" {
 #include <libavutil/frame.h>
@@ -28,6 +32,7 @@ FrameConverter::~FrameConverter() {
   for (auto& t : helpers_) t.join();
   for (auto& b : bands_) sws_freeContext(b.context);
   sws_freeContext(scaler_);
+  av_frame_free(&scratch_);
 }
 
 bool FrameConverter::ConvertBand(Band& band) {
@@ -120,6 +125,87 @@ bool FrameConverter::Convert(const AVFrame* frame, uint8_t* dst, int32_t pitch, 
   cv_.wait(lock, [this] { return pending_ == 0; });
   for (size_t i = 1; i < bands_.size(); ++i) ok = ok && bands_[i].ok;
   return ok;
+}
+
+bool FrameConverter::CopiesAsPlanes(int32_t format, int32_t range) {
+  return format == AV_PIX_FMT_YUV420P && range != AVCOL_RANGE_JPEG;
+}
+
+bool FrameConverter::LendPlanes(const AVFrame* frame, VideoSurface* surface, int32_t outWidth,
+                                int32_t outHeight) {
+  if (!CopiesAsPlanes(frame->format, frame->color_range) || frame->width != outWidth ||
+      frame->height != outHeight || frame->buf[0] == nullptr)
+    return false;
+  AVFrame* reference = av_frame_clone(frame);
+  if (reference == nullptr) return false;
+  std::shared_ptr<void> owner(reference, [](void* p) {
+    auto* f = static_cast<AVFrame*>(p);
+    av_frame_free(&f);
+  });
+  const uint8_t* const planes[3] = {reference->data[0], reference->data[1], reference->data[2]};
+  const int32_t pitches[3] = {reference->linesize[0], reference->linesize[1],
+                              reference->linesize[2]};
+  return surface->ShowPlanes(std::move(owner), planes, pitches);
+}
+
+bool FrameConverter::ConvertToPlanes(const AVFrame* frame, uint8_t* const planes[3],
+                                     const int32_t pitches[3], int32_t outWidth,
+                                     int32_t outHeight) {
+  const int32_t chromaWidth = (outWidth + 1) / 2;
+  for (int p = 0; p < 3; ++p)
+    if (pitches[p] < (p == 0 ? outWidth : chromaWidth)) return false;
+  // Rows stored bottom-up (negative line sizes) go through libswscale.
+  const bool rowsDown = frame->linesize[0] >= outWidth && frame->linesize[1] >= chromaWidth &&
+                        frame->linesize[2] >= chromaWidth;
+  if (CopiesAsPlanes(frame->format, frame->color_range) && frame->width == outWidth &&
+      frame->height == outHeight && rowsDown) {
+    for (int p = 0; p < 3; ++p) {
+      if (frame->data[p] == nullptr) return false;
+      const int32_t w = p == 0 ? outWidth : chromaWidth;
+      const int32_t h = p == 0 ? outHeight : (outHeight + 1) / 2;
+      const uint8_t* src = frame->data[p];
+      uint8_t* dst = planes[p];
+      if (frame->linesize[p] == pitches[p]) {
+        std::memcpy(dst, src, static_cast<size_t>(pitches[p]) * static_cast<size_t>(h - 1) +
+                                  static_cast<size_t>(w));
+        continue;
+      }
+      for (int32_t y = 0; y < h; ++y)
+        std::memcpy(dst + static_cast<ptrdiff_t>(y) * pitches[p],
+                    src + static_cast<ptrdiff_t>(y) * frame->linesize[p], static_cast<size_t>(w));
+    }
+    return true;
+  }
+  // libswscale may write past the end of rows whose pitch is not a multiple
+  // of its vector width: it writes into a padded frame of its own, copied out.
+  if (scratch_ == nullptr || scratch_->width != outWidth || scratch_->height != outHeight) {
+    av_frame_free(&scratch_);
+    scratch_ = av_frame_alloc();
+    if (scratch_ == nullptr) return false;
+    scratch_->width = outWidth;
+    scratch_->height = outHeight;
+    scratch_->format = AV_PIX_FMT_YUV420P;
+    if (av_frame_get_buffer(scratch_, 0) < 0) {
+      av_frame_free(&scratch_);
+      return false;
+    }
+  }
+  scaler_ = sws_getCachedContext(scaler_, frame->width, frame->height,
+                                 static_cast<AVPixelFormat>(frame->format), outWidth, outHeight,
+                                 AV_PIX_FMT_YUV420P, SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
+  if (!scaler_) return false;
+  if (sws_scale(scaler_, frame->data, frame->linesize, 0, frame->height, scratch_->data,
+                scratch_->linesize) <= 0)
+    return false;
+  for (int p = 0; p < 3; ++p) {
+    const int32_t w = p == 0 ? outWidth : chromaWidth;
+    const int32_t h = p == 0 ? outHeight : (outHeight + 1) / 2;
+    for (int32_t y = 0; y < h; ++y)
+      std::memcpy(planes[p] + static_cast<ptrdiff_t>(y) * pitches[p],
+                  scratch_->data[p] + static_cast<ptrdiff_t>(y) * scratch_->linesize[p],
+                  static_cast<size_t>(w));
+  }
+  return true;
 }
 
 }  // namespace kv

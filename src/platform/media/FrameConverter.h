@@ -19,6 +19,8 @@ struct SwsContext;
 
 namespace kv {
 
+class VideoSurface;
+
 class FrameConverter {
  public:
   // `bands`: how many bands a frame is cut into (1: no helper threads).
@@ -31,6 +33,22 @@ class FrameConverter {
   // (rows `pitch` bytes apart) in `outFormat` (an AVPixelFormat value).
   bool Convert(const AVFrame* frame, uint8_t* dst, int32_t pitch, int32_t outWidth,
                int32_t outHeight, int32_t outFormat);
+  // Writes `frame` as limited-range 8-bit YUV 4:2:0 into three planes (Y
+  // outWidth x outHeight, U and V half size rounded up; `pitches` bytes per
+  // row). A frame that already is that, at the output size, is copied row by
+  // row; any other is converted (and scaled) with libswscale.
+  bool ConvertToPlanes(const AVFrame* frame, uint8_t* const planes[3], const int32_t pitches[3],
+                       int32_t outWidth, int32_t outHeight);
+  // Hands `frame`'s planes to `surface` (planar, outWidth x outHeight)
+  // without copying them: the surface keeps a new reference to the frame's
+  // buffers until it shows another frame. False (surface unchanged) when the
+  // frame is not one that ConvertToPlanes would copy as it is, or its
+  // buffers are not reference counted.
+  static bool LendPlanes(const AVFrame* frame, VideoSurface* surface, int32_t outWidth,
+                         int32_t outHeight);
+  // True when ConvertToPlanes copies frames of `format` (an AVPixelFormat
+  // value) and `range` (an AVColorRange value) as they are.
+  static bool CopiesAsPlanes(int32_t format, int32_t range);
 
  private:
   struct Band {
@@ -43,6 +61,7 @@ class FrameConverter {
   void HelperLoop(size_t index);
 
   SwsContext* scaler_ = nullptr;  // calling thread only
+  AVFrame* scratch_ = nullptr;    // ConvertToPlanes' conversions land here first
   std::vector<std::thread> helpers_;
   std::vector<Band> bands_;  // band i is used by helper i (band 0 by the caller)
 

@@ -228,6 +228,8 @@ AVPixelFormat ConversionFormat(uint32_t surfaceFormat) {
       return AV_PIX_FMT_BGR24;
     case surface_format::YUY2:
       return AV_PIX_FMT_YUYV422;
+    case surface_format::I420:
+      return AV_PIX_FMT_YUV420P;
     default:
       return AV_PIX_FMT_NONE;
   }
@@ -239,6 +241,7 @@ struct PlaybackGraph::Impl {
   explicit Impl(const EngineConfig& c) : config(c) {
     renderer = EngineRef<VideoRenderer>::Adopt(new VideoRenderer());
     if (config.surfaceCount <= 0) config.surfaceCount = kDefaultSurfaces;
+    autoFormat = config.surfaceFormat == 0;
     if (config.surfaceFormat == 0) config.surfaceFormat = surface_format::A8R8G8B8;
   }
   ~Impl() { Shutdown(); }
@@ -288,6 +291,7 @@ struct PlaybackGraph::Impl {
   void CallGrabber(const MediaSample& sample);
 
   EngineConfig config;
+  bool autoFormat = false;  // the configuration left the surface format to the stream
   EngineRef<VideoRenderer> renderer;
 
   // fixed after Render
@@ -425,16 +429,25 @@ EngineResult PlaybackGraph::Impl::Render(const std::string& path) {
     uintptr_t userId = 0;
     EngineRef<SurfaceAllocator> allocator = renderer->Allocator(&userId);
     if (!allocator) return fail();
-    AllocationInfo info;
-    info.width = videoWidth;
-    info.height = videoHeight;
-    info.format = config.surfaceFormat;
-    info.minBuffers = config.surfaceCount;
-    int32_t count = config.surfaceCount;
-    if (!Succeeded(allocator->InitializeDevice(userId, &info, &count)) || count < 2) {
-      if (count >= 0) allocator->TerminateDevice(userId);
+    const AVCodecParameters* par = format->streams[videoIndex]->codecpar;
+    const bool planar =
+        autoFormat && FrameConverter::CopiesAsPlanes(par->format, par->color_range);
+    auto negotiate = [&](uint32_t surfaceFormat, int32_t* count) {
+      AllocationInfo info;
+      info.width = videoWidth;
+      info.height = videoHeight;
+      info.format = surfaceFormat;
+      info.minBuffers = config.surfaceCount;
+      *count = config.surfaceCount;
+      if (Succeeded(allocator->InitializeDevice(userId, &info, count)) && *count >= 2) return true;
+      if (*count >= 0) allocator->TerminateDevice(userId);
+      return false;
+    };
+    int32_t count = 0;
+    // A planar request the allocator refuses falls back to texels.
+    if (!(planar && negotiate(surface_format::I420, &count)) &&
+        !negotiate(config.surfaceFormat, &count))
       return fail();
-    }
     renderer->SetNegotiated();
     VideoSurface* first = nullptr;
     if (!Succeeded(allocator->GetSurface(userId, 0, 0, &first)) || first == nullptr) return fail();
@@ -469,7 +482,9 @@ EngineResult PlaybackGraph::Impl::Render(const std::string& path) {
     grabbed.kind = StreamKind::Video;
     grabbed.width = videoWidth;
     grabbed.height = videoHeight;
-    grabbed.bitsPerPixel = SurfaceBytesPerPixel(surfaceFormat) * 8;
+    // Planar frames are drawn as 32-bit RGB: that is the picture's depth.
+    grabbed.bitsPerPixel =
+        surfaceFormat == surface_format::I420 ? 32 : SurfaceBytesPerPixel(surfaceFormat) * 8;
   } else {
     grabbed.kind = StreamKind::Audio;
     grabbed.sampleRate = audioCodec->sample_rate;
@@ -585,6 +600,7 @@ void PlaybackGraph::Impl::VideoLoop() {
                                                     : cores);
   const AVRational tb = format->streams[videoIndex]->time_base;
   const AVPixelFormat outFormat = ConversionFormat(surfaceFormat);
+  const bool planar = surfaceFormat == surface_format::I420;
   const int32_t outW = std::min(videoWidth, surfaceWidth);
   const int32_t outH = std::min(videoHeight, surfaceHeight);
   int decoderSerial = -1;
@@ -657,8 +673,21 @@ void PlaybackGraph::Impl::VideoLoop() {
         bool converted = false;
         if (allocator && Succeeded(allocator->GetSurface(userId, index, 0, &raw)) && raw) {
           SurfaceLock sl;
-          if (raw->Lock(sl)) {
-            converted = converter.Convert(frame, sl.bits, sl.pitch, outW, outH, outFormat);
+          if (planar && FrameConverter::LendPlanes(frame, raw, outW, outH)) {
+            // The surface shows the decoder's own buffers: nothing to copy.
+            raw->SetYuvMatrix(frame->colorspace == AVCOL_SPC_BT709 ? YuvMatrix::Bt709
+                                                                   : YuvMatrix::Bt601);
+            converted = true;
+          } else if (raw->Lock(sl)) {
+            if (planar && sl.uBits != nullptr && sl.vBits != nullptr) {
+              uint8_t* const planes[3] = {sl.bits, sl.uBits, sl.vBits};
+              const int32_t pitches[3] = {sl.pitch, sl.uPitch, sl.vPitch};
+              converted = converter.ConvertToPlanes(frame, planes, pitches, outW, outH);
+              raw->SetYuvMatrix(frame->colorspace == AVCOL_SPC_BT709 ? YuvMatrix::Bt709
+                                                                     : YuvMatrix::Bt601);
+            } else if (!planar) {
+              converted = converter.Convert(frame, sl.bits, sl.pitch, outW, outH, outFormat);
+            }
             raw->Unlock();
           }
         }

@@ -17,10 +17,13 @@
 //
 // Threads (started by RenderFile; data flows from the first Pause or Run):
 //   demux        reads packets into the video and audio packet queues;
-//   video decode FFmpeg frame/slice threads decode; this thread converts each
-//                frame (libswscale, cut into bands that helper threads of a
-//                FrameConverter convert side by side) into a free surface
-//                and queues it;
+//   video decode FFmpeg frame/slice threads decode; this thread hands each
+//                4:2:0 frame to a free planar surface (a reference to the
+//                decoder's buffers, no copy; frames of another size or
+//                format are converted into its planes), or converts it
+//                (libswscale, cut into bands that helper threads of a
+//                FrameConverter convert side by side) into a free texel
+//                surface, and queues it;
 //   audio decode decodes and resamples into the audio buffer;
 //   SDL audio    the device callback takes samples and steers the clock;
 //   presentation calls PresentImage at each frame's time.
@@ -52,7 +55,12 @@ struct EngineConfig {
   int32_t surfaceCount = 0;    // surfaces asked of the allocator; 0: 5
   bool unpaced = false;        // present every frame as soon as it is ready (no clock, no audio)
   bool noAudio = false;        // never open an audio device
-  uint32_t surfaceFormat = 0;  // format asked of the allocator; 0: A8R8G8B8
+  // Format asked of the allocator. 0: planar I420 when the video stream
+  // decodes to limited-range 8-bit YUV 4:2:0 (the frames are lent, the
+  // device converts them when drawing), falling back to A8R8G8B8 when the
+  // allocator refuses it; A8R8G8B8 (converted on the decode thread) for
+  // other streams. A value other than 0 is asked for as it is.
+  uint32_t surfaceFormat = 0;
 };
 
 // Counters since RenderFile or ResetStats.

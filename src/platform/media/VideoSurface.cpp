@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "platform/gfx/PlanarTexels.h"
 #include "platform/gfx/Texture.h"
 
 extern "C" {
@@ -26,7 +27,20 @@ int32_t SurfaceBytesPerPixel(uint32_t format) {
   }
 }
 
-bool IsTextureFormat(uint32_t format) { return SurfaceBytesPerPixel(format) == 4; }
+bool IsTextureFormat(uint32_t format) {
+  return SurfaceBytesPerPixel(format) == 4 || format == surface_format::I420;
+}
+
+bool VideoSurface::IsPlanar() const { return format_ == surface_format::I420; }
+
+void VideoSurface::SetYuvMatrix(YuvMatrix matrix) {
+  if (texture_) texture_->SetYuvMatrix(matrix);
+}
+
+bool VideoSurface::ShowPlanes(std::shared_ptr<void> owner, const uint8_t* const planes[3],
+                              const int32_t pitches[3]) {
+  return texture_ && IsPlanar() && texture_->ShowPlanes(std::move(owner), planes, pitches);
+}
 
 VideoSurface::VideoSurface(int32_t width, int32_t height, uint32_t format)
     : width_(width), height_(height), format_(format) {}
@@ -81,11 +95,17 @@ bool VideoSurface::Lock(SurfaceLock& out) {
   if (texture_) {
     LockedRect lr;
     if (!texture_->Lock(lr)) return false;
+    out = SurfaceLock{};
     out.bits = static_cast<uint8_t*>(lr.bits);
     out.pitch = lr.pitch;
+    out.uBits = static_cast<uint8_t*>(lr.uBits);
+    out.uPitch = lr.uPitch;
+    out.vBits = static_cast<uint8_t*>(lr.vBits);
+    out.vPitch = lr.vPitch;
     return true;
   }
   memoryLock_.lock();
+  out = SurfaceLock{};
   out.bits = memory_.data();
   out.pitch = pitch_;
   return true;
@@ -100,6 +120,7 @@ bool VideoSurface::Unlock() {
 bool VideoSurface::StretchTo(Texture* target) {
   if (target == nullptr || target->Width() != width_ || target->Height() != height_) return false;
   if (target == texture_.get()) return true;
+  if (IsPlanar()) return CopyPlanarAsTexels(texture_.get(), target);
   SurfaceLock src;
   if (!Lock(src)) return false;
   LockedRect dst;

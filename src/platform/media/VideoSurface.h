@@ -13,6 +13,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/gfx/GfxTypes.h"
 #include "platform/media/EngineObject.h"
 
 namespace kv {
@@ -20,14 +21,20 @@ namespace kv {
 class Texture;
 
 struct SurfaceLock {
-  uint8_t* bits = nullptr;  // top row
+  uint8_t* bits = nullptr;  // top row (planar: of the Y plane)
   int32_t pitch = 0;        // bytes between rows
+  // Planar surfaces only (null / 0 otherwise): the U and V planes, each
+  // ceil(width/2) x ceil(height/2).
+  uint8_t* uBits = nullptr;
+  int32_t uPitch = 0;
+  uint8_t* vBits = nullptr;
+  int32_t vPitch = 0;
 };
 
 class VideoSurface final : public EngineObject {
  public:
-  // A texture surface; null when the format is not a texel format or the
-  // texture cannot be made.
+  // A texture surface; null when the format is not a texel format (or
+  // planar I420) or the texture cannot be made.
   static EngineRef<VideoSurface> CreateTextureSurface(int32_t width, int32_t height,
                                                       uint32_t format);
   // A memory surface of a texel format, R8G8B8 or YUY2 (even width); null otherwise.
@@ -42,6 +49,13 @@ class VideoSurface final : public EngineObject {
   int32_t Height() const { return height_; }
   uint32_t Format() const { return format_; }
   bool IsTextureSurface() const { return texture_ != nullptr; }
+  bool IsPlanar() const;
+  // Planar surfaces: how the samples become RGB (the stream's matrix).
+  void SetYuvMatrix(YuvMatrix matrix);
+  // Planar surfaces: shows planes kept alive by `owner` without copying them
+  // (Texture::ShowPlanes). False for other surfaces or unusable planes.
+  bool ShowPlanes(std::shared_ptr<void> owner, const uint8_t* const planes[3],
+                  const int32_t pitches[3]);
 
   // The texture this surface is the level of; Failed (out null) for an
   // off-screen surface. Borrowed: valid while a reference to the surface is held.
@@ -51,7 +65,7 @@ class VideoSurface final : public EngineObject {
   bool Unlock();
 
   // Copies the whole surface into the whole of `target` (a 32-bit texture of
-  // the same size), converting YUY2/R8G8B8 to the texture's layout. False on
+  // the same size), converting YUY2/R8G8B8/I420 to the texture's layout. False on
   // a size mismatch or when the target is busy elsewhere.
   bool StretchTo(Texture* target);
 
@@ -73,7 +87,7 @@ class VideoSurface final : public EngineObject {
 
 // Bytes per pixel of a surface format; 0 when unsupported.
 int32_t SurfaceBytesPerPixel(uint32_t format);
-// True for the four 32-bit texel layouts a texture can hold.
+// True for the formats a texture can hold: the four 32-bit texel layouts and I420.
 bool IsTextureFormat(uint32_t format);
 
 }  // namespace kv

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/gfx/PlanarTexels.h"
 #include "platform/gfx/Texture.h"
 #include "platform/media/ImagePresenter.h"
 #include "platform/media/SurfaceAllocator.h"
@@ -24,6 +25,7 @@ struct PresentedFrame {
   uint32_t firstPixel = 0;   // 0xRRGGBB
   uint32_t middlePixel = 0;  // first pixel of the middle row
   uint32_t lastPixel = 0;    // bottom-right of the surface
+  bool planar = false;       // the surface held YUV planes (the colours are their RGB)
 };
 
 class TestPresenter final : public SurfaceAllocator, public ImagePresenter {
@@ -53,7 +55,7 @@ class TestPresenter final : public SurfaceAllocator, public ImagePresenter {
 
   EngineResult InitializeDevice(uintptr_t, AllocationInfo* info, int32_t* count) override {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (!notify_) return EngineResult::Failed;
+    if (!notify_ || info->format == refusedFormat_) return EngineResult::Failed;
     info->flags |= kAllocTextureSurface;
     std::vector<VideoSurface*> raw(static_cast<size_t>(*count), nullptr);
     EngineResult r = notify_->AllocateSurfaceHelper(info, count, raw.data());
@@ -90,13 +92,17 @@ class TestPresenter final : public SurfaceAllocator, public ImagePresenter {
     if (Succeeded(info->surface->GetContainer(&texture))) {
       LockedRect lr;
       if (texture->Lock(lr, kLockReadOnly)) {
-        const auto* p = static_cast<const uint8_t*>(lr.bits);
-        f.firstPixel = (uint32_t{p[2]} << 16) | (uint32_t{p[1]} << 8) | p[0];
-        const uint8_t* q = p + static_cast<size_t>(texture->Height() - 1) * lr.pitch +
-                           static_cast<size_t>(texture->Width() - 1) * 4;
-        f.lastPixel = (uint32_t{q[2]} << 16) | (uint32_t{q[1]} << 8) | q[0];
-        const uint8_t* m = p + static_cast<size_t>(texture->Height() / 2) * lr.pitch;
-        f.middlePixel = (uint32_t{m[2]} << 16) | (uint32_t{m[1]} << 8) | m[0];
+        const int32_t w = texture->Width(), h = texture->Height();
+        auto rgbAt = [&](int32_t x, int32_t y) -> uint32_t {
+          if (texture->IsPlanar()) return PlanarRgbAt(lr, texture->GetYuvMatrix(), x, y);
+          const uint8_t* p = static_cast<const uint8_t*>(lr.bits) +
+                             static_cast<size_t>(y) * lr.pitch + static_cast<size_t>(x) * 4;
+          return (uint32_t{p[2]} << 16) | (uint32_t{p[1]} << 8) | p[0];
+        };
+        f.planar = texture->IsPlanar();
+        f.firstPixel = rgbAt(0, 0);
+        f.lastPixel = rgbAt(w - 1, h - 1);
+        f.middlePixel = rgbAt(0, h / 2);
         texture->Unlock();
       }
     }
@@ -124,6 +130,10 @@ class TestPresenter final : public SurfaceAllocator, public ImagePresenter {
   }
   void SetDevice(GraphicsDevice* device) { device_ = device; }  // before AdviseNotify
   void SetPresentDelay(int ms) { delayMs_ = ms; }
+  void RefuseFormat(uint32_t format) {  // surfaces of this format are refused
+    std::lock_guard<std::mutex> lock(mutex_);
+    refusedFormat_ = format;
+  }
 
  private:
   TestPresenter() = default;
@@ -136,6 +146,7 @@ class TestPresenter final : public SurfaceAllocator, public ImagePresenter {
   std::vector<PresentedFrame> frames_;
   bool terminated_ = false;
   GraphicsDevice* device_ = nullptr;
+  uint32_t refusedFormat_ = 0;  // guarded by mutex_
   std::atomic<int> delayMs_{0};
 };
 

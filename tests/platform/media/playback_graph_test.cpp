@@ -23,6 +23,18 @@ using test::WaitFor;
 
 constexpr MediaTime kMs = kMediaTimePerMs;
 
+// The two roads of a frame: planar surfaces (the default for YUV 4:2:0
+// video: planes copied, converted when drawn) and texel surfaces (converted
+// on the decode thread).
+struct SurfacePath {
+  const char* name;
+  uint32_t surfaceFormat;  // EngineConfig::surfaceFormat
+  bool planar;             // the surfaces the allocator is given
+  int32_t bitsPerPixel;    // what the grabber reports
+};
+const SurfacePath kSurfacePaths[] = {{"planar", 0, true, 32},
+                                     {"texels", surface_format::A8R8G8B8, false, 32}};
+
 class PlaybackGraphTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -93,44 +105,74 @@ TEST_F(PlaybackGraphTest, VideoNeedsAnAllocator) {
 }
 
 TEST_F(PlaybackGraphTest, GrabberReportsTheVideoFormatBeforePlayback) {
-  auto graph = NewGraph();
-  ASSERT_EQ(graph->RenderFile(Clip("clip.mp4")), EngineResult::Ok);
-  MediaFormat format;
-  ASSERT_EQ(graph->GetConnectedMediaType(&format), EngineResult::Ok);
-  EXPECT_EQ(format.kind, StreamKind::Video);
-  EXPECT_EQ(format.width, 64);
-  EXPECT_EQ(format.height, 32);
-  EXPECT_EQ(format.bitsPerPixel, 32);
-  MediaTime duration = 0;
-  ASSERT_EQ(graph->GetDuration(&duration), EngineResult::Ok);
-  EXPECT_NEAR(static_cast<double>(duration), 1000.0 * kMs, 60.0 * kMs);
-  EXPECT_EQ(presenter_->FrameCount(), 0u);  // nothing is shown before Run
+  for (const SurfacePath& path : kSurfacePaths) {
+    SCOPED_TRACE(path.name);
+    EngineConfig config;
+    config.surfaceFormat = path.surfaceFormat;
+    auto graph = NewGraph(config);
+    ASSERT_EQ(graph->RenderFile(Clip("clip.mp4")), EngineResult::Ok);
+    MediaFormat format;
+    ASSERT_EQ(graph->GetConnectedMediaType(&format), EngineResult::Ok);
+    EXPECT_EQ(format.kind, StreamKind::Video);
+    EXPECT_EQ(format.width, 64);
+    EXPECT_EQ(format.height, 32);
+    EXPECT_EQ(format.bitsPerPixel, path.bitsPerPixel);
+    MediaTime duration = 0;
+    ASSERT_EQ(graph->GetDuration(&duration), EngineResult::Ok);
+    EXPECT_NEAR(static_cast<double>(duration), 1000.0 * kMs, 60.0 * kMs);
+    EXPECT_EQ(presenter_->FrameCount(), 0u);  // nothing is shown before Run
+  }
 }
 
 TEST_F(PlaybackGraphTest, UnpacedPlaybackPresentsEveryFrameInOrder) {
+  for (const SurfacePath& path : kSurfacePaths) {
+    SCOPED_TRACE(path.name);
+    EngineConfig config;
+    config.unpaced = true;
+    config.surfaceFormat = path.surfaceFormat;
+    auto graph = NewGraph(config);
+    ASSERT_EQ(graph->RenderFile(Clip("clip.mp4")), EngineResult::Ok);
+    ASSERT_EQ(graph->Run(), EngineResult::Ok);
+    ASSERT_TRUE(WaitComplete(graph.Get()));
+    const auto frames = presenter_->Frames();
+    ASSERT_EQ(frames.size(), 20u);
+    for (size_t i = 0; i < frames.size(); ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(frames[i].start, static_cast<MediaTime>(i) * 50 * kMs);
+      EXPECT_EQ(frames[i].surfaceWidth, 64);
+      EXPECT_EQ(frames[i].surfaceHeight, 32);
+      EXPECT_EQ(frames[i].planar, path.planar);
+      EXPECT_EQ(NearestPaletteIndex(frames[i].firstPixel), static_cast<int32_t>(i % 8));
+    }
+    const PlaybackStats stats = graph->GetStats();
+    EXPECT_EQ(stats.framesPresented, 20);
+    EXPECT_EQ(stats.framesDropped, 0);
+  }
+}
+
+TEST_F(PlaybackGraphTest, AnAllocatorWithoutPlanarSurfacesGetsTexels) {
   EngineConfig config;
   config.unpaced = true;
   auto graph = NewGraph(config);
+  presenter_->RefuseFormat(surface_format::I420);
   ASSERT_EQ(graph->RenderFile(Clip("clip.mp4")), EngineResult::Ok);
+  MediaFormat format;
+  ASSERT_EQ(graph->GetConnectedMediaType(&format), EngineResult::Ok);
+  EXPECT_EQ(format.bitsPerPixel, 32);
   ASSERT_EQ(graph->Run(), EngineResult::Ok);
   ASSERT_TRUE(WaitComplete(graph.Get()));
   const auto frames = presenter_->Frames();
   ASSERT_EQ(frames.size(), 20u);
   for (size_t i = 0; i < frames.size(); ++i) {
-    SCOPED_TRACE(i);
-    EXPECT_EQ(frames[i].start, static_cast<MediaTime>(i) * 50 * kMs);
-    EXPECT_EQ(frames[i].surfaceWidth, 64);
-    EXPECT_EQ(frames[i].surfaceHeight, 32);
-    EXPECT_EQ(NearestPaletteIndex(frames[i].firstPixel), static_cast<int32_t>(i % 8));
+    EXPECT_FALSE(frames[i].planar);
+    EXPECT_EQ(NearestPaletteIndex(frames[i].firstPixel), static_cast<int32_t>(i % 8)) << i;
   }
-  const PlaybackStats stats = graph->GetStats();
-  EXPECT_EQ(stats.framesPresented, 20);
-  EXPECT_EQ(stats.framesDropped, 0);
 }
 
-TEST_F(PlaybackGraphTest, TallFramesAreConvertedWholeInBands) {
+TEST_F(PlaybackGraphTest, TallFramesArriveWholeOnBothPaths) {
   // Tall enough to be cut into bands converted side by side; the upper and
-  // lower halves differ so that a band reading the wrong chroma rows shows.
+  // lower halves differ so that a band (or a plane copy) reading the wrong
+  // chroma rows shows.
   TestClipSpec spec;
   spec.width = 64;
   spec.height = 512;
@@ -146,21 +188,26 @@ TEST_F(PlaybackGraphTest, TallFramesAreConvertedWholeInBands) {
       }
     }
   };
-  const std::string path = folder_.File("tall.mp4");
-  ASSERT_TRUE(WriteTestClip(path, spec));
-  EngineConfig config;
-  config.unpaced = true;
-  config.decodeThreads = 4;
-  auto graph = NewGraph(config);
-  ASSERT_EQ(graph->RenderFile(path), EngineResult::Ok);
-  ASSERT_EQ(graph->Run(), EngineResult::Ok);
-  ASSERT_TRUE(WaitComplete(graph.Get()));
-  const auto frames = presenter_->Frames();
-  ASSERT_EQ(frames.size(), 10u);
-  for (size_t i = 0; i < frames.size(); ++i) {
-    EXPECT_EQ(NearestPaletteIndex(frames[i].firstPixel), static_cast<int32_t>(i % 8)) << i;
-    EXPECT_EQ(NearestPaletteIndex(frames[i].middlePixel), static_cast<int32_t>((i + 3) % 8)) << i;
-    EXPECT_EQ(NearestPaletteIndex(frames[i].lastPixel), static_cast<int32_t>((i + 3) % 8)) << i;
+  const std::string file = folder_.File("tall.mp4");
+  ASSERT_TRUE(WriteTestClip(file, spec));
+  for (const SurfacePath& path : kSurfacePaths) {
+    SCOPED_TRACE(path.name);
+    EngineConfig config;
+    config.unpaced = true;
+    config.decodeThreads = 4;
+    config.surfaceFormat = path.surfaceFormat;
+    auto graph = NewGraph(config);
+    ASSERT_EQ(graph->RenderFile(file), EngineResult::Ok);
+    ASSERT_EQ(graph->Run(), EngineResult::Ok);
+    ASSERT_TRUE(WaitComplete(graph.Get()));
+    const auto frames = presenter_->Frames();
+    ASSERT_EQ(frames.size(), 10u);
+    for (size_t i = 0; i < frames.size(); ++i) {
+      EXPECT_EQ(frames[i].planar, path.planar);
+      EXPECT_EQ(NearestPaletteIndex(frames[i].firstPixel), static_cast<int32_t>(i % 8)) << i;
+      EXPECT_EQ(NearestPaletteIndex(frames[i].middlePixel), static_cast<int32_t>((i + 3) % 8)) << i;
+      EXPECT_EQ(NearestPaletteIndex(frames[i].lastPixel), static_cast<int32_t>((i + 3) % 8)) << i;
+    }
   }
 }
 
@@ -293,21 +340,28 @@ TEST_F(PlaybackGraphTest, AStreamThatChangesSizeKeepsPlayingIntoTheSameSurfaces)
   spec.resizeAtFrame = 10;
   spec.resizeWidth = 32;
   spec.resizeHeight = 64;
-  const std::string path = folder_.File("resize.ts");
-  ASSERT_TRUE(WriteTestClip(path, spec));
-  EngineConfig config;
-  config.unpaced = true;
-  auto graph = NewGraph(config);
-  ASSERT_EQ(graph->RenderFile(path), EngineResult::Ok);
-  ASSERT_EQ(graph->Run(), EngineResult::Ok);
-  ASSERT_TRUE(WaitComplete(graph.Get()));
-  const auto frames = presenter_->Frames();
-  EXPECT_GE(frames.size(), 18u);
-  for (const auto& f : frames) {
-    EXPECT_EQ(f.surfaceWidth, 64);
-    EXPECT_EQ(f.surfaceHeight, 32);
+  const std::string file = folder_.File("resize.ts");
+  ASSERT_TRUE(WriteTestClip(file, spec));
+  for (const SurfacePath& path : kSurfacePaths) {
+    SCOPED_TRACE(path.name);
+    EngineConfig config;
+    config.unpaced = true;
+    config.surfaceFormat = path.surfaceFormat;
+    auto graph = NewGraph(config);
+    ASSERT_EQ(graph->RenderFile(file), EngineResult::Ok);
+    ASSERT_EQ(graph->Run(), EngineResult::Ok);
+    ASSERT_TRUE(WaitComplete(graph.Get()));
+    const auto frames = presenter_->Frames();
+    EXPECT_GE(frames.size(), 18u);
+    for (const auto& f : frames) {
+      EXPECT_EQ(f.surfaceWidth, 64);
+      EXPECT_EQ(f.surfaceHeight, 32);
+      EXPECT_EQ(f.planar, path.planar);
+    }
+    ASSERT_FALSE(frames.empty());
+    EXPECT_EQ(NearestPaletteIndex(frames.back().firstPixel), 19 % 8);
+    EXPECT_EQ(NearestPaletteIndex(frames.back().lastPixel), 19 % 8);
   }
-  EXPECT_EQ(NearestPaletteIndex(frames.back().firstPixel), 19 % 8);
 }
 
 TEST_F(PlaybackGraphTest, AudioOnlyFilePlaysToTheEnd) {
