@@ -78,6 +78,15 @@ class FrameLog {
   std::vector<Frame> frames;
 };
 
+// Playing to the end presents every frame once; the rewind to 0 that
+// follows may, depending on timing, present the first frame once more as the
+// stopped view. Returns the frames of the playback itself.
+template <typename Frames>
+Frames PlayedFrames(Frames frames, size_t played) {
+  if (frames.size() == played + 1 && frames.back().colourIndex == 0) frames.pop_back();
+  return frames;
+}
+
 class WindowsMediaTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -163,7 +172,8 @@ TEST_P(WindowsMediaFormatTest, PlaysToTheEndDeliveringEveryFrameAndStopsAtZero) 
   ASSERT_TRUE(
       PumpUntil([&] { return media_->GetPlayState() == CIMediaElement::kPlayStateStopped; }));
   EXPECT_EQ(media_->GetPosition(), 0);
-  const auto frames = log_.Frames();
+  const auto all = log_.Frames();
+  const auto frames = PlayedFrames(all, 20);
   ASSERT_EQ(frames.size(), 20u);
   for (size_t i = 0; i < frames.size(); ++i) {
     SCOPED_TRACE(i);
@@ -173,8 +183,8 @@ TEST_P(WindowsMediaFormatTest, PlaysToTheEndDeliveringEveryFrameAndStopsAtZero) 
     EXPECT_EQ(frames[i].textureWidth, 64);
     EXPECT_EQ(frames[i].colourIndex, static_cast<int32_t>(i % 8));
   }
-  // The last frame stays available for drawing.
-  EXPECT_EQ(media_->GetFrameTexture(), frames.back().texture);
+  // The last frame presented stays available for drawing.
+  EXPECT_EQ(media_->GetFrameTexture(), all.back().texture);
 }
 
 TEST_F(WindowsMediaTest, LoopRestartsFromTheFirstFrame) {
@@ -202,14 +212,13 @@ TEST_F(WindowsMediaTest, StopRewindsAndSeekLandsOnTheRequestedFrame) {
   const size_t before = log_.Count();
   ASSERT_TRUE(media_->SeekTo(1500));
   EXPECT_EQ(media_->GetPosition(), 1500);
-  ASSERT_TRUE(
-      WaitFor([&] { return log_.Count() == before + 1; }));  // the paused view follows the seek
-  EXPECT_EQ(log_.Frames().back().colourIndex, 30 % 8);
+  // The paused view follows the seek (a frame of the rewind may come first).
+  ASSERT_TRUE(WaitFor([&] { return log_.Count() > before && log_.Frames().back().colourIndex == 30 % 8; }));
   log_.Clear();
   ASSERT_TRUE(media_->Play());
   ASSERT_TRUE(
       PumpUntil([&] { return media_->GetPlayState() == CIMediaElement::kPlayStateStopped; }));
-  const auto frames = log_.Frames();
+  const auto frames = PlayedFrames(log_.Frames(), 9);
   ASSERT_EQ(frames.size(), 9u);  // frames 31..39 after the one shown while paused
   for (size_t i = 0; i < frames.size(); ++i)
     EXPECT_EQ(frames[i].colourIndex, static_cast<int32_t>((31 + i) % 8));
@@ -362,7 +371,7 @@ TEST_F(WindowsMediaTest, PackedYuvSurfacesArePresentedThroughThePrivateTexture) 
   ASSERT_TRUE(media_->Play());
   ASSERT_TRUE(
       PumpUntil([&] { return media_->GetPlayState() == CIMediaElement::kPlayStateStopped; }));
-  const auto frames = log_.Frames();
+  const auto frames = PlayedFrames(log_.Frames(), 10);
   ASSERT_EQ(frames.size(), 10u);
   for (size_t i = 0; i < frames.size(); ++i) {
     EXPECT_EQ(frames[i].colourIndex, static_cast<int32_t>(i % 8)) << i;
