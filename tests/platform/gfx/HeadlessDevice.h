@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -52,6 +53,30 @@ inline Frame ReadFrame(GraphicsDevice& device) {
 }
 
 inline Pixel PixelAt(GraphicsDevice& device, int32_t x, int32_t y) { return ReadFrame(device).At(x, y); }
+
+// A w x h A8R8G8B8 texture holding `words` (0xAARRGGBB, rows top first).
+inline std::unique_ptr<Texture> FromWords(int32_t w, int32_t h, const std::vector<uint32_t>& words) {
+  auto tex = Texture::Create(w, h);
+  LockedRect lr;
+  EXPECT_TRUE(tex->Lock(lr));
+  for (int32_t y = 0; y < h; ++y)
+    std::memcpy(static_cast<uint8_t*>(lr.bits) + y * lr.pitch, words.data() + y * w, static_cast<size_t>(w) * 4);
+  tex->Unlock();
+  return tex;
+}
+
+// A texture's pixels as 0xAARRGGBB words, rows top first.
+inline std::vector<uint32_t> Words(Texture& tex) {
+  std::vector<uint32_t> out(static_cast<size_t>(tex.Width()) * static_cast<size_t>(tex.Height()));
+  LockedRect lr;
+  EXPECT_TRUE(tex.Lock(lr, kLockReadOnly));
+  for (int32_t y = 0; y < tex.Height(); ++y)
+    std::memcpy(out.data() + y * tex.Width(), static_cast<uint8_t*>(lr.bits) + y * lr.pitch,
+                static_cast<size_t>(tex.Width()) * 4);
+  tex.Unlock();
+  return out;
+}
+
 
 }  // namespace kv::test
 

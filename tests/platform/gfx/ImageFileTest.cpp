@@ -7,31 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "platform/gfx/HeadlessDevice.h"
 #include "platform/gfx/ImageFile.h"
 
 namespace kv {
 namespace {
 
-std::unique_ptr<Texture> FromWords(int32_t w, int32_t h, const std::vector<uint32_t>& words) {
-  auto tex = Texture::Create(w, h);
-  LockedRect lr;
-  EXPECT_TRUE(tex->Lock(lr));
-  for (int32_t y = 0; y < h; ++y)
-    std::memcpy(static_cast<uint8_t*>(lr.bits) + y * lr.pitch, words.data() + y * w, static_cast<size_t>(w) * 4);
-  tex->Unlock();
-  return tex;
-}
-
-std::vector<uint32_t> Words(Texture& tex) {
-  std::vector<uint32_t> out(static_cast<size_t>(tex.Width()) * static_cast<size_t>(tex.Height()));
-  LockedRect lr;
-  EXPECT_TRUE(tex.Lock(lr, kLockReadOnly));
-  for (int32_t y = 0; y < tex.Height(); ++y)
-    std::memcpy(out.data() + y * tex.Width(), static_cast<uint8_t*>(lr.bits) + y * lr.pitch,
-                static_cast<size_t>(tex.Width()) * 4);
-  tex.Unlock();
-  return out;
-}
+using test::FromWords;
+using test::Words;
 
 // A smooth 16x8 picture with varied alpha (a gradient survives lossy coding well).
 std::vector<uint32_t> Gradient() {

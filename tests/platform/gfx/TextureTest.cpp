@@ -12,26 +12,8 @@
 namespace kv {
 namespace {
 
-std::unique_ptr<Texture> FromWords(int32_t w, int32_t h, const std::vector<uint32_t>& words) {
-  auto tex = Texture::Create(w, h);
-  LockedRect lr;
-  EXPECT_TRUE(tex->Lock(lr));
-  for (int32_t y = 0; y < h; ++y)
-    std::memcpy(static_cast<uint8_t*>(lr.bits) + y * lr.pitch, words.data() + y * w, static_cast<size_t>(w) * 4);
-  tex->Unlock();
-  return tex;
-}
-
-std::vector<uint32_t> Words(Texture& tex) {
-  std::vector<uint32_t> out(static_cast<size_t>(tex.Width()) * static_cast<size_t>(tex.Height()));
-  LockedRect lr;
-  EXPECT_TRUE(tex.Lock(lr, kLockReadOnly));
-  for (int32_t y = 0; y < tex.Height(); ++y)
-    std::memcpy(out.data() + y * tex.Width(), static_cast<uint8_t*>(lr.bits) + y * lr.pitch,
-                static_cast<size_t>(tex.Width()) * 4);
-  tex.Unlock();
-  return out;
-}
+using test::FromWords;
+using test::Words;
 
 TEST(Texture, LockGivesTheLevelAsBgraRowsAndKeepsWhatWasWritten) {
   auto tex = Texture::Create(3, 2);
