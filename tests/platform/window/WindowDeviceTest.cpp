@@ -10,8 +10,13 @@
 #include "platform/gfx/HeadlessDevice.h"
 #include "platform/sys/Sanitizers.h"
 
+// A window makes the system's OpenGL driver compile and run code of its own
+// (the software rasteriser's generated code); the leak checker cannot walk
+// that at exit and sometimes crashes on it. This binary holds only the
+// windowed-device test and runs without the leak check; the same drawing
+// code is leak-checked through the headless device in gfx_tests.
 #if defined(KV_LEAK_CHECKED)
-#include <sanitizer/lsan_interface.h>
+extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
 #endif
 
 namespace kv {
@@ -22,12 +27,6 @@ namespace {
 class WindowDevice : public ::testing::Test {
  protected:
   void SetUp() override {
-#if defined(KV_LEAK_CHECKED)
-    // The system's OpenGL driver that SDL loads for a window keeps state of
-    // its own that shows up as leaks of an unknown module once it is
-    // unloaded at exit. The same drawing code is leak-checked headless.
-    __lsan_disable();
-#endif
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     if (SDL_Init(SDL_INIT_VIDEO) != 0) GTEST_SKIP() << "no SDL video: " << SDL_GetError();
     GraphicsDevice::PrepareWindowAttributes();
@@ -41,9 +40,6 @@ class WindowDevice : public ::testing::Test {
     device_.reset();
     if (window_ != nullptr) SDL_DestroyWindow(window_);
     SDL_Quit();
-#if defined(KV_LEAK_CHECKED)
-    __lsan_enable();
-#endif
   }
   SDL_Window* window_ = nullptr;
   std::unique_ptr<GraphicsDevice> device_;
