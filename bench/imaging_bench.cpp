@@ -95,16 +95,23 @@ const std::vector<uint8_t>& JpegData() {
   return data;
 }
 
-void BM_LegacyZlibRecord(benchmark::State& state) {
-  const std::vector<uint8_t> rec = Record(kv::kEncodingZlib, ZlibData(), kSide, kSide);
+// Decodes one legacy record per iteration (and converts it to 32 bits when
+// asked), counting the picture's pixels.
+void DecodeRecordLoop(benchmark::State& state, int32_t encoding, const std::vector<uint8_t>& data,
+                      int32_t width, int32_t height, bool to32Bit) {
+  const std::vector<uint8_t> rec = Record(encoding, data, width, height);
   const kv::RecordBuffer buf(rec.data(), rec.size());
   for (auto _ : state) {
     kv::ImageDecodeContext context;
-    if (!kv::DecodeLegacyImageRecord(buf, 0, context) || !kv::ConvertTo32Bit(context))
+    if (!kv::DecodeLegacyImageRecord(buf, 0, context) || (to32Bit && !kv::ConvertTo32Bit(context)))
       state.SkipWithError("decode failed");
     benchmark::DoNotOptimize(context.Dib.data());
   }
   state.SetItemsProcessed(state.iterations() * kSide * kSide);
+}
+
+void BM_LegacyZlibRecord(benchmark::State& state) {
+  DecodeRecordLoop(state, kv::kEncodingZlib, ZlibData(), kSide, kSide, true);
 }
 BENCHMARK(BM_LegacyZlibRecord)->Unit(benchmark::kMillisecond);
 
@@ -122,27 +129,12 @@ void BM_ZlibUncompressAlone(benchmark::State& state) {
 BENCHMARK(BM_ZlibUncompressAlone)->Unit(benchmark::kMillisecond);
 
 void BM_LegacyJpegRecord(benchmark::State& state) {
-  const std::vector<uint8_t> rec = Record(kv::kEncodingJpeg, JpegData(), 0, 0);
-  const kv::RecordBuffer buf(rec.data(), rec.size());
-  for (auto _ : state) {
-    kv::ImageDecodeContext context;
-    if (!kv::DecodeLegacyImageRecord(buf, 0, context)) state.SkipWithError("decode failed");
-    benchmark::DoNotOptimize(context.Dib.data());
-  }
-  state.SetItemsProcessed(state.iterations() * kSide * kSide);
+  DecodeRecordLoop(state, kv::kEncodingJpeg, JpegData(), 0, 0, false);
 }
 BENCHMARK(BM_LegacyJpegRecord)->Unit(benchmark::kMillisecond);
 
 void BM_LegacyJpegRecordTo32Bit(benchmark::State& state) {
-  const std::vector<uint8_t> rec = Record(kv::kEncodingJpeg, JpegData(), 0, 0);
-  const kv::RecordBuffer buf(rec.data(), rec.size());
-  for (auto _ : state) {
-    kv::ImageDecodeContext context;
-    if (!kv::DecodeLegacyImageRecord(buf, 0, context) || !kv::ConvertTo32Bit(context))
-      state.SkipWithError("decode failed");
-    benchmark::DoNotOptimize(context.Dib.data());
-  }
-  state.SetItemsProcessed(state.iterations() * kSide * kSide);
+  DecodeRecordLoop(state, kv::kEncodingJpeg, JpegData(), 0, 0, true);
 }
 BENCHMARK(BM_LegacyJpegRecordTo32Bit)->Unit(benchmark::kMillisecond);
 
