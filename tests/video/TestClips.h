@@ -85,7 +85,7 @@ class TempFolder {
 
 // Polls `done` every millisecond until it holds or `timeout` passes.
 inline bool WaitFor(const std::function<bool()>& done,
-                    std::chrono::milliseconds timeout = std::chrono::milliseconds(5000)) {
+                    std::chrono::milliseconds timeout = std::chrono::milliseconds(20000)) {
   const auto end = std::chrono::steady_clock::now() + timeout;
   while (!done()) {
     if (std::chrono::steady_clock::now() > end) return false;

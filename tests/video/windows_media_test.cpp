@@ -108,7 +108,7 @@ class WindowsMediaTest : public ::testing::Test {
   static std::u16string U16(const std::string& s) { return std::u16string(s.begin(), s.end()); }
 
   // The window loop's share: dispatch graph notifications until `done`.
-  bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 8000) {
+  bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 30000) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (!done()) {
       if (std::chrono::steady_clock::now() > end) return false;

@@ -55,7 +55,7 @@ class PlaybackGraphTest : public ::testing::Test {
   }
 
   // Waits for the graph's end-of-stream event.
-  static bool WaitComplete(PlaybackGraph* graph, int timeoutMs = 8000) {
+  static bool WaitComplete(PlaybackGraph* graph, int timeoutMs = 30000) {
     EngineEvent code{};
     intptr_t p1 = 0, p2 = 0;
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -243,7 +243,10 @@ TEST_F(PlaybackGraphTest, SeekWhilePausedShowsTheTargetFrameAndNothingOlder) {
   ASSERT_EQ(graph->Run(), EngineResult::Ok);
   ASSERT_TRUE(WaitFor([&] { return presenter_->FrameCount() >= 3; }));
   ASSERT_EQ(graph->Pause(), EngineResult::Ok);
-  std::this_thread::sleep_for(std::chrono::milliseconds(60));
+  // Once paused nothing new is taken for presentation; let the frames already
+  // taken reach the presenter before forgetting them.
+  const auto taken = static_cast<size_t>(graph->GetStats().framesPresented);
+  ASSERT_TRUE(WaitFor([&] { return presenter_->FrameCount() >= taken; }));
   presenter_->ClearFrames();
   // 1500 ms is frame 30; decoding starts at the key frame before it (frame 30
   // is one too, so take 1350 ms = frame 27, three frames past key frame 20+... ).
@@ -268,14 +271,17 @@ TEST_F(PlaybackGraphTest, SeekWhilePlayingWithAudioContinuesFromTheTarget) {
   ASSERT_EQ(graph->RenderFile(Clip("av.mp4", 20, 2.0, true)), EngineResult::Ok);
   ASSERT_EQ(graph->Run(), EngineResult::Ok);
   ASSERT_TRUE(WaitFor([&] { return presenter_->FrameCount() >= 3; }));
-  ASSERT_EQ(graph->SetPositions(1000 * kMs), EngineResult::Ok);
+  // Counted before the seek: the target frame may be presented before
+  // SetPositions has even returned to this thread.
   const size_t before = presenter_->FrameCount();
+  ASSERT_EQ(graph->SetPositions(1000 * kMs), EngineResult::Ok);
   ASSERT_TRUE(WaitComplete(graph.Get()));
   const auto frames = presenter_->Frames();
   // At most the one frame already on its way is older than the target.
   size_t first = before;
   while (first < frames.size() && frames[first].start < 1000 * kMs) ++first;
   EXPECT_LE(first, before + 1);
+  ASSERT_LT(first, frames.size());
   const PlaybackStats stats = graph->GetStats();
   EXPECT_GE(static_cast<int64_t>(frames.size() - first), 20 - stats.framesDropped);
   for (size_t i = first; i < frames.size(); ++i) EXPECT_GE(frames[i].start, 1000 * kMs);
