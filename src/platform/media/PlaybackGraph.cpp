@@ -290,6 +290,17 @@ struct PlaybackGraph::Impl {
   void PostEvent(EngineEvent code);
   void CallGrabber(const MediaSample& sample);
 
+  // What a decoding thread keeps from one packet to the next.
+  struct DecoderRun {
+    int serial = -1;          // seek serial of the packets being decoded
+    MediaTime nextPts = 0;    // time of a frame that carries none
+    MediaTime dropUntil = 0;  // after a seek: output ending before this is dropped
+  };
+  template <typename Ready>
+  bool NextPacket(PacketQueue& queue, AVCodecContext* codec, DecoderRun& run, Ready ready,
+                  PacketEntry* entry);
+  void EndOfStream(AVCodecContext* codec, const DecoderRun& run, int* doneSerial);
+
   EngineConfig config;
   bool autoFormat = false;  // the configuration left the surface format to the stream
   EngineRef<VideoRenderer> renderer;
@@ -430,8 +441,7 @@ EngineResult PlaybackGraph::Impl::Render(const std::string& path) {
     EngineRef<SurfaceAllocator> allocator = renderer->Allocator(&userId);
     if (!allocator) return fail();
     const AVCodecParameters* par = format->streams[videoIndex]->codecpar;
-    const bool planar =
-        autoFormat && FrameConverter::CopiesAsPlanes(par->format, par->color_range);
+    const bool planar = autoFormat && FrameConverter::CopiesAsPlanes(par->format, par->color_range);
     auto negotiate = [&](uint32_t surfaceFormat, int32_t* count) {
       AllocationInfo info;
       info.width = videoWidth;
@@ -592,6 +602,61 @@ void PlaybackGraph::Impl::DemuxLoop() {
   av_packet_free(&packet);
 }
 
+// Feeds one packet (null drains the decoder) and calls `onFrame` for every
+// frame that comes out; `onFrame` unreferences the frame and returns false to
+// stop.
+// A full decoder refuses input (EAGAIN) until its output is taken; a damaged
+// packet is simply skipped. False when `onFrame` stopped.
+template <typename OnFrame>
+static bool DecodePacket(AVCodecContext* codec, const AVPacket* packet, AVFrame* frame,
+                         OnFrame&& onFrame) {
+  for (int attempt = 0, sent = AVERROR(EAGAIN); sent == AVERROR(EAGAIN) && attempt < 64;
+       ++attempt) {
+    sent = avcodec_send_packet(codec, packet);
+    while (avcodec_receive_frame(codec, frame) >= 0)
+      if (!onFrame()) return false;
+  }
+  return true;
+}
+
+// Waits until `ready` (called with mu held) and takes the next packet of the
+// current seek serial; packets of an earlier seek are thrown away. The first
+// packet after a seek flushes the decoder and restarts `run` at the target.
+// False on shutdown.
+template <typename Ready>
+bool PlaybackGraph::Impl::NextPacket(PacketQueue& queue, AVCodecContext* codec, DecoderRun& run,
+                                     Ready ready, PacketEntry* entry) {
+  bool flush = false;
+  {
+    std::unique_lock<std::mutex> lock(mu);
+    while (true) {
+      cv.wait(lock, [&] { return abort || ready(); });
+      if (abort) return false;
+      *entry = queue.Pop();
+      cv.notify_all();
+      if (entry->serial == serial) break;
+      av_packet_free(&entry->packet);
+    }
+    if (entry->serial != run.serial) {
+      flush = run.serial != -1;
+      run.serial = entry->serial;
+      run.nextPts = run.dropUntil = dropBefore;
+    }
+  }
+  if (flush) avcodec_flush_buffers(codec);  // a seek: forget the old position
+  return true;
+}
+
+// The end of the stream reached the decoder: it is told done for this serial
+// unless a seek came in between.
+void PlaybackGraph::Impl::EndOfStream(AVCodecContext* codec, const DecoderRun& run,
+                                      int* doneSerial) {
+  avcodec_flush_buffers(codec);
+  std::lock_guard<std::mutex> lock(mu);
+  if (serial == run.serial) *doneSerial = run.serial;
+  cv.notify_all();
+}
+
 void PlaybackGraph::Impl::VideoLoop() {
   AVFrame* frame = av_frame_alloc();
   if (!frame) return;
@@ -603,122 +668,84 @@ void PlaybackGraph::Impl::VideoLoop() {
   const bool planar = surfaceFormat == surface_format::I420;
   const int32_t outW = std::min(videoWidth, surfaceWidth);
   const int32_t outH = std::min(videoHeight, surfaceHeight);
-  int decoderSerial = -1;
-  bool flush = false;
-  MediaTime dropUntil = 0;
-  MediaTime nextPts = 0;
+  DecoderRun run;
   uintptr_t userId = 0;
   EngineRef<SurfaceAllocator> allocator = renderer->Allocator(&userId);
 
   while (true) {
     PacketEntry entry;
-    {
-      std::unique_lock<std::mutex> lock(mu);
-      cv.wait(lock, [this] { return abort || !videoQ.entries.empty(); });
-      if (abort) break;
-      entry = videoQ.Pop();
-      cv.notify_all();
-      if (entry.serial != serial) {
-        av_packet_free(&entry.packet);
-        continue;
+    const auto ready = [this] { return !videoQ.entries.empty(); };
+    if (!NextPacket(videoQ, videoCodec, run, ready, &entry)) break;
+    const bool stale = !DecodePacket(videoCodec, entry.packet, frame, [&] {
+      const MediaTime pts = frame->best_effort_timestamp != AV_NOPTS_VALUE
+                                ? ToMediaTime(frame->best_effort_timestamp, tb) - startOffset
+                                : run.nextPts;
+      MediaTime dur =
+          frame->pkt_duration > 0 ? ToMediaTime(frame->pkt_duration, tb) : frameDuration;
+      if (dur <= 0) dur = frameDuration;
+      run.nextPts = pts + dur;
+      if (pts + dur / 2 < run.dropUntil || frame->width <= 0 || frame->height <= 0) {
+        av_frame_unref(frame);
+        return true;
       }
-      if (entry.serial != decoderSerial) {
-        flush = decoderSerial != -1;
-        decoderSerial = entry.serial;
-        dropUntil = dropBefore;
-        nextPts = dropBefore;
+      // A free surface, unless a seek or shutdown makes this frame stale.
+      int index = -1;
+      {
+        std::unique_lock<std::mutex> lock(mu);
+        cv.wait(lock, [&] { return abort || serial != run.serial || FreeSurfaceLocked() >= 0; });
+        if (abort || serial != run.serial) {
+          av_frame_unref(frame);
+          return false;
+        }
+        index = FreeSurfaceLocked();
+        surfaceBusy[static_cast<size_t>(index)] = true;
       }
-    }
-    if (flush) avcodec_flush_buffers(videoCodec);  // a seek: forget the old position
-    flush = false;
-    const bool endOfStream = entry.packet == nullptr;
-    bool stale = false;
-    // A full decoder refuses input (EAGAIN) until its output is taken; a
-    // damaged packet is simply skipped.
-    for (int attempt = 0, sent = AVERROR(EAGAIN); sent == AVERROR(EAGAIN) && attempt < 64 && !stale;
-         ++attempt) {
-      sent = avcodec_send_packet(videoCodec, entry.packet);
-      while (!stale) {
-        const int r = avcodec_receive_frame(videoCodec, frame);
-        if (r < 0) break;
-        MediaTime pts = frame->best_effort_timestamp != AV_NOPTS_VALUE
-                            ? ToMediaTime(frame->best_effort_timestamp, tb) - startOffset
-                            : nextPts;
-        MediaTime dur =
-            frame->pkt_duration > 0 ? ToMediaTime(frame->pkt_duration, tb) : frameDuration;
-        if (dur <= 0) dur = frameDuration;
-        nextPts = pts + dur;
-        if (pts + dur / 2 < dropUntil || frame->width <= 0 || frame->height <= 0) {
-          av_frame_unref(frame);
-          continue;
-        }
-        // A free surface, unless a seek or shutdown makes this frame stale.
-        int index = -1;
-        {
-          std::unique_lock<std::mutex> lock(mu);
-          cv.wait(lock,
-                  [&] { return abort || serial != decoderSerial || FreeSurfaceLocked() >= 0; });
-          if (abort || serial != decoderSerial) {
-            stale = true;
-          } else {
-            index = FreeSurfaceLocked();
-            surfaceBusy[static_cast<size_t>(index)] = true;
-          }
-        }
-        if (stale) {
-          av_frame_unref(frame);
-          break;
-        }
-        VideoSurface* raw = nullptr;
-        bool converted = false;
-        if (allocator && Succeeded(allocator->GetSurface(userId, index, 0, &raw)) && raw) {
-          SurfaceLock sl;
-          if (planar && FrameConverter::LendPlanes(frame, raw, outW, outH)) {
-            // The surface shows the decoder's own buffers: nothing to copy.
+      VideoSurface* raw = nullptr;
+      bool converted = false;
+      if (allocator && Succeeded(allocator->GetSurface(userId, index, 0, &raw)) && raw) {
+        SurfaceLock sl;
+        if (planar && FrameConverter::LendPlanes(frame, raw, outW, outH)) {
+          // The surface shows the decoder's own buffers: nothing to copy.
+          raw->SetYuvMatrix(frame->colorspace == AVCOL_SPC_BT709 ? YuvMatrix::Bt709
+                                                                 : YuvMatrix::Bt601);
+          converted = true;
+        } else if (raw->Lock(sl)) {
+          if (planar && sl.uBits != nullptr && sl.vBits != nullptr) {
+            uint8_t* const planes[3] = {sl.bits, sl.uBits, sl.vBits};
+            const int32_t pitches[3] = {sl.pitch, sl.uPitch, sl.vPitch};
+            converted = converter.ConvertToPlanes(frame, planes, pitches, outW, outH);
             raw->SetYuvMatrix(frame->colorspace == AVCOL_SPC_BT709 ? YuvMatrix::Bt709
                                                                    : YuvMatrix::Bt601);
-            converted = true;
-          } else if (raw->Lock(sl)) {
-            if (planar && sl.uBits != nullptr && sl.vBits != nullptr) {
-              uint8_t* const planes[3] = {sl.bits, sl.uBits, sl.vBits};
-              const int32_t pitches[3] = {sl.pitch, sl.uPitch, sl.vPitch};
-              converted = converter.ConvertToPlanes(frame, planes, pitches, outW, outH);
-              raw->SetYuvMatrix(frame->colorspace == AVCOL_SPC_BT709 ? YuvMatrix::Bt709
-                                                                     : YuvMatrix::Bt601);
-            } else if (!planar) {
-              converted = converter.Convert(frame, sl.bits, sl.pitch, outW, outH, outFormat);
-            }
-            raw->Unlock();
+          } else if (!planar) {
+            converted = converter.Convert(frame, sl.bits, sl.pitch, outW, outH, outFormat);
           }
+          raw->Unlock();
         }
-        EngineRef<VideoSurface> surface = EngineRef<VideoSurface>::Adopt(raw);
-        if (converted) {
-          MediaSample sample;
-          sample.kind = StreamKind::Video;
-          sample.startTime = pts;
-          sample.endTime = pts + dur;
-          sample.width = frame->width;
-          sample.height = frame->height;
-          CallGrabber(sample);
-        }
-        av_frame_unref(frame);
-        std::lock_guard<std::mutex> lock(mu);
-        if (converted && serial == decoderSerial && !abort) {
-          frames.push_back({index, std::move(surface), pts, dur, decoderSerial});
-          ++stats.framesDecoded;
-        } else {
-          surfaceBusy[static_cast<size_t>(index)] = false;
-        }
-        cv.notify_all();
       }
-    }
-    av_packet_free(&entry.packet);
-    if (endOfStream && !stale) {
-      avcodec_flush_buffers(videoCodec);
+      EngineRef<VideoSurface> surface = EngineRef<VideoSurface>::Adopt(raw);
+      if (converted) {
+        MediaSample sample;
+        sample.kind = StreamKind::Video;
+        sample.startTime = pts;
+        sample.endTime = pts + dur;
+        sample.width = frame->width;
+        sample.height = frame->height;
+        CallGrabber(sample);
+      }
+      av_frame_unref(frame);
       std::lock_guard<std::mutex> lock(mu);
-      if (serial == decoderSerial) videoDoneSerial = decoderSerial;
+      if (converted && serial == run.serial && !abort) {
+        frames.push_back({index, std::move(surface), pts, dur, run.serial});
+        ++stats.framesDecoded;
+      } else {
+        surfaceBusy[static_cast<size_t>(index)] = false;
+      }
       cv.notify_all();
-    }
+      return true;
+    });
+    const bool endOfStream = entry.packet == nullptr;
+    av_packet_free(&entry.packet);
+    if (endOfStream && !stale) EndOfStream(videoCodec, run, &videoDoneSerial);
   }
   av_frame_free(&frame);
 }
@@ -730,102 +757,76 @@ void PlaybackGraph::Impl::AudioLoop() {
   int swrRate = 0, swrFormat = -1;
   AVChannelLayout swrLayout{};
   const AVRational tb = format->streams[audioIndex]->time_base;
-  int decoderSerial = -1;
-  bool flush = false;
-  MediaTime nextPts = 0;
-  MediaTime dropUntil = 0;  // after a seek: samples that end before the target are dropped
+  DecoderRun run;
   AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
 
   while (true) {
     PacketEntry entry;
-    {
-      std::unique_lock<std::mutex> lock(mu);
-      cv.wait(lock, [this] {
-        return abort || (!audioQ.entries.empty() && audioBuffered < kAudioBufferTarget) ||
-               (!audioQ.entries.empty() && audioQ.entries.front().serial != serial);
-      });
-      if (abort) break;
-      entry = audioQ.Pop();
-      cv.notify_all();
-      if (entry.serial != serial) {
-        av_packet_free(&entry.packet);
-        continue;
-      }
-      if (entry.serial != decoderSerial) {
-        flush = decoderSerial != -1;
-        decoderSerial = entry.serial;
-        nextPts = dropBefore;
-        dropUntil = dropBefore;
-      }
-    }
-    if (flush) avcodec_flush_buffers(audioCodec);
-    flush = false;
-    const bool endOfStream = entry.packet == nullptr;
-    for (int attempt = 0, sent = AVERROR(EAGAIN); sent == AVERROR(EAGAIN) && attempt < 64;
-         ++attempt) {
-      sent = avcodec_send_packet(audioCodec, entry.packet);
-      while (avcodec_receive_frame(audioCodec, frame) >= 0) {
-        if (frame->nb_samples <= 0 || frame->sample_rate <= 0) {
-          av_frame_unref(frame);
-          continue;
-        }
-        if (!swr || swrRate != frame->sample_rate || swrFormat != frame->format ||
-            av_channel_layout_compare(&swrLayout, &frame->ch_layout) != 0) {
-          swr_free(&swr);
-          av_channel_layout_uninit(&swrLayout);
-          if (swr_alloc_set_opts2(&swr, &stereo, AV_SAMPLE_FMT_FLT, audioRate, &frame->ch_layout,
-                                  static_cast<AVSampleFormat>(frame->format), frame->sample_rate, 0,
-                                  nullptr) < 0 ||
-              swr_init(swr) < 0) {
-            swr_free(&swr);
-            av_frame_unref(frame);
-            continue;
-          }
-          swrRate = frame->sample_rate;
-          swrFormat = frame->format;
-          av_channel_layout_copy(&swrLayout, &frame->ch_layout);
-        }
-        const MediaTime pts = frame->best_effort_timestamp != AV_NOPTS_VALUE
-                                  ? ToMediaTime(frame->best_effort_timestamp, tb) - startOffset
-                                  : nextPts;
-        const int capacity = swr_get_out_samples(swr, frame->nb_samples);
-        AudioChunk chunk;
-        chunk.pts = pts;
-        chunk.serial = decoderSerial;
-        if (capacity > 0) {
-          chunk.samples.resize(static_cast<size_t>(capacity) * 2);
-          uint8_t* out[1] = {reinterpret_cast<uint8_t*>(chunk.samples.data())};
-          const int n =
-              swr_convert(swr, out, capacity, const_cast<const uint8_t**>(frame->extended_data),
-                          frame->nb_samples);
-          chunk.samples.resize(n > 0 ? static_cast<size_t>(n) * 2 : 0);
-        }
-        nextPts = pts + av_rescale(frame->nb_samples, kMediaTimePerSecond, frame->sample_rate);
-        if (grabbed.kind == StreamKind::Audio) {
-          MediaSample sample;
-          sample.kind = StreamKind::Audio;
-          sample.startTime = pts;
-          sample.endTime = nextPts;
-          sample.sampleCount = frame->nb_samples;
-          CallGrabber(sample);
-        }
+    // Decoding waits while enough sound is buffered, unless the packet is
+    // stale and only needs throwing away.
+    const auto ready = [this] {
+      return !audioQ.entries.empty() &&
+             (audioBuffered < kAudioBufferTarget || audioQ.entries.front().serial != serial);
+    };
+    if (!NextPacket(audioQ, audioCodec, run, ready, &entry)) break;
+    DecodePacket(audioCodec, entry.packet, frame, [&] {
+      if (frame->nb_samples <= 0 || frame->sample_rate <= 0) {
         av_frame_unref(frame);
-        if (chunk.samples.empty() || nextPts <= dropUntil) continue;
-        std::lock_guard<std::mutex> lock(mu);
-        if (serial == decoderSerial && !abort) {
-          audioBuffered += av_rescale(static_cast<int64_t>(chunk.samples.size() / 2),
-                                      kMediaTimePerSecond, audioRate);
-          audioChunks.push_back(std::move(chunk));
-        }
+        return true;
       }
-    }
-    av_packet_free(&entry.packet);
-    if (endOfStream) {
-      avcodec_flush_buffers(audioCodec);
+      if (!swr || swrRate != frame->sample_rate || swrFormat != frame->format ||
+          av_channel_layout_compare(&swrLayout, &frame->ch_layout) != 0) {
+        swr_free(&swr);
+        av_channel_layout_uninit(&swrLayout);
+        if (swr_alloc_set_opts2(&swr, &stereo, AV_SAMPLE_FMT_FLT, audioRate, &frame->ch_layout,
+                                static_cast<AVSampleFormat>(frame->format), frame->sample_rate, 0,
+                                nullptr) < 0 ||
+            swr_init(swr) < 0) {
+          swr_free(&swr);
+          av_frame_unref(frame);
+          return true;
+        }
+        swrRate = frame->sample_rate;
+        swrFormat = frame->format;
+        av_channel_layout_copy(&swrLayout, &frame->ch_layout);
+      }
+      const MediaTime pts = frame->best_effort_timestamp != AV_NOPTS_VALUE
+                                ? ToMediaTime(frame->best_effort_timestamp, tb) - startOffset
+                                : run.nextPts;
+      const int capacity = swr_get_out_samples(swr, frame->nb_samples);
+      AudioChunk chunk;
+      chunk.pts = pts;
+      chunk.serial = run.serial;
+      if (capacity > 0) {
+        chunk.samples.resize(static_cast<size_t>(capacity) * 2);
+        uint8_t* out[1] = {reinterpret_cast<uint8_t*>(chunk.samples.data())};
+        const int n =
+            swr_convert(swr, out, capacity, const_cast<const uint8_t**>(frame->extended_data),
+                        frame->nb_samples);
+        chunk.samples.resize(n > 0 ? static_cast<size_t>(n) * 2 : 0);
+      }
+      run.nextPts = pts + av_rescale(frame->nb_samples, kMediaTimePerSecond, frame->sample_rate);
+      if (grabbed.kind == StreamKind::Audio) {
+        MediaSample sample;
+        sample.kind = StreamKind::Audio;
+        sample.startTime = pts;
+        sample.endTime = run.nextPts;
+        sample.sampleCount = frame->nb_samples;
+        CallGrabber(sample);
+      }
+      av_frame_unref(frame);
+      if (chunk.samples.empty() || run.nextPts <= run.dropUntil) return true;
       std::lock_guard<std::mutex> lock(mu);
-      if (serial == decoderSerial) audioDoneSerial = decoderSerial;
-      cv.notify_all();
-    }
+      if (serial == run.serial && !abort) {
+        audioBuffered += av_rescale(static_cast<int64_t>(chunk.samples.size() / 2),
+                                    kMediaTimePerSecond, audioRate);
+        audioChunks.push_back(std::move(chunk));
+      }
+      return true;
+    });
+    const bool endOfStream = entry.packet == nullptr;
+    av_packet_free(&entry.packet);
+    if (endOfStream) EndOfStream(audioCodec, run, &audioDoneSerial);
   }
   swr_free(&swr);
   av_channel_layout_uninit(&swrLayout);
