@@ -2,14 +2,17 @@
 // tone): FFmpeg's decode-only throughput (the limit), the engine's delivered
 // frames per second when presentation is not paced (and its ratio to the
 // limit, same decoder thread count), and real-time playback: frames shown,
-// dropped, and the spread of (presentation time - frame time).
+// dropped, and the spread of (presentation time - frame time). A second,
+// small clip of flashes and tone bursts gives the audio/video offset.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -196,8 +199,10 @@ void RealTime(benchmark::State& state, bool audio) {
   state.counters["presented"] = static_cast<double>(stats.framesPresented);
   state.counters["dropped"] = static_cast<double>(stats.framesDropped);
   // Against the playback clock (the audio device's position when audio plays).
-  state.counters["clock_lateness_min_ms"] = static_cast<double>(stats.minLateness) / kMediaTimePerMs;
-  state.counters["clock_lateness_max_ms"] = static_cast<double>(stats.maxLateness) / kMediaTimePerMs;
+  state.counters["clock_lateness_min_ms"] =
+      static_cast<double>(stats.minLateness) / kMediaTimePerMs;
+  state.counters["clock_lateness_max_ms"] =
+      static_cast<double>(stats.maxLateness) / kMediaTimePerMs;
   state.counters["clock_spread_ms"] =
       static_cast<double>(stats.maxLateness - stats.minLateness) / kMediaTimePerMs;
   double full = 0, p1p99 = 0;
@@ -206,6 +211,105 @@ void RealTime(benchmark::State& state, bool audio) {
   state.counters["wall_spread_ms"] = full;
   state.counters["wall_spread_p1_p99_ms"] = p1p99;
   state.counters["duration_s"] = seconds;
+}
+
+// A flash (white frame) and a tone burst at every whole second; everything
+// else black and silent. The offset is (wall time the flash frame reaches
+// the media's frame callback) - (wall time the burst's first sample is due
+// at the audio device's output), per burst.
+struct FlashAndTone {
+  static constexpr int32_t kFlashFps = 30;
+  static constexpr double kFlashSeconds = 8.0;
+  std::mutex mutex;
+  std::vector<MediaTime> flashes;  // wall time of each flash frame, 100 ns
+  std::vector<MediaTime> bursts;   // wall time each burst is heard, 100 ns
+  int64_t frames = 0;
+  int64_t silentRun = INT32_MAX;  // samples since the last loud one (silence before the start)
+
+  static MediaTime Now() {
+    return std::chrono::duration_cast<std::chrono::duration<int64_t, std::ratio<1, 10000000>>>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+  }
+  static void OnFrame(CAllocator*, Texture*, void*, void*, int32_t, int32_t, int32_t, void* data) {
+    auto* t = static_cast<FlashAndTone*>(data);
+    std::lock_guard<std::mutex> lock(t->mutex);
+    if (t->frames++ % kFlashFps == 0) t->flashes.push_back(Now());
+  }
+  void OnAudio(const float* samples, int32_t count, int32_t rate, MediaTime heardAt) {
+    std::lock_guard<std::mutex> lock(mutex);
+    for (int32_t i = 0; i < count; ++i) {
+      const bool loud = std::fabs(samples[2 * i]) > 0.1f;
+      // An onset needs half a second of silence before it (the codec rings
+      // a little around each burst).
+      if (loud && silentRun > rate / 2)
+        bursts.push_back(heardAt + static_cast<MediaTime>(i) * kMediaTimePerSecond / rate);
+      silentRun = loud ? 0 : silentRun + 1;
+    }
+  }
+};
+
+void BM_AudioVideoOffset(benchmark::State& state) {
+  test::TempFolder folder;
+  const std::string clip = folder.File("flashes.mp4");
+  TestClipSpec spec;
+  spec.width = 320;
+  spec.height = 160;
+  spec.fps = FlashAndTone::kFlashFps;
+  spec.seconds = FlashAndTone::kFlashSeconds;
+  spec.withAudio = true;
+  spec.toneHz = 1000.0;
+  spec.gop = FlashAndTone::kFlashFps;
+  spec.colourForFrame = [](int32_t n) {
+    return n % FlashAndTone::kFlashFps == 0 ? 0xFFFFFFu : 0x000000u;
+  };
+  spec.toneGate = [](double t) { return t - std::floor(t) < 0.1; };
+  std::unique_ptr<GraphicsDevice> device = GraphicsDevice::CreateHeadless(64, 64);
+  std::string error;
+  if (!device || !WriteTestClip(clip, spec, &error))
+    return state.SkipWithError("no clip or device");
+
+  FlashAndTone probe;
+  PlaybackStats stats;
+  for (auto _ : state) {
+    EngineConfig config;
+    config.audioTap = [&probe](const float* samples, int32_t count, int32_t rate, MediaTime at) {
+      probe.OnAudio(samples, count, rate, at);
+    };
+    HostEventQueue host;
+    CIWindowsMedia media;
+    media.SetHostWindow(&host);
+    media.SetDevice(device.get());
+    media.SetEngineConfig(config);
+    media.SetFrameCallback(&FlashAndTone::OnFrame, &probe);
+    if (!media.OpenFile(std::u16string(clip.begin(), clip.end()).c_str()))
+      return state.SkipWithError("open failed");
+    const auto start = std::chrono::steady_clock::now();
+    media.Play();
+    HostEvent e;
+    while (!host.Wait(e, std::chrono::milliseconds(60000)) ||
+           e.message != CIWindowsMedia::kGraphNotifyMessage) {
+    }
+    stats = media.GetGraph()->GetStats();
+    state.SetIterationTime(
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  }
+  std::lock_guard<std::mutex> lock(probe.mutex);
+  const size_t n = std::min(probe.flashes.size(), probe.bursts.size());
+  if (n == 0 || stats.framesDropped != 0)
+    return state.SkipWithError("no flash/burst pairs (or frames were dropped)");
+  double sum = 0, lo = 1e9, hi = -1e9;
+  for (size_t i = 0; i < n; ++i) {
+    const double ms = static_cast<double>(probe.flashes[i] - probe.bursts[i]) / kMediaTimePerMs;
+    sum += ms;
+    lo = std::min(lo, ms);
+    hi = std::max(hi, ms);
+  }
+  state.counters["pairs"] = static_cast<double>(n);
+  state.counters["offset_mean_ms"] = sum / static_cast<double>(n);
+  state.counters["offset_min_ms"] = lo;
+  state.counters["offset_max_ms"] = hi;
+  state.SetLabel("video - audio; positive: the picture comes late");
 }
 
 void BM_RealTime30fps(benchmark::State& state) { RealTime(state, false); }
@@ -222,6 +326,7 @@ BENCHMARK(BM_RealTime30fpsAudioClock)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AudioVideoOffset)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace kv

@@ -41,6 +41,8 @@ constexpr size_t kVideoPacketsEnough = 48;
 constexpr size_t kAudioPacketsEnough = 96;
 constexpr MediaTime kAudioBufferTarget = kMediaTimePerSecond / 3;
 constexpr MediaTime kClockResync = 80 * kMediaTimePerMs;  // audio resets the clock past this
+// The longest the clock waits for the audio device's first samples.
+constexpr MediaTime kAudioStartWait = 150 * kMediaTimePerMs;
 
 MediaTime WallNow() {
   return std::chrono::duration_cast<std::chrono::duration<int64_t, std::ratio<1, 10000000>>>(
@@ -265,6 +267,22 @@ struct PlaybackGraph::Impl {
     clockBase = t;
     clockAnchor = WallNow();
   }
+  // While sound plays, the clock starts (on Run, after a seek) only when the
+  // audio device takes its first samples, so that the first picture and its
+  // sound start together; the presentation thread stops waiting after
+  // kAudioStartWait.
+  void AwaitAudioLocked() {
+    if (!decodeAudio || state != EngineState::Running) return;
+    clockBase = ClockLocked();
+    clockRunning = false;
+    clockAwaitsAudio = true;
+    awaitSince = WallNow();
+  }
+  void StartClockLocked(MediaTime t) {
+    SetClockLocked(t);
+    clockRunning = true;
+    clockAwaitsAudio = false;
+  }
   bool QueuesFullLocked() const {
     if (videoQ.bytes + audioQ.bytes > kMaxQueuedBytes) return true;
     const bool videoEnough = videoIndex < 0 || videoQ.entries.size() >= kVideoPacketsEnough;
@@ -349,6 +367,8 @@ struct PlaybackGraph::Impl {
   MediaTime clockBase = 0;
   MediaTime clockAnchor = 0;
   bool clockRunning = false;
+  bool clockAwaitsAudio = false;  // see AwaitAudioLocked
+  MediaTime awaitSince = 0;
   bool eosPosted = false;
   bool previewPending = false;
   float volume = 1.0f;
@@ -858,16 +878,17 @@ void PlaybackGraph::Impl::FillAudio(float* out, int floats) {
               c.pts +
               av_rescale(static_cast<int64_t>(c.consumed / 2), kMediaTimePerSecond, audioRate) -
               av_rescale(floats / 2, kMediaTimePerSecond, audioRate);
-          // Steer the clock toward the audio position: a large gap (start,
-          // seek) is closed at once, small ones an eighth at a time so that
-          // the jitter of the callback's timing does not reach the video.
-          if (heard >= 0) {
-            const MediaTime error = heard - ClockLocked();
-            if (std::llabs(error) > kClockResync)
-              SetClockLocked(heard);
-            else
-              SetClockLocked(ClockLocked() + error / 8);
-          }
+          // The first samples after a start or a seek start the clock.
+          // After that the clock is steered toward the audio position: a
+          // large gap is closed at once, small ones an eighth at a time so
+          // that the jitter of the callback's timing does not reach the video.
+          const MediaTime error = heard - ClockLocked();
+          if (clockAwaitsAudio)
+            StartClockLocked(heard);
+          else if (std::llabs(error) > kClockResync)
+            SetClockLocked(heard);
+          else
+            SetClockLocked(ClockLocked() + error / 8);
           first = false;
         }
         const size_t n =
@@ -879,11 +900,18 @@ void PlaybackGraph::Impl::FillAudio(float* out, int floats) {
         if (c.consumed >= c.samples.size()) audioChunks.pop_front();
       }
       if (audioBuffered < 0) audioBuffered = 0;
+      // No sound left to wait for.
+      if (clockAwaitsAudio && audioDoneSerial == serial && audioChunks.empty())
+        StartClockLocked(clockBase);
       cv.notify_all();
     }
   }
   for (int i = 0; i < written; ++i) out[i] *= gain;
   std::fill(out + written, out + floats, 0.0f);
+  // The buffer already queued plays first (the same assumption the clock makes).
+  if (config.audioTap)
+    config.audioTap(out, floats / 2, audioRate,
+                    WallNow() + av_rescale(floats / 2, kMediaTimePerSecond, audioRate));
 }
 
 void PlaybackGraph::Impl::PresentLoop() {
@@ -895,6 +923,14 @@ void PlaybackGraph::Impl::PresentLoop() {
     while (!frames.empty() && frames.front().serial != serial) DropFrontFrameLocked();
     bool show = false;
     if (state == EngineState::Running) {
+      if (clockAwaitsAudio) {
+        const MediaTime left = awaitSince + kAudioStartWait - WallNow();
+        if (left > 0) {
+          cv.wait_for(lock, std::chrono::microseconds(left / 10 + 1));
+          continue;
+        }
+        StartClockLocked(clockBase);  // the device is slow to start: go without it
+      }
       if (!frames.empty()) {
         const FrameEntry& f = frames.front();
         if (config.unpaced) {
@@ -1070,6 +1106,7 @@ EngineResult PlaybackGraph::Run() {
       m.clockRunning = true;
       m.state = EngineState::Running;
       m.eosPosted = false;
+      m.AwaitAudioLocked();
     }
     m.previewPending = false;
   }
@@ -1086,6 +1123,7 @@ EngineResult PlaybackGraph::Pause() {
     std::lock_guard<std::mutex> lock(m.mu);
     m.clockBase = m.ClockLocked();
     m.clockRunning = false;
+    m.clockAwaitsAudio = false;
     m.state = EngineState::Paused;
     m.streaming = true;
   }
@@ -1102,6 +1140,7 @@ EngineResult PlaybackGraph::Stop() {
     std::lock_guard<std::mutex> lock(m.mu);
     m.clockBase = m.ClockLocked();
     m.clockRunning = false;
+    m.clockAwaitsAudio = false;
     m.state = EngineState::Stopped;
     m.previewPending = false;
     wasPresenting = m.presenting;
@@ -1151,6 +1190,7 @@ EngineResult PlaybackGraph::SetPositions(MediaTime position) {
     m.dropBefore = position;
     m.FlushLocked();
     m.SetClockLocked(position);
+    m.AwaitAudioLocked();
     m.lastFrameEnd = position;
     m.eosPosted = false;
     m.previewPending = m.state == EngineState::Paused;

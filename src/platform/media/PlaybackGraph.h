@@ -36,6 +36,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -61,6 +62,12 @@ struct EngineConfig {
   // allocator refuses it; A8R8G8B8 (converted on the decode thread) for
   // other streams. A value other than 0 is asked for as it is.
   uint32_t surfaceFormat = 0;
+  // Sees every buffer handed to the audio device (interleaved stereo floats,
+  // after the volume) with the wall time, in 100 ns of the steady clock, at
+  // which its first sample is due to be heard. Called on the audio device's
+  // thread; for measurements.
+  std::function<void(const float* samples, int32_t frames, int32_t rate, MediaTime heardAt)>
+      audioTap;
 };
 
 // Counters since RenderFile or ResetStats.

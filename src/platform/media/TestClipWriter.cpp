@@ -261,8 +261,9 @@ bool WriteTestClip(const std::string& path, const TestClipSpec& spec, std::strin
           break;
         }
         for (int i = 0; i < count; ++i) {
-          const double v = 0.25 * std::sin(2 * kPi * spec.toneHz *
-                                           static_cast<double>(samplesWritten + i) / 48000.0);
+          const double t = static_cast<double>(samplesWritten + i) / 48000.0;
+          const bool on = !spec.toneGate || spec.toneGate(t);
+          const double v = on ? 0.25 * std::sin(2 * kPi * spec.toneHz * t) : 0.0;
           if (w.audio->sample_fmt == AV_SAMPLE_FMT_FLTP) {
             reinterpret_cast<float*>(pcm->data[0])[i] = static_cast<float>(v);
             reinterpret_cast<float*>(pcm->data[1])[i] = static_cast<float>(v);

@@ -20,6 +20,8 @@ struct TestClipSpec {
   bool withVideo = true;
   bool withAudio = false;  // a sine tone (toneHz), 48 kHz stereo
   double toneHz = 440.0;
+  // Whether the tone sounds at a time in seconds; unset: throughout.
+  std::function<bool(double seconds)> toneGate;
   Codec codec = Codec::Mpeg4;
   int32_t gop = 12;     // frames between key frames
   int32_t bitRate = 0;  // 0: encoder default (H264: constant quality)
