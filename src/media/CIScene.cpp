@@ -198,6 +198,12 @@ int32_t CIScene::GetPosition() { return VideoMedia ? VideoMedia->GetPosition() :
 bool CIScene::SeekTo(int32_t milliseconds) { return VideoMedia && VideoMedia->SeekTo(milliseconds); }
 CISImage* CIScene::GetFrameImage() { return VideoMedia ? VideoMedia->GetFrameImage() : nullptr; }
 
+CISImage* CIScene::KeptFrameImage() const {
+  auto* self = const_cast<CIScene*>(this);  // the media's accessors are not const
+  if (CISImage* image = self->GetFrameImage()) return image;
+  return self->CIMediaElement::GetFrameImage();
+}
+
 bool CIScene::CaptureFrame(int32_t width, int32_t height, int32_t format, int32_t filter) {
   return VideoMedia && VideoMedia->CaptureFrame(width, height, format, filter);
 }
@@ -237,7 +243,7 @@ bool CIScene::CopySceneFrom(const CIScene* other) {
   if (!other || other == this || other->MediaType != MediaType) return false;
   SetLens(other->GetLens());
   SetDataSource(other->GetDataSource());
-  SetFrameImage(const_cast<CIScene*>(other)->GetFrameImage());
+  SetFrameImage(other->KeptFrameImage());
   SetMediaKind(other->GetMediaKind());
   ImageWidth = other->ImageWidth;
   ImageHeight = other->ImageHeight;
@@ -272,7 +278,7 @@ int32_t CIScene::GetSavedSize() const {
   int32_t size = 376 + GetNameSavedSize() + GetDescriptionSavedSize() + GetParametersSavedSize();
   if (GetDataSource()) size += GetDataSource()->GetSavedSize();
   if (Lens) size += Lens->GetSavedSize();
-  if (const CISImage* image = const_cast<CIScene*>(this)->GetFrameImage()) size += image->GetSavedSize();
+  if (const CISImage* image = KeptFrameImage()) size += image->GetSavedSize();
   return size;
 }
 
@@ -301,7 +307,7 @@ int32_t CIScene::Save(CISFile* file, int32_t offset, void* context, ChildDirecto
     return source ? source->Save(file, at, context, nullptr) : at;
   });
   w.SaveNested(kLensAt, kLensAt + 4, [&](int32_t at) { return Lens ? Lens->Save(file, at) : at; });
-  const CISImage* image = const_cast<CIScene*>(this)->GetFrameImage();
+  const CISImage* image = KeptFrameImage();
   w.SaveNested(kFrameImageAt, kFrameImageAt + 4, [&](int32_t at) {
     return image ? image->Save(file, at, context, nullptr) : at;
   });

@@ -140,6 +140,10 @@ class CIScene : public CIMediaElement {
                          int32_t width, int32_t height, int32_t format, void* data);
   static void SampleRelay(double time, const MediaSample* sample, void* data);
   void SetImageDefaults();
+  // The frame image that saving and copying keep: the video's, or while the
+  // video has none the one the scene was loaded or copied with (so that a
+  // scene saved again still carries it).
+  CISImage* KeptFrameImage() const;
 
   std::unique_ptr<CIWindowsMedia> VideoMedia;
   std::unique_ptr<CLens> Lens;

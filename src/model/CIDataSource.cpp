@@ -39,7 +39,7 @@ bool CIDataSource::SetBlock(const void* data, int32_t size) {
   if (!data || size <= 0) return false;
   if (!Block.empty() && data == Block.data()) return GetBlockSize() >= size;
   const auto* p = static_cast<const uint8_t*>(data);
-  Block.assign(p, p + size);
+  std::vector<uint8_t>(p, p + size).swap(Block);  // `data` may lie inside the old block
   return true;
 }
 

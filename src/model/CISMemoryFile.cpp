@@ -18,6 +18,9 @@ void CISMemoryFile::FreeIfOwned() {
 
 bool CISMemoryFile::Attach(uint8_t* buffer, int32_t size) {
   if (buffer) {
+    // The file's own buffer cannot be lent to it: freeing the old buffer
+    // first would leave the file reading freed memory.
+    if (buffer == Buffer && OwnsBuffer) return false;
     FreeIfOwned();
     Buffer = buffer;
     Capacity = size;

@@ -111,21 +111,21 @@ bool CISObject::SetDataSource(const CIDataSource* source) {
 
 const TooltipStyle* CISObject::GetTooltipStyle() const {
   static TooltipStyle shared;
-  shared.Value1 = TooltipValue1;
-  shared.Text = TooltipText.Get();
-  shared.Flag1 = TooltipFlag1;
-  shared.BackgroundColour = TooltipBackgroundColour;
-  shared.TextColour = TooltipTextColour;
-  shared.Bold = TooltipBold;
-  shared.Italic = TooltipItalic;
-  shared.Underline = TooltipUnderline;
-  shared.Strikeout = TooltipStrikeout;
-  shared.FontSize = TooltipFontSize;
-  shared.FontName = TooltipFontName.Get();
-  shared.Flag2 = TooltipFlag2;
-  shared.FrameColour = TooltipFrameColour;
-  shared.Value2 = TooltipValue2;
-  shared.Padding = TooltipPadding;
+  shared.TooltipValue1 = TooltipValue1;
+  shared.TooltipText = TooltipText.Get();
+  shared.TooltipFlag1 = TooltipFlag1;
+  shared.TooltipBackgroundColour = TooltipBackgroundColour;
+  shared.TooltipTextColour = TooltipTextColour;
+  shared.TooltipBold = TooltipBold;
+  shared.TooltipItalic = TooltipItalic;
+  shared.TooltipUnderline = TooltipUnderline;
+  shared.TooltipStrikeout = TooltipStrikeout;
+  shared.TooltipFontSize = TooltipFontSize;
+  shared.TooltipFontName = TooltipFontName.Get();
+  shared.TooltipFlag2 = TooltipFlag2;
+  shared.TooltipFrameColour = TooltipFrameColour;
+  shared.TooltipValue2 = TooltipValue2;
+  shared.TooltipPadding = TooltipPadding;
   return &shared;
 }
 

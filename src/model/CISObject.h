@@ -29,18 +29,18 @@ namespace rec { struct Header; }
 // The tooltip fields of an object, in the object's order. The strings are the
 // object's own (not copies).
 struct TooltipStyle {
-  int32_t Value1 = 0;
-  const char16_t* Text = nullptr;
-  uint8_t Flag1 = 1;
-  uint32_t BackgroundColour = 0xFFFFFFD2;
-  uint32_t TextColour = 0xFF000000;
-  uint8_t Bold = 0, Italic = 0, Underline = 0, Strikeout = 0;
-  int32_t FontSize = 12;
-  const char16_t* FontName = u"Verdana";
-  uint8_t Flag2 = 1;
-  uint32_t FrameColour = 0xFF000000;
-  int32_t Value2 = 0;
-  int32_t Padding = 2;
+  int32_t TooltipValue1 = 0;
+  const char16_t* TooltipText = nullptr;
+  uint8_t TooltipFlag1 = 1;
+  uint32_t TooltipBackgroundColour = 0xFFFFFFD2;
+  uint32_t TooltipTextColour = 0xFF000000;
+  uint8_t TooltipBold = 0, TooltipItalic = 0, TooltipUnderline = 0, TooltipStrikeout = 0;
+  int32_t TooltipFontSize = 12;
+  const char16_t* TooltipFontName = u"Verdana";
+  uint8_t TooltipFlag2 = 1;
+  uint32_t TooltipFrameColour = 0xFF000000;
+  int32_t TooltipValue2 = 0;
+  int32_t TooltipPadding = 2;
 };
 
 class CISObject {
@@ -97,8 +97,10 @@ class CISObject {
   void ClearDataSource() { DataSource.reset(); }
 
   // Fills the one process-wide style structure and returns it (main thread).
-  const TooltipStyle* GetTooltipStyle() const;
-  const char16_t* GetTooltipText() const { return TooltipText.Get(); }
+  // Controls that show another object's tooltip (a command's current state)
+  // answer with that object's style and text.
+  virtual const TooltipStyle* GetTooltipStyle() const;
+  virtual const char16_t* GetTooltipText() const { return TooltipText.Get(); }
   bool SetTooltipText(const char16_t* s) { return TooltipText.Set(s); }
   int32_t GetTooltipTextSavedSize() const { return TooltipText.SavedSize(); }
   void ClearTooltipText() { TooltipText.Clear(); }

@@ -38,7 +38,7 @@ bool CISParameter::CopyFrom(const CISParameter* other) {
 bool CISParameter::SetData(const void* data, int32_t size) {
   if (!data || size <= 0) return false;
   const auto* p = static_cast<const uint8_t*>(data);
-  Data.assign(p, p + size);
+  std::vector<uint8_t>(p, p + size).swap(Data);  // `data` may lie inside the old block
   return true;
 }
 

@@ -56,6 +56,8 @@ bool ReadLegacyString(const RecordBuffer& buf, int32_t n, int32_t offset,
   const int32_t units = n > 1 ? n / 2 : 1;
   auto text = buf.ReadUnits(offset, units);
   if (!text) return false;
+  // A terminated string: zero units that pad a fixed-size field end it.
+  if (const size_t end = text->find(u'\0'); end != std::u16string::npos) text->resize(end);
   out = std::move(text);
   return true;
 }

@@ -109,7 +109,8 @@ bool CIWindowsMedia::OpenFile(const char16_t* path) {
     }
   }
   // End of stream reaches the host window as message 0x8001 with this media.
-  if (Events) Events->SetNotifyTarget(GetHostWindow(), kGraphNotifyMessage, this);
+  NotifyQueue = GetHostWindow();
+  if (Events) Events->SetNotifyTarget(NotifyQueue, kGraphNotifyMessage, this);
   return true;
 }
 
@@ -169,6 +170,10 @@ void CIWindowsMedia::SetSampleCallback(SampleCallback callback, void* data) {
 bool CIWindowsMedia::CaptureFrame(int32_t width, int32_t height, int32_t format, int32_t filter) {
   RecursiveLockGuard guard(GetLock());
   if (FrameTexture == nullptr || width <= 0 || height <= 0) return false;
+  // Only the resampler's own modes; another would leave a blank picture.
+  if (filter != CISImage::kResampleNearest && filter != CISImage::kResampleBilinear &&
+      filter != CISImage::kResampleArea)
+    return false;
   // A planar frame is captured in its own format or as the 32-bit RGB it is drawn as.
   if (format != FrameFormat && !(FrameTexture->IsPlanar() && format == 32)) return false;
   auto image = std::make_unique<CISImage>(GetDevice(), width, height);
@@ -251,7 +256,8 @@ void CIWindowsMedia::ReleaseGraph() {
   if (Allocator) Allocator->SetFrameCallback(nullptr, nullptr);
   if (Events) Events->SetNotifyTarget(nullptr, 0, nullptr);
   // A notification already posted must not reach a media that goes away.
-  if (GetHostWindow() != nullptr && Graph) GetHostWindow()->RemoveFor(this);
+  if (NotifyQueue != nullptr && Graph) NotifyQueue->RemoveFor(this);
+  NotifyQueue = nullptr;
   EngineRef<PlaybackGraph> graph = std::move(Graph);
   AllocatorNotify = nullptr;
   Control = nullptr;

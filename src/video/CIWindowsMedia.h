@@ -129,6 +129,10 @@ class CIWindowsMedia : public CIMediaElement {
   EngineRef<AudioControl> Audio;
   EngineRef<SampleGrabber> Grabber;
   EngineRef<CISampleGrabberCallback> GrabberCallback;
+  // The queue the graph's notifications go to: the host window at the time
+  // the file was opened (purged when the graph goes, even if the host window
+  // changed since).
+  HostEventQueue* NotifyQueue = nullptr;
   // guarded by SampleMutex (set on the window thread, read on the decode thread)
   std::mutex SampleMutex;
   SampleCallback SampleFunction = nullptr;

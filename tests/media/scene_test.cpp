@@ -3,6 +3,7 @@
 #include <atomic>
 #include <filesystem>
 
+#include "imaging/CISImage.h"
 #include "media/CIScene.h"
 #include "media/CLens.h"
 #include "model/CISIOFile.h"
@@ -199,6 +200,22 @@ TEST_F(SceneVideoTest, OpenFileRecordsTheFileAndTheVideoSize) {
   PutI32(bytes, 72, 16);
   ASSERT_TRUE(scene_.Load(View(bytes), 0, nullptr));
   EXPECT_FALSE(scene_.IsMediaOpen());
+}
+
+TEST_F(SceneVideoTest, AStoredFrameImageSurvivesSavingAndCopyingWithoutAVideo) {
+  const auto without = Save(scene_);
+  CISImage picture(device_.get(), 4, 2);
+  ASSERT_TRUE(scene_.SetFrameImage(&picture));
+  const auto with = Save(scene_);
+  EXPECT_GT(with.size(), without.size()) << "the picture is saved";
+
+  CIScene loaded;
+  ASSERT_TRUE(loaded.Load(View(with), 0, device_.get()));
+  EXPECT_EQ(Save(loaded), with) << "and saved again after loading";
+  CIScene copy;
+  ASSERT_TRUE(copy.CopySceneFrom(&loaded));
+  EXPECT_EQ(Save(copy), with);
+  EXPECT_EQ(Save(*loaded.Clone()), with);
 }
 
 TEST_F(SceneVideoTest, FailedOpenLeavesTheSceneAlone) {

@@ -92,6 +92,11 @@ TEST(MemoryFile, ClosedOrBorrowedStates) {
   EXPECT_EQ(f.GetSize(), 0x100000);
   EXPECT_TRUE(f.PutByte(0x1FF));
   EXPECT_EQ(f.GetBuffer()[0], 0xFF);
+  // Its own buffer cannot be attached as a borrowed one; nothing changes.
+  EXPECT_FALSE(f.Attach(f.GetBuffer(), 16));
+  EXPECT_EQ(f.GetSize(), 0x100000);
+  EXPECT_TRUE(f.Seek(0, 0));
+  EXPECT_EQ(f.GetByte(), 0xFF);
 }
 
 class DiskFileTest : public ::testing::Test {

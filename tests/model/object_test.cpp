@@ -157,15 +157,62 @@ TEST(Object, BrokenParameterListLeavesAnEmptyList) {
 
 TEST(Object, TooltipStyleIsOneSharedStructure) {
   CISObject a, b;
-  a.TooltipFontSize = 20;
+  a.TooltipValue1 = 1;
   a.SetTooltipText(u"A");
+  a.TooltipFlag1 = 0;
+  a.TooltipBackgroundColour = 0xFF000003;
+  a.TooltipTextColour = 0xFF000004;
+  a.TooltipBold = 1;
+  a.TooltipItalic = 2;
+  a.TooltipUnderline = 3;
+  a.TooltipStrikeout = 4;
+  a.TooltipFontSize = 20;
+  a.SetTooltipFontName(u"Face");
+  a.TooltipFlag2 = 0;
+  a.TooltipFrameColour = 0xFF000005;
+  a.TooltipValue2 = 6;
+  a.TooltipPadding = 7;
   const TooltipStyle* sa = a.GetTooltipStyle();
-  EXPECT_EQ(sa->FontSize, 20);
-  EXPECT_EQ(sa->Text, a.GetTooltipText()) << "the object's own string";
+  EXPECT_EQ(sa->TooltipValue1, 1);
+  EXPECT_EQ(sa->TooltipText, a.GetTooltipText()) << "the object's own string";
+  EXPECT_EQ(sa->TooltipFlag1, 0);
+  EXPECT_EQ(sa->TooltipBackgroundColour, 0xFF000003u);
+  EXPECT_EQ(sa->TooltipTextColour, 0xFF000004u);
+  EXPECT_EQ(sa->TooltipBold + 10 * sa->TooltipItalic + 100 * sa->TooltipUnderline +
+                1000 * sa->TooltipStrikeout,
+            4321);
+  EXPECT_EQ(sa->TooltipFontSize, 20);
+  EXPECT_EQ(sa->TooltipFontName, a.GetTooltipFontName());
+  EXPECT_EQ(sa->TooltipFlag2, 0);
+  EXPECT_EQ(sa->TooltipFrameColour, 0xFF000005u);
+  EXPECT_EQ(sa->TooltipValue2, 6);
+  EXPECT_EQ(sa->TooltipPadding, 7);
   const TooltipStyle* sb = b.GetTooltipStyle();
   EXPECT_EQ(sa, sb);
-  EXPECT_EQ(sb->FontSize, 12);
-  EXPECT_EQ(sb->Text, nullptr);
+  EXPECT_EQ(sb->TooltipFontSize, 12);
+  EXPECT_EQ(sb->TooltipText, nullptr);
+}
+
+// An object that shows another object's tooltip, as a control shows its
+// current state's: callers holding the base see the other object's.
+class ForwardsTooltip : public CISObject {
+ public:
+  explicit ForwardsTooltip(const CISObject* to) : to_(to) {}
+  const TooltipStyle* GetTooltipStyle() const override { return to_->GetTooltipStyle(); }
+  const char16_t* GetTooltipText() const override { return to_->GetTooltipText(); }
+
+ private:
+  const CISObject* to_;
+};
+
+TEST(Object, TooltipStyleAndTextCanBeForwarded) {
+  CISObject state;
+  state.SetTooltipText(u"Play");
+  state.TooltipFontSize = 30;
+  ForwardsTooltip control(&state);
+  const CISObject& base = control;
+  EXPECT_EQ(std::u16string(base.GetTooltipText()), u"Play");
+  EXPECT_EQ(base.GetTooltipStyle()->TooltipFontSize, 30);
 }
 
 std::vector<uint8_t> LegacyTooltip(int32_t type) {
@@ -177,9 +224,13 @@ std::vector<uint8_t> LegacyTooltip(int32_t type) {
   PutI32(b, 52, 14);
   PutI32(b, 56, 1);
   PutI32(b, 60, 2);  // only exactly 1 means true
+  PutI32(b, 64, 1);
+  PutI32(b, 72, 0);
   PutI32(b, 76, 0);
   PutI32(b, 80, static_cast<int32_t>(0xFF112233));
+  PutI32(b, 84, static_cast<int32_t>(0xFF778899));
   PutI32(b, 112, 6);
+  PutI32(b, 116, 9);
   PutI32(b, 120, static_cast<int32_t>(0xFF445566));
   PutI32(b, 204, 77);
   PutI32(b, 208, 1);
@@ -194,10 +245,14 @@ TEST(Object, LegacyTooltipFields) {
   EXPECT_EQ(o.TooltipFontSize, 14);
   EXPECT_EQ(o.TooltipBold, 1);
   EXPECT_EQ(o.TooltipItalic, 0);
+  EXPECT_EQ(o.TooltipUnderline, 1);
   EXPECT_EQ(o.TooltipFlag1, 0);
+  EXPECT_EQ(o.TooltipFlag2, 0);
   EXPECT_EQ(o.TooltipBackgroundColour, 0xFF112233u);
+  EXPECT_EQ(o.TooltipFrameColour, 0xFF778899u);
   EXPECT_EQ(o.TooltipTextColour, 0xFF445566u);
   EXPECT_EQ(o.TooltipPadding, 6);
+  EXPECT_EQ(o.TooltipValue2, 9);
   EXPECT_EQ(o.TooltipValue1, 77);
   EXPECT_EQ(std::u16string(o.GetTooltipText()), u"kept") << "text is not read from legacy records";
 
@@ -232,6 +287,20 @@ TEST(LegacyString, LengthRules) {
   std::optional<std::u16string> out;
   EXPECT_FALSE(rec::ReadLegacyString(buf, 14, 0, out)) << "past the end";
   EXPECT_FALSE(rec::ReadLegacyString(buf, 2, -2, out));
+
+  // A zero-padded fixed-size field ends at its first zero unit, so its saved
+  // size is that of the text and a reload gives the same string.
+  std::vector<uint8_t> padded(8, 0);
+  test::PutU16String(padded, 0, u"ab", false);
+  ASSERT_TRUE(rec::ReadLegacyString(View(padded), 8, 0, out));
+  ASSERT_TRUE(out.has_value());
+  EXPECT_EQ(*out, u"ab");
+  auto tooltip = LegacyTooltip(42);
+  PutI32(tooltip, 44, 16);  // "Arial" and three zero units
+  CISObject o;
+  ASSERT_TRUE(o.LoadLegacyTooltip(View(tooltip), 0, 0));
+  EXPECT_EQ(std::u16string(o.GetTooltipFontName()), u"Arial");
+  EXPECT_EQ(o.GetTooltipFontNameSavedSize(), 12);
 }
 
 TEST(RecordBuffer, GuardsStopRunawayTrees) {

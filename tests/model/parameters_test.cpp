@@ -110,6 +110,10 @@ TEST(Parameter, StringSizeCountsTerminatorAndCopyRules) {
   EXPECT_FALSE(target.SetData(nullptr, 4));
   EXPECT_FALSE(target.SetData("x", 0));
   EXPECT_EQ(target.GetDataSize(), 6);
+  // Data taken from inside the parameter's own block.
+  ASSERT_TRUE(target.SetData(static_cast<const uint8_t*>(target.GetData()) + 2, 4));
+  EXPECT_EQ(target.GetDataSize(), 4);
+  EXPECT_EQ(std::u16string(target.AsString()), u"b");
 }
 
 TEST(Parameter, IntegerReadsAtMostFourBytes) {

@@ -240,6 +240,8 @@ TEST_P(WindowsMediaFormatTest, CaptureFrameCopiesTheFrameOnlyInItsOwnFormat) {
   ASSERT_TRUE(media_->CaptureFrame(32, 16, 32, 1));
   CISImage* first = media_->GetFrameImage();
   ASSERT_NE(first, nullptr);
+  EXPECT_FALSE(media_->CaptureFrame(16, 8, 32, 2)) << "not a resampling mode";
+  EXPECT_EQ(media_->GetFrameImage(), first);
   EXPECT_EQ(first->GetWidth(), 32);
   EXPECT_EQ(first->GetHeight(), 16);
   // The image holds the frame's colours as texels, upside down.
@@ -358,6 +360,19 @@ TEST_F(WindowsMediaTest, GoingAwayWhilePlayingLeavesNoNotificationBehind) {
     media.reset();  // possibly after the end was posted
     EXPECT_EQ(host_.Size(), 0u);
   }
+}
+
+TEST_F(WindowsMediaTest, AQueuedEndIsPurgedFromTheQueueItWasSentTo) {
+  auto media = std::make_unique<CIWindowsMedia>();
+  media->SetHostWindow(&host_);
+  media->SetDevice(device_.get());
+  ASSERT_TRUE(media->OpenFile(U16(Clip("clip.mp4", 20, 0.2)).c_str()));
+  ASSERT_TRUE(media->Play());
+  ASSERT_TRUE(WaitFor([&] { return host_.Size() > 0; }));  // the end, not drained
+  HostEventQueue other;
+  media->SetHostWindow(&other);
+  media.reset();
+  EXPECT_EQ(host_.Size(), 0u) << "nothing left that names the media";
 }
 
 TEST_F(WindowsMediaTest, PackedYuvSurfacesArePresentedThroughThePrivateTexture) {
