@@ -1,6 +1,7 @@
 #include "imaging/CISImage.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -238,8 +239,14 @@ bool CISImage::SaveToFile(const char16_t* path, int32_t fileFormat) const {
 // ---------------------------------------------------------------------------
 // Persistence
 
+// An upper bound of what Save writes in any of its formats: the widest
+// stores 12 bytes per pixel (PFM); a few kilobytes cover a format's own
+// headers and tables (JPEG's are the largest).
 int32_t CISImage::GetSavedSize() const {
-  return GetNameSavedSize() + 240 + 4 * Width * Height + GetParametersSavedSize();
+  const int64_t pixels = int64_t{Width} * Height;
+  const int64_t size = int64_t{GetNameSavedSize()} + 240 + 12 * pixels +
+                       (pixels > 0 ? kFileHeadroom : 0) + GetParametersSavedSize();
+  return static_cast<int32_t>(std::min<int64_t>(size, INT32_MAX));
 }
 
 int32_t CISImage::Save(CISFile* file, int32_t offset, void* context,

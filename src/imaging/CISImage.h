@@ -93,8 +93,10 @@ class CISImage : public CISObject {
   // --- CISObject ---
   // A new image with the same device and load filter, then CopyImageFrom.
   std::unique_ptr<CISObject> Clone() const override;
-  // Name size + 240 + 4 x Width x Height + parameter-list saved size.
+  // At least what Save writes in any format: name size + 240 + 12 x Width x
+  // Height + kFileHeadroom + parameter-list saved size.
   int32_t GetSavedSize() const override;
+  static constexpr int32_t kFileHeadroom = 4096;
   // Writes the record (the picture encoded as an image file in the format
   // that `context` carries, see FormatContext). Returns offset + total size,
   // or `offset` when the image is invalid, the file is null or encoding fails.
@@ -119,7 +121,8 @@ class CISImage : public CISObject {
   virtual bool LoadFromMemory(const uint8_t* data, int32_t size, uint32_t colourKey);
   virtual bool LoadFromFile(const char16_t* path, uint32_t colourKey);
   // `fileFormat` is an image-file format code of the graphics layer
-  // (ImageFileFormat), passed on unchanged. Writes the whole texture.
+  // (ImageFileFormat), passed on unchanged. Writes the picture (not the
+  // power-of-two padding of its texture), as Save does.
   virtual bool SaveToFile(const char16_t* path, int32_t fileFormat) const;
 
   // --- copying, resizing and resampling ---

@@ -250,7 +250,26 @@ TEST(ImageRecord, InvalidImageSavesNothing) {
   KV_HEADLESS_DEVICE(device, 8, 8);
   CISImage image(device.get(), 2, 2);
   EXPECT_EQ(image.Save(nullptr, 12, nullptr, nullptr), 12);
-  EXPECT_EQ(image.GetSavedSize(), 240 + 16 + image.GetParametersSavedSize());
+}
+
+TEST(ImageRecord, SavedSizeBoundsWhatEveryFormatWrites) {
+  // Noise is the hardest picture to compress; a single pixel is all headers.
+  KV_HEADLESS_DEVICE(device, 8, 8);
+  for (const auto& [w, h] : {std::pair{1, 1}, std::pair{37, 23}}) {
+    CISImage image(device.get(), w, h);
+    uint32_t seed = 12345;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        seed = seed * 1664525u + 1013904223u;
+        SetPixel(image, x, y, seed | 0xFF000000u);
+      }
+    for (int32_t format = 0; format < CISImage::kRecordFormatCount; ++format) {
+      CISMemoryFile file;
+      const int32_t end = image.Save(&file, 0, CISImage::FormatContext(format), nullptr);
+      ASSERT_GT(end, 0) << w << "x" << h << " format " << format;
+      EXPECT_LE(end, image.GetSavedSize()) << w << "x" << h << " format " << format;
+    }
+  }
 }
 
 // ---------------------------------------------------------------------------
