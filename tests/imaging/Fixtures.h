@@ -33,7 +33,11 @@ inline void SetI32(Bytes& b, size_t at, int32_t v) { std::memcpy(b.data() + at, 
 inline void SetF32(Bytes& b, size_t at, float v) { std::memcpy(b.data() + at, &v, 4); }
 
 // GIF LZW data (code size byte, sub-blocks, terminator) for `indices`.
-inline Bytes GifLzw(const std::vector<uint8_t>& indices, int codeSize) {
+// `clearEvery` > 0 starts a fresh table (a clear code) after that many codes;
+// `clearWhenFull` does so when the table reaches 4096 entries, as most
+// encoders do.
+inline Bytes GifLzw(const std::vector<uint8_t>& indices, int codeSize, int clearEvery = 0,
+                    bool clearWhenFull = false) {
   const int clear = 1 << codeSize, end = clear + 1, firstFree = clear + 2;
   Bytes packed;
   uint32_t acc = 0;
@@ -69,7 +73,15 @@ inline Bytes GifLzw(const std::vector<uint8_t>& indices, int codeSize) {
       continue;
     }
     emit(prefix);
-    if (nextCode < 4096) table[{prefix, k}] = nextCode++;
+    if ((clearEvery > 0 && emitted >= clearEvery) || (clearWhenFull && nextCode >= 4096)) {
+      put(clear);  // at the width the decoder reads it with
+      table.clear();
+      nextCode = firstFree;
+      emitted = 0;
+      width = codeSize + 1;
+    } else if (nextCode < 4096) {
+      table[{prefix, k}] = nextCode++;
+    }
     prefix = k;
   }
   if (!indices.empty()) emit(prefix);
@@ -94,6 +106,8 @@ struct GifFrame {
   int localSizeBits = 0;             // table size = 1 << (bits + 1)
   bool interlaced = false;
   int codeSize = 2;
+  int clearEvery = 0;          // see GifLzw
+  bool clearWhenFull = false;
 };
 
 inline void PutTable(Bytes& b, const std::vector<uint32_t>& table, int sizeBits) {
@@ -128,7 +142,7 @@ inline void PutGifFrame(Bytes& b, const GifFrame& f) {
   if (!f.localTable.empty()) packed |= static_cast<uint8_t>(0x80 | (f.localSizeBits & 7));
   b.push_back(packed);
   if (!f.localTable.empty()) PutTable(b, f.localTable, f.localSizeBits);
-  const Bytes data = GifLzw(f.indices, f.codeSize);
+  const Bytes data = GifLzw(f.indices, f.codeSize, f.clearEvery, f.clearWhenFull);
   b.insert(b.end(), data.begin(), data.end());
 }
 

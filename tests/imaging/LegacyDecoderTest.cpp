@@ -2,10 +2,12 @@
 
 #include <zlib.h>
 
+#include <array>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
+#include <string>
 
 #include <jpeglib.h>
 
@@ -184,6 +186,139 @@ TEST(GifReader, LongRunsExerciseTheGrowingCodeTable) {
           << x << "," << y;
 }
 
+TEST(GifReader, ClearCodesMidImageStartAFreshTable) {
+  // After a clear code the encoder writes narrow codes again and reuses the
+  // low table entries for new strings; a decoder that keeps its width or its
+  // next free code reads the rest of the image wrongly.
+  struct Case {
+    const char* what;
+    int codeSize;
+    int clearEvery;
+    bool clearWhenFull;
+    int width, height;
+  };
+  const Case cases[] = {
+      {"a clear after 20 codes, when codes are 5 bits wide", 2, 20, false, 24, 16},
+      {"a clear after every code", 2, 1, false, 7, 3},
+      {"8-bit data cleared each time the table fills", 8, 0, true, 200, 100},
+  };
+  for (const Case& k : cases) {
+    const int colours = 1 << k.codeSize;
+    test::GifFrame f;
+    f.width = k.width;
+    f.height = k.height;
+    f.codeSize = k.codeSize;
+    f.clearEvery = k.clearEvery;
+    f.clearWhenFull = k.clearWhenFull;
+    std::mt19937 rng(5);
+    const int n = k.width * k.height;
+    for (int i = 0; i < n; ++i)  // runs first, then noise: both before and after each clear
+      f.indices.push_back(static_cast<uint8_t>(i % 97 < 40 ? (i / 11) % colours : rng() % colours));
+    std::vector<uint32_t> table(static_cast<size_t>(colours));
+    for (uint32_t i = 0; i < table.size(); ++i)
+      table[i] = ((255 - i) << 16) | (((i * 0x3F) & 0xFF) << 8) | ((i * 5) & 0xFF);
+    Bytes gif = test::GifHeader(k.width, k.height, table, k.codeSize - 1, true);
+    test::PutGifFrame(gif, f);
+    gif.push_back(';');
+    ImageDecodeContext c;
+    ASSERT_TRUE(Decode(kEncodingGif, gif, c)) << k.what;
+    ASSERT_EQ(c.Width, k.width) << k.what;
+    ASSERT_EQ(c.Height, k.height) << k.what;
+    int wrong = 0;
+    std::string first;
+    for (int y = 0; y < k.height; ++y)
+      for (int x = 0; x < k.width; ++x)
+        if (TopDownPixel(c, x, y) != (0xFF000000 | table[f.indices[static_cast<size_t>(y * k.width + x)]]) &&
+            wrong++ == 0)
+          first = std::to_string(x) + "," + std::to_string(y);
+    EXPECT_EQ(wrong, 0) << k.what << "; first wrong pixel at " << first;
+  }
+}
+
+TEST(GifReader, LocalTableStaysInForceForLaterImages) {
+  // The global table has two colours (a 1-bit picture); the first image
+  // brings 16 colours of its own, and the second image, which has no table,
+  // is still read with those 16.
+  Bytes gif = test::GifHeader(4, 4, {kRed, kBlue}, 0, true);
+  test::GifFrame first;
+  first.width = 2;
+  first.height = 1;
+  first.indices = {0, 1};
+  first.localTable = {kGrey, kGreen, kBlue, kRed, 0x000000, 0x123456};
+  first.localSizeBits = 3;
+  first.codeSize = 4;
+  test::GifFrame second;
+  second.width = 3;
+  second.height = 2;
+  second.indices = {1, 2, 3, 5, 0, 1};
+  second.codeSize = 4;
+  test::PutGifFrame(gif, first);
+  test::PutGifFrame(gif, second);
+  gif.push_back(';');
+
+  CISMemoryFile file;
+  ASSERT_TRUE(file.Attach(gif.data(), static_cast<int32_t>(gif.size())));
+  ImageDecodeContext raw;
+  ASSERT_TRUE(ReadGif(raw, file));
+  EXPECT_EQ(raw.BitsPerPixel, 4) << "the depth follows the local table's size";
+
+  ImageDecodeContext c;
+  ASSERT_TRUE(Decode(kEncodingGif, gif, c));
+  ASSERT_EQ(c.Width, 3);
+  ASSERT_EQ(c.Height, 2);
+  const uint32_t want[2][3] = {{kGreen, kBlue, kRed}, {0x123456, kGrey, kGreen}};
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 3; ++x) EXPECT_EQ(TopDownPixel(c, x, y), 0xFF000000 | want[y][x]) << x << "," << y;
+}
+
+TEST(GifReader, TwoColourRowsWiderThanEightPixelsPackAcrossBytes) {
+  for (int width : {9, 19, 33}) {
+    const int height = 3;
+    test::GifFrame f;
+    f.width = width;
+    f.height = height;
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) f.indices.push_back((x * 7 + y * 3) % 5 < 2 ? 1 : 0);
+    f.indices[static_cast<size_t>(width - 1)] = 1;  // the last pixel of the first row, alone in its byte
+    Bytes gif = test::GifHeader(width, height, {kRed, kBlue}, 0, true);
+    test::PutGifFrame(gif, f);
+    gif.push_back(';');
+    ImageDecodeContext c;
+    ASSERT_TRUE(Decode(kEncodingGif, gif, c)) << width;
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x)
+        EXPECT_EQ(TopDownPixel(c, x, y), f.indices[static_cast<size_t>(y * width + x)] ? 0xFFFFFFFFu : 0xFF000000u)
+            << "width " << width << " at " << x << "," << y;
+  }
+}
+
+TEST(GifReader, ReadWhenTheRecordNamesAnotherEncoding) {
+  // Any encoding above 2, and data that the JPEG or zlib decoder refuses, are
+  // read as a GIF file.
+  Bytes gif = test::GifHeader(3, 2, {kRed, kGreen, kBlue, kGrey}, 1, true);
+  test::GifFrame f;
+  f.width = 3;
+  f.height = 2;
+  f.indices = {0, 1, 2, 3, 2, 1};
+  test::PutGifFrame(gif, f);
+  gif.push_back(';');
+  const uint32_t want[2][3] = {{kRed, kGreen, kBlue}, {kGrey, kBlue, kGreen}};
+  for (int32_t encoding : {int32_t{kEncodingJpeg}, int32_t{kEncodingZlib}, 3, 5, 255, -1}) {
+    ImageDecodeContext c;
+    ASSERT_TRUE(Decode(encoding, gif, c, 3, 2)) << encoding;
+    ASSERT_EQ(c.Width, 3) << encoding;
+    ASSERT_EQ(c.Height, 2) << encoding;
+    EXPECT_EQ(c.BitsPerPixel, 32) << encoding;
+    for (int y = 0; y < 2; ++y)
+      for (int x = 0; x < 3; ++x)
+        EXPECT_EQ(TopDownPixel(c, x, y), 0xFF000000 | want[y][x]) << encoding << " at " << x << "," << y;
+  }
+  const Bytes record = test::LegacyImageRecord(kEncodingJpeg, gif);
+  ImageDecodeContext c;
+  ASSERT_TRUE(DecodeLegacyImageRecord(RecordBuffer(record.data(), record.size()), 0, c));
+  EXPECT_EQ(TopDownPixel(c, 2, 1), 0xFF000000 | kGreen);
+}
+
 TEST(GifReader, ExtensionsAreSkipped) {
   Bytes gif = test::GifHeader(2, 1, {kRed, kGreen, kBlue, kGrey}, 1, true);
   const Bytes control = {'!', 0xF9, 4, 0, 10, 0, 0, 0};
@@ -321,6 +456,28 @@ TEST(JpegDecoder, BaselineAndProgressiveGiveBottomUpBgr) {
     // The last memory row is the top of the picture (red); the first the bottom (blue).
     ExpectNear(DibBgr(dib, 24, 15, 3), {0, 0, 255}, "top row red");
     ExpectNear(DibBgr(dib, 24, 0, 3), {255, 0, 0}, "bottom row blue");
+  }
+}
+
+TEST(JpegDecoder, RowsOfWidthsThatNeedPaddingStayInPlace) {
+  // 3 x width is not a multiple of 4 here, so every row carries padding.
+  for (int width : {5, 7, 13}) {
+    const int height = 16;
+    const Bytes jpeg = test::MakeJpeg({.width = width, .height = height});
+    ImageDecodeContext c;
+    ASSERT_TRUE(Decode(kEncodingJpeg, jpeg, c)) << width;
+    const int32_t stride = (3 * width + 3) / 4 * 4;
+    EXPECT_EQ(c.Stride, stride) << width;
+    EXPECT_EQ(c.TotalBytes, 40 + stride * height) << width;
+    ASSERT_GE(c.Dib.size, static_cast<size_t>(c.TotalBytes)) << width;
+    // Memory rows 0..5 are the bottom of the picture (blue), 10..15 the top
+    // (red); every pixel, up to the last one before the padding.
+    for (int row : {0, 3, 5, 10, 13, 15})
+      for (int x = 0; x < width; ++x) {
+        const std::array<int, 3> want = row < 8 ? std::array<int, 3>{255, 0, 0} : std::array<int, 3>{0, 0, 255};
+        const std::string what = "width " + std::to_string(width) + " row " + std::to_string(row) + " x " + std::to_string(x);
+        ExpectNear(DibBgr(c.Dib, width, row, x), want, what.c_str());
+      }
   }
 }
 

@@ -95,6 +95,84 @@ TEST(Object, CloneCopiesIdentityButNotSourceFlagOrTooltipValue1) {
   EXPECT_FALSE(o.CopyObjectFrom(nullptr));
 }
 
+TEST(Object, CopyObjectFromCopiesDescriptionAndEveryTooltipValue) {
+  // Every copied field differs from its default and from the others, so a
+  // field left out or copied into its neighbour shows.
+  CISObject source;
+  source.SetDescription(u"about");
+  source.SetTooltipFontName(u"Face");
+  source.TooltipFlag1 = 0;
+  source.TooltipBackgroundColour = 0xFF000001;
+  source.TooltipTextColour = 0xFF000002;
+  source.TooltipBold = 3;
+  source.TooltipItalic = 4;
+  source.TooltipUnderline = 5;
+  source.TooltipStrikeout = 6;
+  source.TooltipFontSize = 7;
+  source.TooltipFlag2 = 0;
+  source.TooltipFrameColour = 0xFF000008;
+  source.TooltipValue2 = 9;
+  source.TooltipPadding = 10;
+  source.TooltipValue1 = 11;
+  source.SetFlag(12);
+  source.GetDataSource()->SetLocation(u"theirs.mp4");
+
+  CISObject target;
+  target.GetDataSource()->SetLocation(u"mine.mp4");
+  ASSERT_TRUE(target.CopyObjectFrom(&source));
+  ASSERT_NE(target.GetDescription(), nullptr);
+  EXPECT_EQ(std::u16string(target.GetDescription()), u"about");
+  EXPECT_NE(target.GetDescription(), source.GetDescription()) << "a copy, not the same string";
+  EXPECT_EQ(std::u16string(target.GetTooltipFontName()), u"Face");
+  EXPECT_EQ(target.TooltipFlag1, 0);
+  EXPECT_EQ(target.TooltipBackgroundColour, 0xFF000001u);
+  EXPECT_EQ(target.TooltipTextColour, 0xFF000002u);
+  EXPECT_EQ(target.TooltipBold, 3);
+  EXPECT_EQ(target.TooltipItalic, 4);
+  EXPECT_EQ(target.TooltipUnderline, 5);
+  EXPECT_EQ(target.TooltipStrikeout, 6);
+  EXPECT_EQ(target.TooltipFontSize, 7);
+  EXPECT_EQ(target.TooltipFlag2, 0);
+  EXPECT_EQ(target.TooltipFrameColour, 0xFF000008u);
+  EXPECT_EQ(target.TooltipValue2, 9);
+  EXPECT_EQ(target.TooltipPadding, 10);
+  // Not copied: the target keeps its own.
+  EXPECT_EQ(target.TooltipValue1, 0);
+  EXPECT_EQ(target.GetFlag(), 0);
+  EXPECT_EQ(std::u16string(target.GetDataSource()->GetLocation()), u"mine.mp4");
+}
+
+TEST(Object, CopyObjectFromAnAbsentStringOrListKeepsTheTargets) {
+  CISObject source;
+  source.SetId(5);
+  source.ClearTooltipFontName();
+  source.ClearParameters();
+  ASSERT_EQ(source.GetName(), nullptr);
+
+  CISObject target;
+  target.SetName(u"mine");
+  target.SetDescription(u"my description");
+  target.SetTooltipText(u"my tip");
+  target.SetTooltipFontName(u"My Face");
+  target.AddParameter(3, "\x01\0\0\0", 4, u"P", 1);
+  ASSERT_TRUE(target.CopyObjectFrom(&source));
+  EXPECT_EQ(target.GetId(), 5);
+  ASSERT_NE(target.GetName(), nullptr);
+  EXPECT_EQ(std::u16string(target.GetName()), u"mine");
+  EXPECT_EQ(std::u16string(target.GetDescription()), u"my description");
+  EXPECT_EQ(std::u16string(target.GetTooltipText()), u"my tip");
+  EXPECT_EQ(std::u16string(target.GetTooltipFontName()), u"My Face");
+  ASSERT_EQ(target.GetParameterCount(), 1);
+  EXPECT_NE(target.FindParameterByName(u"P"), nullptr);
+
+  // An empty list is a list: it replaces the target's parameters.
+  CISObject withEmptyList;
+  ASSERT_TRUE(target.CopyObjectFrom(&withEmptyList));
+  ASSERT_NE(target.GetParameters(), nullptr);
+  EXPECT_EQ(target.GetParameterCount(), 0);
+  EXPECT_EQ(std::u16string(target.GetTooltipFontName()), u"Verdana");
+}
+
 TEST(Object, SettersStoreCopies) {
   CISObject o;
   CIDataSource src;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "model/CISParameterList.h"
@@ -91,6 +92,99 @@ TEST(ParameterList, EmptyListHasNoDirectory) {
   EXPECT_EQ(bytes.size(), 56u);
   EXPECT_EQ(GetI32(bytes, rec::kChildCountAt), 0);
   EXPECT_EQ(GetI32(bytes, rec::kDirectoryOffsetAt), 0);
+}
+
+TEST(ParameterList, CopyFromReplacesParametersWithClonesInOrder) {
+  CISParameterList source = SampleList();
+  source.Add(9, "\x01\x02\x03", 3, nullptr, 3);  // a kind with no meaning is carried too
+  source.SetFlag(9);
+
+  CISParameterList target;
+  target.SetName(u"mine");
+  target.SetId(1);
+  target.SetFlag(3);
+  target.Add(CISParameter::kKindInteger, "\x05\0\0\0", 4, u"Old", 7);
+
+  ASSERT_TRUE(target.CopyFrom(&source));
+  ASSERT_EQ(target.GetCount(), 3);
+  EXPECT_EQ(target.FindByName(u"Old", nullptr), nullptr) << "own parameters are removed";
+  const struct {
+    const char16_t* name;
+    int32_t kind;
+    int32_t id;
+  } want[] = {{u"Width", 3, 1}, {u"URL", 4, 2}, {nullptr, 9, 3}};
+  for (int32_t i = 0; i < 3; ++i) {
+    const CISParameter* copy = target.GetAt(i);
+    const CISParameter* original = source.GetAt(i);
+    EXPECT_NE(copy, original) << i;
+    EXPECT_NE(copy->GetData(), original->GetData()) << "a private copy of the data, " << i;
+    ASSERT_EQ(copy->GetDataSize(), original->GetDataSize()) << i;
+    EXPECT_EQ(std::memcmp(copy->GetData(), original->GetData(), static_cast<size_t>(copy->GetDataSize())), 0) << i;
+    EXPECT_EQ(copy->GetKind(), want[i].kind) << i;
+    EXPECT_EQ(copy->GetId(), want[i].id) << i;
+    if (want[i].name) {
+      EXPECT_EQ(std::u16string(copy->GetName()), want[i].name) << i;
+    } else {
+      EXPECT_EQ(copy->GetName(), nullptr) << i;
+    }
+  }
+  EXPECT_EQ(std::u16string(target.GetName()), u"args");
+  EXPECT_EQ(target.GetId(), 4);
+  EXPECT_EQ(target.GetFlag(), 3) << "the flag is not copied";
+  ASSERT_TRUE(target.GetAt(0)->SetData("\x09\0\0\0", 4));
+  EXPECT_EQ(source.GetAt(0)->AsInteger(), 640) << "the source is not shared";
+  EXPECT_EQ(source.GetCount(), 3);
+
+  // A list without a name leaves the target's own name; its Id is still copied.
+  CISParameterList unnamed;
+  unnamed.SetId(8);
+  ASSERT_TRUE(target.CopyFrom(&unnamed));
+  EXPECT_EQ(target.GetCount(), 0);
+  EXPECT_EQ(std::u16string(target.GetName()), u"args");
+  EXPECT_EQ(target.GetId(), 8);
+
+  ASSERT_TRUE(target.CopyFrom(&source));
+  EXPECT_FALSE(target.CopyFrom(&target));
+  EXPECT_FALSE(target.CopyFrom(nullptr));
+  EXPECT_EQ(target.GetCount(), 3) << "a refused copy changes nothing";
+}
+
+TEST(Parameter, RecordFieldsAtTheirOffsets) {
+  const int32_t at = 20;
+  const int32_t value = 640;
+  const struct {
+    const char* what;
+    const char16_t* name;
+    int32_t nameSize;
+  } cases[] = {{"named", u"Width", 12}, {"unnamed", nullptr, 0}};
+  for (const auto& c : cases) {
+    const CISParameter p(4, &value, CISParameter::kKindInteger, c.name, 6);
+    const auto bytes = SaveBytes([&](CISFile& f, int32_t o) { return p.Save(&f, o, nullptr, nullptr); }, at);
+    ASSERT_EQ(bytes.size(), static_cast<size_t>(at + 68 + c.nameSize + 4)) << c.what;
+    const struct {
+      const char* field;
+      int32_t offset;
+      int32_t value;
+    } fields[] = {
+        {"header size", rec::kHeaderSizeAt, 68},
+        {"type", rec::kTypeAt, 5},
+        {"kind", rec::kKindAt, 5},
+        {"id", rec::kIdAt, 6},
+        {"name size", rec::kNameSizeAt, c.nameSize},
+        {"name offset", rec::kNameOffsetAt, at + 68},
+        {"parameter-list offset", rec::kParamOffsetAt, 0},
+        {"parameter-list size", rec::kParamSizeAt, 0},
+        {"total size", rec::kTotalSizeAt, 68 + c.nameSize + 4},
+        {"+44", 44, 0},
+        {"+48", 48, 0},
+        {"+52", 52, 0},
+        {"value kind", 56, CISParameter::kKindInteger},
+        {"data offset", 60, at + 68 + c.nameSize},
+        {"data size", 64, 4},
+    };
+    for (const auto& f : fields) EXPECT_EQ(GetI32(bytes, static_cast<size_t>(at + f.offset)), f.value) << c.what << ": " << f.field;
+    EXPECT_EQ(GetI32(bytes, static_cast<size_t>(at + 68 + c.nameSize)), 640) << c.what << ": the data after the name";
+  }
 }
 
 TEST(Parameter, StringSizeCountsTerminatorAndCopyRules) {
@@ -191,6 +285,57 @@ TEST(RecordHeader, BrokenChildrenAreDroppedNotFatal) {
     CISParameterList list;
     ASSERT_TRUE(list.Load(View(patched), 0, nullptr)) << c.what;
     EXPECT_EQ(list.GetCount(), 1) << c.what;
+  }
+}
+
+TEST(RecordHeader, BrokenParameterIsDroppedAlone) {
+  CISParameterList source = SampleList();
+  source.Add(CISParameter::kKindInteger, "\x07\0\0\0", 4, u"Third", 3);
+  const auto bytes = SaveList(source);
+  const int32_t dir = GetI32(bytes, rec::kDirectoryOffsetAt);
+  const int32_t middle = GetI32(bytes, static_cast<size_t>(dir + (2 * 3 + 1) * 4));  // offsets[1]
+  struct Case {
+    const char* what;
+    int32_t field;
+    int32_t value;
+    bool kept;
+  };
+  const Case cases[] = {
+      {"data offset below the header size", 60, 40, false},
+      {"data size 0", 64, 0, false},
+      {"negative data size", 64, -18, false},
+      {"record type of a list", rec::kTypeAt, 6, false},
+      {"record kind is not checked", rec::kKindAt, 99, true},
+  };
+  for (const Case& c : cases) {
+    auto patched = bytes;
+    PutI32(patched, static_cast<size_t>(middle + c.field), c.value);
+    CISParameterList list;
+    ASSERT_TRUE(list.Load(View(patched), 0, nullptr)) << c.what;
+    ASSERT_EQ(list.GetCount(), c.kept ? 3 : 2) << c.what;
+    EXPECT_EQ(list.GetAt(0)->AsInteger(), 640) << c.what;
+    EXPECT_EQ(std::u16string(list.GetAt(c.kept ? 2 : 1)->GetName()), u"Third") << c.what;
+    EXPECT_EQ(list.GetAt(c.kept ? 2 : 1)->AsInteger(), 7) << c.what;
+    if (c.kept) {
+      EXPECT_EQ(std::u16string(list.GetAt(1)->AsString()), u"http://x") << c.what;
+    }
+  }
+  {
+    auto patched = bytes;
+    PutF32(patched, static_cast<size_t>(middle + rec::kVersionAt), 2.9f);
+    CISParameterList list;
+    ASSERT_TRUE(list.Load(View(patched), 0, nullptr));
+    EXPECT_EQ(list.GetCount(), 2) << "an old version drops the parameter only";
+  }
+  {
+    // The value kind comes from +56 of the parameter record.
+    auto patched = bytes;
+    PutI32(patched, static_cast<size_t>(middle + 56), 9);
+    CISParameterList list;
+    ASSERT_TRUE(list.Load(View(patched), 0, nullptr));
+    ASSERT_EQ(list.GetCount(), 3);
+    EXPECT_EQ(list.GetAt(1)->GetKind(), 9);
+    EXPECT_EQ(list.GetAt(0)->GetKind(), CISParameter::kKindInteger);
   }
 }
 
