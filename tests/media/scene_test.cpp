@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
+#include <iterator>
 
 #include "imaging/CISImage.h"
 #include "media/CIScene.h"
@@ -88,6 +90,58 @@ TEST(Scene, RecordStoresWholeDegreesAndScaledSpeeds) {
   CIScene again;
   ASSERT_TRUE(again.Load(View(Save(loaded)), 0, nullptr));
   EXPECT_EQ(Save(again), Save(loaded)) << "save, load, save gives the same bytes";
+}
+
+TEST(Scene, EveryHeaderFieldHasItsOwnPlace) {
+  // Each field gets a value that no other field has, so two fields read or
+  // written at each other's place show up.
+  using Get = std::function<double(const CIScene&)>;
+  const struct {
+    const char* what;
+    size_t at;
+    Get get;
+  } fields[] = {
+      {"image width", 64, [](const CIScene& s) { return s.GetImageWidth(); }},
+      {"image height", 68, [](const CIScene& s) { return s.GetImageHeight(); }},
+      {"bit depth", 72, [](const CIScene& s) { return s.GetImageBitDepth(); }},
+      {"horizontal code", 76, [](const CIScene& s) { return s.GetHorizontalOrientation(); }},
+      {"vertical code", 80, [](const CIScene& s) { return s.GetVerticalOrientation(); }},
+      {"centre x", 84, [](const CIScene& s) { return s.GetCircleCenterX(); }},
+      {"centre y", 88, [](const CIScene& s) { return s.GetCircleCenterY(); }},
+      {"inner radius", 92, [](const CIScene& s) { return s.GetInnerRadius(); }},
+      {"outer radius", 96, [](const CIScene& s) { return s.GetOuterRadius(); }},
+      {"initial pan", 100, [](const CIScene& s) { return s.GetInitialPan(); }},
+      {"initial tilt", 104, [](const CIScene& s) { return s.GetInitialTilt(); }},
+      {"initial fov", 108, [](const CIScene& s) { return s.GetInitialFov(); }},
+      {"pan min", 112, [](const CIScene& s) { return s.GetPanMin(); }},
+      {"pan max", 116, [](const CIScene& s) { return s.GetPanMax(); }},
+      {"tilt min", 120, [](const CIScene& s) { return s.GetTiltMin(); }},
+      {"tilt max", 124, [](const CIScene& s) { return s.GetTiltMax(); }},
+      {"fov min", 128, [](const CIScene& s) { return s.GetFovMin(); }},
+      {"fov max", 132, [](const CIScene& s) { return s.GetFovMax(); }},
+      {"drag speed", 140, [](const CIScene& s) { return s.GetDragSpeed() / 500; }},
+      {"button speed", 144, [](const CIScene& s) { return s.GetButtonSpeed() / 500; }},
+      {"view mode", 148, [](const CIScene& s) { return s.GetViewMode(); }},
+      {"damping", 152, [](const CIScene& s) { return s.GetDamping(); }},
+  };
+  auto bytes = Save(CIScene());
+  for (size_t i = 0; i < std::size(fields); ++i) PutI32(bytes, fields[i].at, 101 + static_cast<int32_t>(i));
+  PutI32(bytes, 60, 0x5A5A5AA7);  // only the low byte is the user flag
+  PutI32(bytes, 136, 9);          // any non-zero view flag reads as 1
+  CIScene loaded;
+  ASSERT_TRUE(loaded.Load(View(bytes), 0, nullptr));
+  for (size_t i = 0; i < std::size(fields); ++i)
+    EXPECT_EQ(fields[i].get(loaded), 101.0 + i) << "read: " << fields[i].what;
+  EXPECT_EQ(loaded.GetFlag(), 0xA7);
+  EXPECT_EQ(loaded.GetViewFlag(), 1);
+
+  // Saved again, each value goes back to its own place.
+  const auto saved = Save(loaded);
+  for (size_t i = 0; i < std::size(fields); ++i)
+    EXPECT_EQ(GetI32(saved, fields[i].at), 101 + static_cast<int32_t>(i)) << "written: " << fields[i].what;
+  EXPECT_EQ(GetI32(saved, 60), 0xA7) << "the flag's other three bytes are zero";
+  EXPECT_EQ(GetI32(saved, 136), 1);
+  for (size_t at = 44; at < 60; at += 4) EXPECT_EQ(GetI32(saved, at), 0) << at;
 }
 
 TEST(Scene, RefusedRecordsChangeNothing) {

@@ -88,6 +88,39 @@ TEST(Spline, NaturalSplineMatchesHandSolvedSystem) {
   EXPECT_EQ(s.Evaluate(4.01f), 0.0f);
 }
 
+TEST(Spline, UnequalIntervalsMatchHandSolvedSystem) {
+  // Intervals 1, 2, 1, 3, 2: each row of the system
+  //   h[i-1] M[i-1] + 2 (h[i-1] + h[i]) M[i] + h[i] M[i+1]
+  //     = 6 ((y[i+1] - y[i]) / h[i] - (y[i] - y[i-1]) / h[i-1])
+  // has different neighbouring intervals, so an interval taken from the
+  // wrong side (in the right-hand side, the elimination, the back
+  // substitution or the evaluation) changes the numbers.
+  const float xs[] = {0, 1, 3, 4, 7, 9};
+  const float ys[] = {0, 2, 1, 3, 0, 1};
+  CSpline s;
+  ASSERT_TRUE(s.SetPoints(xs, ys, 6));
+  s.SetDomain(0.0f, 9.0f);
+  const float wantIntervals[] = {1, 2, 1, 3, 2};
+  for (int k = 1; k <= 5; ++k) EXPECT_EQ(s.GetIntervals()[k], wantIntervals[k - 1]) << k;
+
+  const double wantM[] = {0, -2196.0 / 553, 4881.0 / 1106, -1956.0 / 553, 2169.0 / 1106, 0};
+  const float* m = s.GetSecondDerivatives();
+  for (int k = 1; k <= 6; ++k) EXPECT_NEAR(m[k], wantM[k - 1], 1e-5) << k;
+
+  for (int k = 0; k < 6; ++k) EXPECT_FLOAT_EQ(s.Evaluate(xs[k]), ys[k]) << xs[k];
+  const struct {
+    float x;
+    double y;
+  } inside[] = {
+      {0.5f, 2761.0 / 2212},     // first interval (h = 1, next h = 2)
+      {2.0f, 6147.0 / 4424},     // the middle of the interval of length 2
+      {3.5f, 34423.0 / 17696},   // between two longer neighbours
+      {5.5f, 6033.0 / 2528},     // the interval of length 3
+      {8.0f, 43.0 / 4424},       // the last interval
+  };
+  for (const auto& c : inside) EXPECT_NEAR(s.Evaluate(c.x), c.y, 1e-5) << c.x;
+}
+
 TEST(Spline, SetPointsRefusesBadInputAndKeepsTheCurve) {
   CSpline s;
   const float xs[] = {0.0f, 0.25f, 0.5f, 0.75f, 1.0f};

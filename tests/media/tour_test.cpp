@@ -1,15 +1,23 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
 #include <filesystem>
+#include <functional>
+#include <iterator>
+#include <numbers>
 
 #include "media/CIVirtualTour.h"
 #include "media/CLens.h"
+#include "media/CSpline.h"
+#include "media/SphereMesh.h"
 #include "model/CISIOFile.h"
 #include "model/RecordFormat.h"
 #include "platform/gfx/GraphicsDevice.h"
 #include "platform/media/HostEventQueue.h"
 #include "platform/sys/ManualClock.h"
 #include "platform/gfx/HeadlessDevice.h"
+#include "platform/gfx/VertexBuffer.h"
 #include "support/RecordTestUtil.h"
 #include "video/CIWindowsMedia.h"
 #include "video/TestClips.h"
@@ -87,6 +95,45 @@ TEST(SceneList, EmptyListAndForeignEntries) {
   EXPECT_EQ(std::u16string(loaded.GetSceneAt(0)->GetName()), u"B");
 }
 
+TEST(SceneList, CopyListFromClonesTheScenesInOrder) {
+  CISceneList source;
+  source.SetName(u"Rooms");
+  source.SetDescription(u"Theirs");
+  source.SetId(9);
+  source.Add(NewScene(u"A", CIScene::kKindRectangular, u"a.mp4"));
+  source.Add(NewScene(u"B", CIScene::kKindCircular, u"b.mp4"));
+  source.Add(NewScene(u"C", CIScene::kKindRectangular));
+  source.GetAt(1)->SetInitialPan(45);
+  source.GetAt(1)->SetId(21);
+  const auto sourceBytes = Save(source);
+
+  CISceneList target;
+  target.SetDescription(u"Mine");
+  target.Add(NewScene(u"Old", 2));
+  EXPECT_FALSE(target.CopyListFrom(nullptr));
+  EXPECT_FALSE(target.CopyListFrom(&target));
+  EXPECT_EQ(target.GetCount(), 1) << "refused copies change nothing";
+
+  ASSERT_TRUE(target.CopyListFrom(&source));
+  ASSERT_EQ(target.GetCount(), 3) << "the old scene is gone";
+  for (int32_t i = 0; i < 3; ++i) {
+    EXPECT_NE(target.GetAt(i), source.GetAt(i)) << i << ": a copy, not the same scene";
+    EXPECT_EQ(Save(*target.GetAt(i)), Save(*source.GetAt(i))) << i;
+  }
+  EXPECT_EQ(std::u16string(target.GetName()), u"Rooms");
+  EXPECT_EQ(target.GetId(), 9);
+  EXPECT_EQ(std::u16string(target.GetDescription()), u"Mine") << "the description is not taken";
+  EXPECT_EQ(Save(source), sourceBytes) << "the source is untouched";
+
+  const auto clone = source.Clone();
+  const auto* list = dynamic_cast<const CISceneList*>(clone.get());
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(list->GetCount(), 3);
+  EXPECT_EQ(std::u16string(list->GetAt(2)->GetName()), u"C");
+  EXPECT_EQ(Save(*list->GetAt(1)), Save(*source.GetAt(1)));
+  EXPECT_EQ(list->GetId(), 9);
+}
+
 TEST(Tour, LoadChecksTypeAndClassCode) {
   CIVirtualTour tour;
   tour.AddScene(NewScene(u"A", 2));
@@ -132,6 +179,91 @@ TEST(Tour, CameraForwardingWithoutVideo) {
   EXPECT_DOUBLE_EQ(tour.GetViewer()->GetDragSpeed(), 600.0);
   EXPECT_FALSE(tour.Play()) << "no current scene";
   EXPECT_EQ(tour.GetDuration(), 0);
+}
+
+TEST(Tour, CameraOperationsGoToTheViewerOperationOfTheSameName) {
+  // Every pair gets its own value through the tour, then another through
+  // the viewer: a pair wired to the wrong viewer operation shows up.
+  struct Pair {
+    const char* what;
+    std::function<void(CIVirtualTour&, double)> set;
+    std::function<double(const CIVirtualTour&)> get;
+    std::function<void(CIViewer&, double)> viewerSet;
+    std::function<double(const CIViewer&)> viewerGet;
+  };
+#define KV_PAIR(Name)                                                                 \
+  Pair{#Name, [](CIVirtualTour& t, double v) { t.Set##Name(v); },                     \
+       [](const CIVirtualTour& t) { return t.Get##Name(); },                           \
+       [](CIViewer& w, double v) { w.Set##Name(v); },                                  \
+       [](const CIViewer& w) { return w.Get##Name(); }}
+  const Pair pairs[] = {
+      KV_PAIR(DragSpeed), KV_PAIR(ButtonSpeed), KV_PAIR(Damping), KV_PAIR(Pan),
+      KV_PAIR(Tilt),      KV_PAIR(Fov),         KV_PAIR(PanMin),  KV_PAIR(PanMax),
+      KV_PAIR(TiltMin),   KV_PAIR(TiltMax),     KV_PAIR(FovMin),  KV_PAIR(FovMax),
+  };
+#undef KV_PAIR
+  ManualClock clock;
+  CIVirtualTour tour(&clock);
+  CIViewer& viewer = *tour.GetViewer();
+  for (size_t i = 0; i < std::size(pairs); ++i) pairs[i].set(tour, 250.0 * (i + 1));
+  for (size_t i = 0; i < std::size(pairs); ++i)
+    EXPECT_DOUBLE_EQ(pairs[i].viewerGet(viewer), 250.0 * (i + 1)) << "set through the tour: " << pairs[i].what;
+  for (size_t i = 0; i < std::size(pairs); ++i) pairs[i].viewerSet(viewer, -125.0 * (i + 1));
+  for (size_t i = 0; i < std::size(pairs); ++i)
+    EXPECT_DOUBLE_EQ(pairs[i].get(tour), -125.0 * (i + 1)) << "read through the tour: " << pairs[i].what;
+  tour.SetViewFlag(7);
+  EXPECT_EQ(viewer.GetViewFlag(), 7);
+  viewer.SetViewFlag(3);
+  EXPECT_EQ(tour.GetViewFlag(), 3);
+
+  // Commands: each leaves the viewer in the state of its own operation.
+  const struct {
+    const char* what;
+    std::function<void(CIVirtualTour&)> command;
+    double panTarget, tiltTarget, zoomTarget;
+  } commands[] = {
+      {"pan left", [](CIVirtualTour& t) { t.PanLeft(); }, 100, 0, 0},
+      {"pan right", [](CIVirtualTour& t) { t.PanRight(); }, -100, 0, 0},
+      {"tilt up", [](CIVirtualTour& t) { t.TiltUp(); }, 0, -50, 0},
+      {"tilt down", [](CIVirtualTour& t) { t.TiltDown(); }, 0, 50, 0},
+      {"motion", [](CIVirtualTour& t) { t.SetMotion(0.5, 0.25, 0.5); }, 15, -7.5, 25},
+      {"stop", [](CIVirtualTour& t) { t.SetMotion(1, 1, 0); t.StopMotion(); }, 0, 0, 0},
+      {"zoom in", [](CIVirtualTour& t) { t.ZoomInStart(); }, 0, 0, -0.3125},
+      {"zoom out", [](CIVirtualTour& t) { t.ZoomOutStart(); }, 0, 0, 0.3125},
+      {"end zoom", [](CIVirtualTour& t) { t.ZoomOutStart(); t.EndZoom(); }, 0, 0, 0},
+      {"drag", [](CIVirtualTour& t) { t.MouseDown(10, 10); t.MouseMove(20, 30); }, -100, 100, 0},
+      {"release", [](CIVirtualTour& t) { t.MouseDown(10, 10); t.MouseUp(0, 0); t.MouseMove(20, 30); }, 0, 0, 0},
+  };
+  for (const auto& c : commands) {
+    CIVirtualTour t(&clock);
+    c.command(t);
+    EXPECT_EQ(t.GetViewer()->GetPanTarget(), c.panTarget) << c.what;
+    EXPECT_EQ(t.GetViewer()->GetTiltTarget(), c.tiltTarget) << c.what;
+    EXPECT_EQ(t.GetViewer()->GetZoomTarget(), c.zoomTarget) << c.what;
+  }
+
+  // A wheel notch each way: four fixed steps (plus less than one of inertia).
+  for (int sign : {-1, +1}) {
+    CIVirtualTour t(&clock);
+    t.SetFov(70);
+    if (sign < 0)
+      t.ZoomInSteps(4);
+    else
+      t.ZoomOutSteps(4);
+    const double change = sign * (t.GetViewer()->GetFov() - 70);
+    EXPECT_GE(change, 4 * 0.3125) << sign;
+    EXPECT_LT(change, 5 * 0.3125) << sign;
+  }
+
+  // Clamping and the camera step reach the viewer too.
+  CIVirtualTour t(&clock);
+  t.SetPan(-10);
+  t.ClampView();
+  EXPECT_EQ(t.GetViewer()->GetPan(), 350.0);
+  t.PanLeft();
+  clock.Advance(50);
+  t.UpdateView();
+  EXPECT_GT(t.GetViewer()->GetPan(), 350.0);
 }
 
 // A tour over generated clips, drawn headless.
@@ -266,6 +398,143 @@ TEST_F(TourVideoTest, SwitchingScenesWhileFramesArrive) {
   tour_->RemoveAllScenes();
   EXPECT_EQ(tour_->GetViewer()->GetFrameTexture(), nullptr);
   DrawCentre();
+}
+
+// The viewer's vertices, read back from its buffer.
+std::vector<Vertex> MeshOf(const CIViewer& viewer) {
+  std::vector<Vertex> out;
+  auto* buffer = const_cast<VertexBuffer*>(viewer.GetVertexBuffer());  // read only
+  void* bytes = nullptr;
+  if (!buffer || !buffer->Lock(0, 0, &bytes)) return out;
+  out.resize(buffer->Size() / sizeof(Vertex));
+  std::memcpy(out.data(), bytes, out.size() * sizeof(Vertex));
+  buffer->Unlock();
+  return out;
+}
+
+TEST_F(TourVideoTest, ANewCurrentSceneGivesTheViewerItsGeometryLensAndView) {
+  // A circular scene whose numbers all differ, on a picture that is wider
+  // than high, so that any two of them passed in each other's place change
+  // the mesh.
+  ASSERT_TRUE(test::MakeTestClip(folder_.File("wide.mp4"), 96, 64, 20, 0.5, false));
+  CIScene* scene = NewScene(u"Wide", CIScene::kKindCircular, u"wide.mp4");
+  scene->SetHorizontalOrientation(11);
+  scene->SetVerticalOrientation(12);
+  scene->SetCircleCenterX(50);
+  scene->SetCircleCenterY(30);
+  scene->SetInnerRadius(6);
+  scene->SetOuterRadius(28);
+  scene->SetInitialPan(33);
+  scene->SetInitialTilt(-12);
+  scene->SetInitialFov(55);
+  // Stored view settings that the viewer does not take.
+  scene->SetPanMin(40);
+  scene->SetFovMax(100);
+  scene->SetDragSpeed(1000);
+  scene->SetDamping(2);
+  CLens lens;
+  lens.SetAngles(-30.0f, 60.0f);
+  CSpline square;  // a curve that bends the rings
+  std::vector<float> xs, ys;
+  for (int i = 0; i <= 8; ++i) {
+    xs.push_back(i / 8.0f);
+    ys.push_back(i * i / 64.0f);
+  }
+  ASSERT_TRUE(square.SetPoints(xs.data(), ys.data(), 9));
+  ASSERT_TRUE(lens.SetCurve(&square));
+  ASSERT_TRUE(scene->SetLens(&lens));
+  tour_->AddScene(scene);
+
+  ASSERT_TRUE(tour_->SetCurrentScene(scene));
+  const CIViewer& viewer = *tour_->GetViewer();
+  EXPECT_TRUE(viewer.IsViewReady());
+  EXPECT_EQ(tour_->GetPan(), 33.0);
+  EXPECT_EQ(tour_->GetTilt(), -12.0);
+  EXPECT_EQ(tour_->GetFov(), 55.0);
+  EXPECT_EQ(viewer.GetHorizontalOrientation(), 11);
+  EXPECT_EQ(viewer.GetVerticalOrientation(), 12);
+  EXPECT_EQ(viewer.GetPanMin(), 0.0);
+  EXPECT_EQ(viewer.GetFovMax(), 165.0);
+  EXPECT_EQ(viewer.GetDragSpeed(), 750.0);
+  EXPECT_EQ(viewer.GetDamping(), 4.0);
+
+  SphereMeshLayout want;
+  want.kind = CIScene::kKindCircular;
+  want.az0 = -std::numbers::pi;
+  want.az1 = std::numbers::pi;
+  want.el0 = -30 * std::numbers::pi / 180;
+  want.el1 = 60 * std::numbers::pi / 180;
+  want.radius = 32;
+  want.resolution = 128;
+  want.horizontalCode = 11;
+  want.verticalCode = 12;
+  want.flipV = 1;
+  want.width = 96;
+  want.height = 64;
+  want.centerX = 50;
+  want.centerY = 30;
+  want.innerRadius = 6;
+  want.outerRadius = 28;
+  std::vector<Vertex> expected;
+  ASSERT_TRUE(BuildSphereMesh(want, &square, expected));
+  const std::vector<Vertex> mesh = MeshOf(viewer);
+  ASSERT_EQ(mesh.size(), expected.size());
+  int mismatches = 0;
+  for (size_t i = 0; i < mesh.size() && mismatches < 5; ++i) {
+    const Vertex &a = mesh[i], &b = expected[i];
+    const bool same = std::abs(a.x - b.x) < 1e-4f && std::abs(a.y - b.y) < 1e-4f &&
+                      std::abs(a.z - b.z) < 1e-4f && std::abs(a.u - b.u) < 1e-5f &&
+                      std::abs(a.v - b.v) < 1e-5f;
+    if (!same) {
+      ++mismatches;
+      ADD_FAILURE() << "vertex " << i << ": (" << a.x << ", " << a.y << ", " << a.z << ") u " << a.u
+                    << " v " << a.v << ", want (" << b.x << ", " << b.y << ", " << b.z << ") u "
+                    << b.u << " v " << b.v;
+    }
+  }
+}
+
+TEST_F(TourVideoTest, LoadingOverAPlayingSceneLetsItGo) {
+  CIVirtualTour other;
+  other.AddScene(NewScene(u"Loaded", CIScene::kKindCircular, u"ring.mp4"));
+  const auto record = Save(other);
+
+  ASSERT_TRUE(tour_->SetCurrentScene(rect_));
+  ASSERT_TRUE(tour_->Play());
+  ASSERT_TRUE(DrawUntil({0xE02020, 0x20E020}));
+
+  // A refused record changes nothing: the scene plays on.
+  auto refused = record;
+  PutI32(refused, 56, 15);
+  EXPECT_FALSE(tour_->Load(View(refused), 0, device_.get()));
+  EXPECT_EQ(tour_->GetCurrentScene(), rect_);
+  EXPECT_TRUE(rect_->IsMediaOpen());
+  EXPECT_TRUE(DrawUntil({0xE02020, 0x20E020}));
+
+  ASSERT_TRUE(tour_->Load(View(record), 0, device_.get()));
+  rect_ = ring_ = nullptr;  // deleted with the old list
+  EXPECT_EQ(tour_->GetCurrentScene(), nullptr);
+  EXPECT_EQ(tour_->GetViewer()->GetFrameTexture(), nullptr);
+  EXPECT_FALSE(tour_->IsMediaOpen()) << "the old videos are gone, the loaded scene is not open";
+  EXPECT_FALSE(tour_->Play());
+  ASSERT_EQ(tour_->GetSceneCount(), 1);
+  EXPECT_EQ(std::u16string(tour_->GetSceneAt(0)->GetName()), u"Loaded");
+  for (int i = 0; i < 5; ++i) {
+    Pump();
+    DrawCentre();  // no frame of the deleted video reaches the viewer
+  }
+  EXPECT_EQ(tour_->GetViewer()->GetFrameTexture(), nullptr);
+
+  // The loaded scene can be made current and shows its own video.
+  CIScene* loaded = tour_->GetSceneAt(0);
+  loaded->SetCircleCenterX(32);
+  loaded->SetCircleCenterY(32);
+  loaded->SetInnerRadius(4);
+  loaded->SetOuterRadius(30);
+  ASSERT_TRUE(tour_->SetCurrentScene(loaded));
+  ASSERT_TRUE(tour_->Play());
+  uint32_t seen = 0;
+  EXPECT_TRUE(DrawUntil({0x2020E0, 0xE0E020}, &seen)) << std::hex << seen;
 }
 
 }  // namespace

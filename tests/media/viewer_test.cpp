@@ -169,6 +169,57 @@ TEST_F(ViewerMotion, ButtonZoomStepsPerUpdateThenDecays) {
   EXPECT_NEAR(viewer_.GetFov(), 10.0, 0.01);
 }
 
+TEST_F(ViewerMotion, MouseDownEndsAHeldZoomButton) {
+  viewer_.SetFov(70);
+  viewer_.ZoomInStart();
+  Run(10);
+  const double held = viewer_.GetFov();
+  ASSERT_DOUBLE_EQ(held, 70 - 11 * 0.3125);
+
+  viewer_.MouseDown(100, 100);  // a drag starts while the button is still down
+  EXPECT_EQ(viewer_.GetZoomTarget(), 0.0);
+  // No more fixed steps: only the zoom velocity left over moves the view,
+  // less on every update.
+  Run(1);  // (MouseDown ran an extra update in the same tick)
+  double previous = viewer_.GetFov();
+  double lastStep = 0.3125;
+  for (int i = 0; i < 10; ++i) {
+    Run(1);
+    const double step = previous - viewer_.GetFov();
+    EXPECT_GT(step, 0.0) << i;
+    EXPECT_LT(step, lastStep) << i;
+    previous = viewer_.GetFov();
+    lastStep = step;
+  }
+  Run(200);
+  const double settled = viewer_.GetFov();
+  EXPECT_GT(settled, held - 3.0) << "a held button would have reached the minimum of 10";
+  Run(20);
+  EXPECT_NEAR(viewer_.GetFov(), settled, 1e-6);
+}
+
+TEST_F(ViewerMotion, TimingStartsAfreshAfterAPauseAtRest) {
+  Run(20);  // nothing commanded: the camera is at rest
+  const double rate = viewer_.GetFrameRate();
+  EXPECT_DOUBLE_EQ(rate, 20.0);
+
+  // Nothing is drawn for 5 s, then a button is pressed. The first update
+  // moves by one ordinary step (1/20 s at the rate measured before), not by
+  // 5 s worth of turning (about 190 degrees).
+  clock_.Advance(5000);
+  viewer_.PanLeft();
+  const double before = viewer_.GetPan();
+  viewer_.UpdateView();
+  const double moved = viewer_.GetPan() - before;
+  EXPECT_GT(moved, 0.0);
+  EXPECT_LT(moved, 1.0);
+  EXPECT_EQ(viewer_.GetFrameRate(), rate) << "the pause is not measured";
+
+  // From there the measurement runs as usual and the button reaches its speed.
+  Run(60);
+  EXPECT_NEAR(Run(20).first, 37.5, 0.01);
+}
+
 TEST(Viewer, ClampViewWrapsOnceAndHoldsTheLimits) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const struct {
