@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <mutex>
+#include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -13,6 +17,7 @@
 #include "platform/gfx/PlanarTexels.h"
 #include "platform/gfx/Texture.h"
 #include "platform/media/HostEventQueue.h"
+#include "video/CISampleGrabberCallback.h"
 #include "video/CIWindowsMedia.h"
 #include "video/TestClips.h"
 
@@ -78,6 +83,47 @@ class FrameLog {
   std::vector<Frame> frames;
 };
 
+struct Sample {
+  double time = 0;  // as relayed, in seconds
+  StreamKind kind = StreamKind::None;
+  MediaTime start = 0, end = 0;  // the sample's own times
+};
+
+class SampleLog {
+ public:
+  static void OnSample(double time, const MediaSample* sample, void* data) {
+    auto* log = static_cast<SampleLog*>(data);
+    Sample s{time};
+    if (sample != nullptr) {
+      s.kind = sample->kind;
+      s.start = sample->startTime;
+      s.end = sample->endTime;
+    }
+    std::lock_guard<std::mutex> lock(log->mutex);
+    log->samples.push_back(s);
+  }
+  std::vector<Sample> Samples() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return samples;
+  }
+  size_t Count() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return samples.size();
+  }
+
+ private:
+  std::mutex mutex;
+  std::vector<Sample> samples;
+};
+
+// The samples of one pass through the file: up to the first one that starts
+// before its predecessor (the rewind at the end decodes the file again).
+std::vector<Sample> FirstPass(const std::vector<Sample>& samples) {
+  size_t n = 0;
+  while (n < samples.size() && (n == 0 || samples[n].start >= samples[n - 1].start)) ++n;
+  return {samples.begin(), samples.begin() + static_cast<std::ptrdiff_t>(n)};
+}
+
 // Playing to the end presents every frame once; the rewind to 0 that
 // follows may, depending on timing, present the first frame once more as the
 // stopped view. Returns the frames of the playback itself.
@@ -105,7 +151,18 @@ class WindowsMediaTest : public ::testing::Test {
     EXPECT_TRUE(test::MakeTestClip(path, 64, 32, fps, seconds, audio));
     return path;
   }
+  // A file with sound only (a tone), no pictures.
+  std::string Tone(const std::string& name, double seconds) {
+    TestClipSpec spec;
+    spec.withVideo = false;
+    spec.withAudio = true;
+    spec.seconds = seconds;
+    const std::string path = folder_.File(name);
+    EXPECT_TRUE(WriteTestClip(path, spec));
+    return path;
+  }
   static std::u16string U16(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+  bool Stopped() { return media_->GetPlayState() == CIMediaElement::kPlayStateStopped; }
 
   // The window loop's share: dispatch graph notifications until `done`.
   bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 30000) {
@@ -124,6 +181,7 @@ class WindowsMediaTest : public ::testing::Test {
   std::unique_ptr<GraphicsDevice> device_;
   HostEventQueue host_;
   FrameLog log_;
+  SampleLog samples_;
   std::unique_ptr<CIWindowsMedia> media_;
 };
 
@@ -331,6 +389,29 @@ size_t ThreadCount() {
   return n;
 }
 
+// The process's threads by id. The ids that appear while a graph runs and
+// were not there before are that graph's threads (ids are not reused soon).
+std::set<std::string> ThreadIds() {
+  std::set<std::string> ids;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task"))
+    ids.insert(entry.path().filename().string());
+  return ids;
+}
+
+std::set<std::string> NewThreads(const std::set<std::string>& before) {
+  std::set<std::string> added;
+  for (const std::string& id : ThreadIds())
+    if (before.count(id) == 0) added.insert(id);
+  return added;
+}
+
+size_t StillRunning(const std::set<std::string>& ids) {
+  const auto now = ThreadIds();
+  size_t n = 0;
+  for (const std::string& id : ids) n += now.count(id);
+  return n;
+}
+
 TEST_F(WindowsMediaTest, ReleaseGraphLeavesNoThreadRunning) {
   const std::string clip = Clip("av.mp4", 25, 1.0, true);
   const size_t before = ThreadCount();
@@ -391,6 +472,236 @@ TEST_F(WindowsMediaTest, PackedYuvSurfacesArePresentedThroughThePrivateTexture) 
   for (size_t i = 0; i < frames.size(); ++i) {
     EXPECT_EQ(frames[i].colourIndex, static_cast<int32_t>(i % 8)) << i;
     EXPECT_EQ(frames[i].format, static_cast<int32_t>(surface_format::YUY2));
+  }
+}
+
+TEST(SampleGrabberCallbackTest, AnswersItsOwnRolesCountsReferencesAndCallsItsTargets) {
+  struct Calls {
+    double sampleTime = -1, bufferTime = -1;
+    const MediaSample* sample = nullptr;
+    const uint8_t* buffer = nullptr;
+    int32_t length = -1;
+  } calls;
+  auto* callback = new CISampleGrabberCallback(
+      [](double time, const MediaSample* sample, void* data) {
+        static_cast<Calls*>(data)->sampleTime = time;
+        static_cast<Calls*>(data)->sample = sample;
+      },
+      &calls,
+      [](double time, const uint8_t* buffer, int32_t length, void* data) {
+        auto* c = static_cast<Calls*>(data);
+        c->bufferTime = time;
+        c->buffer = buffer;
+        c->length = length;
+      },
+      &calls);
+  void* out = nullptr;
+  for (const InterfaceId id : {InterfaceId::Object, InterfaceId::SampleGrabberCallback}) {
+    ASSERT_EQ(callback->QueryInterface(id, &out), EngineResult::Ok);
+    EXPECT_EQ(out, static_cast<SampleGrabberCallback*>(callback));
+  }
+  // Each answer took a reference.
+  EXPECT_EQ(callback->Release(), 2u);
+  EXPECT_EQ(callback->Release(), 1u);
+  for (const InterfaceId id :
+       {InterfaceId::SurfaceAllocator, InterfaceId::ImagePresenter,
+        InterfaceId::SurfaceAllocatorNotify, InterfaceId::MediaControl, InterfaceId::MediaSeeking,
+        InterfaceId::MediaEvents, InterfaceId::AudioControl, InterfaceId::SampleGrabber}) {
+    out = callback;
+    EXPECT_EQ(callback->QueryInterface(id, &out), EngineResult::NoInterface);
+    EXPECT_EQ(out, nullptr);
+  }
+  EXPECT_EQ(callback->AddRef(), 2u) << "a refusal takes no reference";
+  EXPECT_EQ(callback->Release(), 1u);
+
+  const MediaSample sample;
+  const uint8_t bytes[4] = {};
+  EXPECT_EQ(callback->SampleCB(1.25, &sample), EngineResult::Ok);
+  EXPECT_EQ(callback->BufferCB(2.5, bytes, 4), EngineResult::Ok);
+  EXPECT_EQ(calls.sampleTime, 1.25);
+  EXPECT_EQ(calls.sample, &sample);
+  EXPECT_EQ(calls.bufferTime, 2.5);
+  EXPECT_EQ(calls.buffer, bytes);
+  EXPECT_EQ(calls.length, 4);
+  EXPECT_EQ(callback->Release(), 0u);  // gone (the sanitizer run sees a leak or a double free)
+
+  auto* bare = new CISampleGrabberCallback();
+  EXPECT_EQ(bare->SampleCB(0.5, &sample), EngineResult::Ok);
+  EXPECT_EQ(bare->BufferCB(0.5, bytes, 4), EngineResult::Ok);
+  EXPECT_EQ(bare->Release(), 0u);
+}
+
+TEST_F(WindowsMediaTest, EveryGrabbedSampleReachesTheSampleCallbackInSecondsUntilTheGraphGoes) {
+  const struct {
+    const char* name;
+    std::string path;
+    StreamKind kind;
+  } cases[] = {{"pictures", Clip("clip.mp4", 20, 1.0), StreamKind::Video},
+               {"sound only", Tone("tone.wav", 0.5), StreamKind::Audio}};
+  media_->SetSampleCallback(&SampleLog::OnSample, &samples_);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const size_t from = samples_.Count();
+    ASSERT_TRUE(media_->OpenFile(U16(c.path).c_str()));
+    ASSERT_TRUE(media_->Play());
+    ASSERT_TRUE(PumpUntil([&] { return Stopped(); }));
+    auto all = samples_.Samples();
+    all.erase(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(from));
+    for (const Sample& s : all) {
+      EXPECT_EQ(s.kind, c.kind);
+      EXPECT_NEAR(s.time, static_cast<double>(s.start) / kMediaTimePerSecond, 1e-9);
+    }
+    const auto pass = FirstPass(all);
+    ASSERT_FALSE(pass.empty());
+    EXPECT_NEAR(pass.front().time, 0.0, 1e-3);
+    if (c.kind == StreamKind::Video) {
+      ASSERT_EQ(pass.size(), 20u);  // one per frame
+      for (size_t i = 0; i < pass.size(); ++i)
+        EXPECT_NEAR(pass[i].time, 0.05 * static_cast<double>(i), 1e-3) << i;
+    } else {
+      // The sound arrives whole: each sample starts where the one before ended.
+      for (size_t i = 1; i < pass.size(); ++i)
+        EXPECT_NEAR(pass[i].time, static_cast<double>(pass[i - 1].end) / kMediaTimePerSecond, 1e-4)
+            << i;
+      EXPECT_NEAR(static_cast<double>(pass.back().end) / kMediaTimePerSecond, 0.5, 0.03);
+    }
+    media_->ReleaseGraph();  // the rewind at the end may still be decoding
+  }
+  // Released while it decodes: nothing arrives afterwards.
+  ASSERT_TRUE(media_->OpenFile(U16(Clip("long.mp4", 20, 3.0)).c_str()));
+  ASSERT_TRUE(media_->Play());
+  const size_t playing = samples_.Count();
+  ASSERT_TRUE(WaitFor([&] { return samples_.Count() >= playing + 3; }));
+  media_->ReleaseGraph();
+  const size_t released = samples_.Count();
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(samples_.Count(), released);
+}
+
+TEST_F(WindowsMediaTest, PauseHoldsThePositionAndPlayGoesOnFromThere) {
+  for (const bool sound : {false, true}) {
+    SCOPED_TRACE(sound ? "with sound (audio clock)" : "pictures only (system clock)");
+    log_.Clear();
+    ASSERT_TRUE(media_->OpenFile(U16(Clip(sound ? "av.mp4" : "clip.mp4", 20, 2.0, sound)).c_str()));
+    ASSERT_TRUE(media_->Play());
+    ASSERT_TRUE(WaitFor([&] { return log_.Count() >= 6; }));
+    ASSERT_TRUE(media_->Pause());
+    EXPECT_EQ(media_->GetPlayState(), CIMediaElement::kPlayStatePaused);
+    const int32_t held = media_->GetPosition();
+    EXPECT_GT(held, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    EXPECT_EQ(media_->GetPosition(), held) << "a paused clock does not move";
+    ASSERT_TRUE(media_->Play());
+    EXPECT_EQ(media_->GetPlayState(), CIMediaElement::kPlayStatePlaying);
+    // To the end, which is left queued: no rewind adds a frame.
+    ASSERT_TRUE(WaitFor([&] { return host_.Size() > 0; }));
+    // Every frame once: none shown again from the start, none skipped for
+    // the time spent paused (that would be 8 frames; a busy machine may make
+    // a few late).
+    const auto frames = log_.Frames();
+    const int64_t dropped = media_->GetGraph()->GetStats().framesDropped;
+    EXPECT_EQ(static_cast<int64_t>(frames.size()) + dropped, 40);
+    EXPECT_LE(dropped, 3);
+    if (dropped == 0) {
+      for (size_t i = 0; i < frames.size(); ++i)
+        EXPECT_EQ(frames[i].colourIndex, static_cast<int32_t>(i % 8)) << i;
+    }
+  }
+}
+
+TEST_F(WindowsMediaTest, OpeningOverAPlayingGraphReplacesItWhole) {
+  const std::string first = Clip("first.mp4", 20, 2.0, true);  // 64 x 32 with sound
+  const std::string small = folder_.File("small.mp4");
+  ASSERT_TRUE(test::MakeTestClip(small, 32, 16, 20, 2.0, false));
+  const std::string tone = Tone("tone.wav", 0.5);
+
+  auto idle = ThreadIds();
+  ASSERT_TRUE(media_->OpenFile(U16(first).c_str()));
+  ASSERT_TRUE(media_->Play());
+  ASSERT_TRUE(WaitFor([&] { return log_.Count() >= 3; }));
+  auto playing = NewThreads(idle);
+  ASSERT_FALSE(playing.empty());
+
+  // Pictures over pictures: the new file's size, nothing shown until it plays.
+  idle = ThreadIds();
+  ASSERT_TRUE(media_->OpenFile(U16(small).c_str()));
+  size_t seen = log_.Count();
+  EXPECT_EQ(StillRunning(playing), 0u) << "the old graph's threads are gone";
+  EXPECT_EQ(media_->GetMediaType(), CIWindowsMedia::kMediaTypeVideo);
+  EXPECT_EQ(media_->GetFrameWidth(), 32);
+  EXPECT_EQ(media_->GetFrameHeight(), 16);
+  EXPECT_EQ(media_->GetFrameTexture(), nullptr);
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  EXPECT_EQ(log_.Count(), seen) << "a frame of the old file came after the new one was opened";
+  EXPECT_EQ(media_->GetFrameTexture(), nullptr);
+  ASSERT_TRUE(media_->Play());
+  ASSERT_TRUE(WaitFor([&] { return log_.Count() >= seen + 3; }));
+  EXPECT_NE(media_->GetFrameTexture(), nullptr);
+  playing = NewThreads(idle);
+  ASSERT_FALSE(playing.empty());
+  const auto frames = log_.Frames();
+  for (size_t i = seen; i < frames.size(); ++i) {
+    EXPECT_EQ(frames[i].width, 32) << i;
+    EXPECT_EQ(frames[i].height, 16) << i;
+  }
+
+  // Sound only over pictures: type 6, no frame size, no frame, ever.
+  ASSERT_TRUE(media_->OpenFile(U16(tone).c_str()));
+  seen = log_.Count();
+  EXPECT_EQ(StillRunning(playing), 0u) << "the old graph's threads are gone";
+  EXPECT_EQ(media_->GetMediaType(), CIWindowsMedia::kMediaTypeAudio);
+  EXPECT_EQ(media_->GetFrameWidth(), 0);
+  EXPECT_EQ(media_->GetFrameHeight(), 0);
+  EXPECT_EQ(media_->GetFrameFormat(), 0);
+  EXPECT_EQ(media_->GetFrameTexture(), nullptr);
+  ASSERT_TRUE(media_->Play());
+  ASSERT_TRUE(PumpUntil([&] { return Stopped(); }));
+  EXPECT_EQ(log_.Count(), seen);
+  EXPECT_EQ(media_->GetFrameTexture(), nullptr);
+}
+
+TEST_F(WindowsMediaTest, ResetOrReleaseAllWhilePlayingTakesTheGraphAndItsQueuedEndAlong) {
+  const std::string clip = Clip("short.mp4", 20, 0.3, true);
+  const struct {
+    const char* name;
+    void (*release)(CIWindowsMedia&);
+    bool resets;  // also forgets loop, callbacks, type and the host's resources
+  } cases[] = {{"ResetToDefaults", [](CIWindowsMedia& m) { m.ResetToDefaults(); }, true},
+               {"ReleaseAll", [](CIWindowsMedia& m) { m.ReleaseAll(); }, false}};
+  const size_t before = ThreadCount();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    media_->SetHostWindow(&host_);
+    media_->SetDevice(device_.get());
+    media_->SetFrameCallback(&FrameLog::OnFrame, &log_);
+    media_->SetSampleCallback(&SampleLog::OnSample, &samples_);
+    media_->SetLoop(true);
+    ASSERT_TRUE(media_->OpenFile(U16(clip).c_str()));
+    ASSERT_TRUE(media_->Play());
+    // The end is posted and stays queued (nothing drains the queue here).
+    ASSERT_TRUE(WaitFor([&] { return host_.Size() > 0; }));
+    EXPECT_GT(log_.Count(), 0u);
+    EXPECT_GT(samples_.Count(), 0u);
+    c.release(*media_);
+    EXPECT_EQ(host_.Size(), 0u) << "a queued end would reach the media without its graph";
+    EXPECT_EQ(ThreadCount(), before);
+    EXPECT_FALSE(media_->IsMediaOpen());
+    EXPECT_EQ(media_->GetFrameTexture(), nullptr);
+    if (!c.resets) continue;
+    EXPECT_EQ(media_->GetMediaType(), 0);
+    EXPECT_EQ(media_->GetFrameWidth(), 0);
+    EXPECT_EQ(media_->GetHostWindow(), nullptr);
+    // Given the host's resources again, the file plays once and stops, and
+    // the callbacks installed before the reset hear nothing.
+    media_->SetHostWindow(&host_);
+    media_->SetDevice(device_.get());
+    const size_t frames = log_.Count(), samples = samples_.Count();
+    ASSERT_TRUE(media_->OpenFile(U16(clip).c_str()));
+    ASSERT_TRUE(media_->Play());
+    ASSERT_TRUE(PumpUntil([&] { return Stopped(); })) << "still looping";
+    EXPECT_EQ(log_.Count(), frames);
+    EXPECT_EQ(samples_.Count(), samples);
+    media_->ReleaseGraph();
   }
 }
 
