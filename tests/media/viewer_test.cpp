@@ -47,6 +47,28 @@ class ViewerMotion : public ::testing::Test {
     return kv::Run(clock_, viewer_, ticks, ms, updatesPerTick);
   }
 
+  // What the zoom velocity left over does once no step drives it: the view
+  // keeps narrowing, by less on every update (the first step below
+  // `firstStepBelow`), then comes to rest. Returns where it rests.
+  double ExpectZoomToDieAway(double firstStepBelow) {
+    Run(1);
+    double previous = viewer_.GetFov();
+    double lastStep = firstStepBelow;
+    for (int i = 0; i < 10; ++i) {
+      Run(1);
+      const double step = previous - viewer_.GetFov();
+      EXPECT_GT(step, 0.0) << i;
+      EXPECT_LT(step, lastStep) << i;
+      previous = viewer_.GetFov();
+      lastStep = step;
+    }
+    Run(200);
+    const double settled = viewer_.GetFov();
+    Run(20);
+    EXPECT_NEAR(viewer_.GetFov(), settled, 1e-6);
+    return settled;
+  }
+
   ManualClock clock_{100000};
   CIViewer viewer_{clock_};
 };
@@ -139,22 +161,7 @@ TEST_F(ViewerMotion, ButtonZoomStepsPerUpdateThenDecays) {
 
   viewer_.EndZoom();
   EXPECT_LT(viewer_.GetFov(), held);
-  // The zoom velocity left over keeps shrinking the view, less every time.
-  Run(1);
-  double previous = viewer_.GetFov();
-  double lastStep = 1.0;
-  for (int i = 0; i < 10; ++i) {
-    Run(1);
-    const double step = previous - viewer_.GetFov();
-    EXPECT_GT(step, 0.0) << i;
-    EXPECT_LT(step, lastStep) << i;
-    previous = viewer_.GetFov();
-    lastStep = step;
-  }
-  Run(200);
-  const double settled = viewer_.GetFov();
-  Run(20);
-  EXPECT_NEAR(viewer_.GetFov(), settled, 1e-6);
+  const double settled = ExpectZoomToDieAway(1.0);
 
   // A wheel notch: four fixed steps, then what inertia adds (less than a step).
   viewer_.ZoomOutSteps(4);
@@ -178,24 +185,9 @@ TEST_F(ViewerMotion, MouseDownEndsAHeldZoomButton) {
 
   viewer_.MouseDown(100, 100);  // a drag starts while the button is still down
   EXPECT_EQ(viewer_.GetZoomTarget(), 0.0);
-  // No more fixed steps: only the zoom velocity left over moves the view,
-  // less on every update.
-  Run(1);  // (MouseDown ran an extra update in the same tick)
-  double previous = viewer_.GetFov();
-  double lastStep = 0.3125;
-  for (int i = 0; i < 10; ++i) {
-    Run(1);
-    const double step = previous - viewer_.GetFov();
-    EXPECT_GT(step, 0.0) << i;
-    EXPECT_LT(step, lastStep) << i;
-    previous = viewer_.GetFov();
-    lastStep = step;
-  }
-  Run(200);
-  const double settled = viewer_.GetFov();
+  // No more fixed steps: only the zoom velocity left over moves the view.
+  const double settled = ExpectZoomToDieAway(0.3125);
   EXPECT_GT(settled, held - 3.0) << "a held button would have reached the minimum of 10";
-  Run(20);
-  EXPECT_NEAR(viewer_.GetFov(), settled, 1e-6);
 }
 
 TEST_F(ViewerMotion, TimingStartsAfreshAfterAPauseAtRest) {
