@@ -5,7 +5,11 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
 [ -d build-asan ] || bash scripts/build.sh asan
-targets=(build-asan/tests/fuzz/fuzz_*)
+targets=()
+for t in build-asan/tests/fuzz/fuzz_*; do
+  [ -f "$t" ] && [ -x "$t" ] && targets+=("$t")
+done
+(( ${#targets[@]} > 0 )) || { echo "fuzz: no fuzz targets built" >&2; exit 1; }
 per=$(( seconds / ${#targets[@]} ))
 (( per > 0 )) || per=1
 for t in "${targets[@]}"; do
