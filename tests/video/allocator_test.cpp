@@ -66,6 +66,17 @@ class AllocatorTest : public ::testing::Test {
   void TearDown() override {
     if (allocator_) allocator_->AdviseNotify(nullptr);
   }
+  // Advises allocator_ and makes two surfaces of `info`, collecting the
+  // allocator's messages in g_messages.
+  void InitializeCollectingMessages(AllocationInfo* info) {
+    g_messages.clear();
+    CAllocator::SetMessageHandler(&CollectMessage);
+    allocator_ = Advised();
+    int32_t count = 2;
+    const EngineResult result = allocator_->InitializeDevice(0, info, &count);
+    CAllocator::SetMessageHandler(nullptr);
+    ASSERT_EQ(result, EngineResult::Ok);
+  }
 
   std::unique_ptr<GraphicsDevice> device_;
   EngineRef<PlaybackGraph> graph_;
@@ -228,16 +239,11 @@ TEST(AllocatorFormatTest, FormatCodes) {
 }
 
 TEST_F(AllocatorTest, FormatsTexturesCannotHoldGoThroughAPrivateTexture) {
-  g_messages.clear();
-  CAllocator::SetMessageHandler(&CollectMessage);
-  allocator_ = Advised();
   AllocationInfo info;
   info.width = 4;
   info.height = 2;
   info.format = surface_format::YUY2;
-  int32_t count = 2;
-  ASSERT_EQ(allocator_->InitializeDevice(0, &info, &count), EngineResult::Ok);
-  CAllocator::SetMessageHandler(nullptr);
+  ASSERT_NO_FATAL_FAILURE(InitializeCollectingMessages(&info));
   ASSERT_EQ(g_messages.size(), 1u);
   EXPECT_EQ(g_messages[0], "Local texture created...");
   EXPECT_TRUE(info.flags & kAllocOffscreenSurface);
@@ -271,16 +277,11 @@ TEST_F(AllocatorTest, FormatsTexturesCannotHoldGoThroughAPrivateTexture) {
 }
 
 TEST_F(AllocatorTest, PlanarSurfacesAreTexturesPresentedAsTheyAre) {
-  g_messages.clear();
-  CAllocator::SetMessageHandler(&CollectMessage);
-  allocator_ = Advised();
   AllocationInfo info;
   info.width = 6;
   info.height = 4;
   info.format = surface_format::I420;
-  int32_t count = 2;
-  ASSERT_EQ(allocator_->InitializeDevice(0, &info, &count), EngineResult::Ok);
-  CAllocator::SetMessageHandler(nullptr);
+  ASSERT_NO_FATAL_FAILURE(InitializeCollectingMessages(&info));
   EXPECT_TRUE(g_messages.empty());  // no private texture
   EXPECT_EQ(allocator_->GetFormatCode(), static_cast<int32_t>(surface_format::I420));
   VideoSurface* s = nullptr;
