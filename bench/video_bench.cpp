@@ -20,9 +20,9 @@
 #include "platform/gfx/GraphicsDevice.h"
 #include "platform/media/HostEventQueue.h"
 #include "platform/media/PlaybackGraph.h"
-#include "platform/media/TestClipWriter.h"
+#include "support/TestClips.h"
+#include "tools/clip/TestClipWriter.h"
 #include "video/CIWindowsMedia.h"
-#include "video/TestClips.h"
 
 namespace kv {
 namespace {
@@ -60,27 +60,27 @@ void PaintPanorama(int32_t n, uint8_t* bgra, int32_t pitch, int32_t w, int32_t h
 
 struct Fixture {
   test::TempFolder folder;
-  std::string clip;
+  std::string clipPath;
   bool h264 = false;
   bool ok = false;
   std::unique_ptr<GraphicsDevice> device;
 
   explicit Fixture(bool detailed) {
-    clip = folder.File(detailed ? "detailed4k.mp4" : "plain4k.mp4");
-    TestClipSpec spec;
-    spec.width = kWidth;
-    spec.height = kHeight;
-    spec.fps = kFps;
-    spec.seconds = kSeconds;
-    spec.withAudio = true;
-    spec.gop = 30;
+    clipPath = folder.File(detailed ? "detailed4k.mp4" : "plain4k.mp4");
+    TestClipOptions clip;
+    clip.width = kWidth;
+    clip.height = kHeight;
+    clip.fps = kFps;
+    clip.seconds = kSeconds;
+    clip.withAudio = true;
+    clip.gop = 30;
     h264 = HasH264Encoder();
-    spec.codec = h264 ? TestClipSpec::Codec::H264 : TestClipSpec::Codec::Mpeg4;
-    spec.painter = [detailed](int32_t n, uint8_t* p, int32_t pitch, int32_t w, int32_t h) {
+    clip.codec = h264 ? TestClipOptions::Codec::H264 : TestClipOptions::Codec::Mpeg4;
+    clip.painter = [detailed](int32_t n, uint8_t* p, int32_t pitch, int32_t w, int32_t h) {
       PaintPanorama(n, p, pitch, w, h, detailed);
     };
     std::string error;
-    ok = WriteTestClip(clip, spec, &error);
+    ok = WriteTestClip(clipPath, clip, &error);
     if (!ok) std::fprintf(stderr, "clip not written: %s\n", error.c_str());
     device = GraphicsDevice::CreateHeadless(64, 64);
     ok = ok && device != nullptr;
@@ -126,7 +126,7 @@ double PlayToEnd(Fixture& f, const EngineConfig& config, Counter& counter, Playb
   media.SetDevice(f.device.get());
   media.SetEngineConfig(config);
   media.SetFrameCallback(&Counter::OnFrame, &counter);
-  if (!media.OpenFile(std::u16string(f.clip.begin(), f.clip.end()).c_str())) return -1;
+  if (!media.OpenFile(std::u16string(f.clipPath.begin(), f.clipPath.end()).c_str())) return -1;
   media.Pause();  // cue: let the decoders fill the queue before the clock starts
   std::this_thread::sleep_for(std::chrono::milliseconds(config.unpaced ? 0 : 300));
   media.GetGraph()->ResetStats();
@@ -158,7 +158,7 @@ void BM_Throughput(benchmark::State& state) {
   for (auto _ : state) {
     for (int run = 0; run < 3; ++run) {
       auto start = std::chrono::steady_clock::now();
-      decoded = DecodeAllFrames(f.clip, kDecoderThreads);
+      decoded = DecodeAllFrames(f.clipPath, kDecoderThreads);
       double seconds =
           std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
       bestDecode = std::max(bestDecode, static_cast<double>(decoded) / seconds);
@@ -251,22 +251,22 @@ struct FlashAndTone {
 
 void BM_AudioVideoOffset(benchmark::State& state) {
   test::TempFolder folder;
-  const std::string clip = folder.File("flashes.mp4");
-  TestClipSpec spec;
-  spec.width = 320;
-  spec.height = 160;
-  spec.fps = FlashAndTone::kFlashFps;
-  spec.seconds = FlashAndTone::kFlashSeconds;
-  spec.withAudio = true;
-  spec.toneHz = 1000.0;
-  spec.gop = FlashAndTone::kFlashFps;
-  spec.colourForFrame = [](int32_t n) {
+  const std::string clipPath = folder.File("flashes.mp4");
+  TestClipOptions clip;
+  clip.width = 320;
+  clip.height = 160;
+  clip.fps = FlashAndTone::kFlashFps;
+  clip.seconds = FlashAndTone::kFlashSeconds;
+  clip.withAudio = true;
+  clip.toneHz = 1000.0;
+  clip.gop = FlashAndTone::kFlashFps;
+  clip.colourForFrame = [](int32_t n) {
     return n % FlashAndTone::kFlashFps == 0 ? 0xFFFFFFu : 0x000000u;
   };
-  spec.toneGate = [](double t) { return t - std::floor(t) < 0.1; };
+  clip.toneGate = [](double t) { return t - std::floor(t) < 0.1; };
   std::unique_ptr<GraphicsDevice> device = GraphicsDevice::CreateHeadless(64, 64);
   std::string error;
-  if (!device || !WriteTestClip(clip, spec, &error))
+  if (!device || !WriteTestClip(clipPath, clip, &error))
     return state.SkipWithError("no clip or device");
 
   FlashAndTone probe;
@@ -282,7 +282,7 @@ void BM_AudioVideoOffset(benchmark::State& state) {
     media.SetDevice(device.get());
     media.SetEngineConfig(config);
     media.SetFrameCallback(&FlashAndTone::OnFrame, &probe);
-    if (!media.OpenFile(std::u16string(clip.begin(), clip.end()).c_str()))
+    if (!media.OpenFile(std::u16string(clipPath.begin(), clipPath.end()).c_str()))
       return state.SkipWithError("open failed");
     const auto start = std::chrono::steady_clock::now();
     media.Play();

@@ -16,7 +16,9 @@ function(kv_library name dir)
 endfunction()
 
 # kv_test(NAME DIR DEPS ...): one GoogleTest binary per test folder; every
-# TEST becomes its own CTest case so the suite runs in parallel.
+# TEST becomes its own CTest case so the suite runs in parallel. Cases are
+# named Suite.Test (/Name for parameterised ones) without printed parameter
+# values, so names stay the same from build to build.
 function(kv_test name dir)
   file(GLOB srcs CONFIGURE_DEPENDS ${dir}/*.cpp)
   if(NOT srcs)
@@ -24,8 +26,8 @@ function(kv_test name dir)
   endif()
   add_executable(${name} ${srcs})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests ${PROJECT_SOURCE_DIR})
-  target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gtest_main)
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
+  target_link_libraries(${name} PRIVATE ${ARGN} kv_testsupport GTest::gtest GTest::gtest_main)
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST NO_PRETTY_VALUES
                        WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
                        PROPERTIES ENVIRONMENT
                        "SDL_AUDIODRIVER=dummy;TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/sanitizer/tsan.supp")

@@ -15,7 +15,7 @@
 #include <memory>
 #include <mutex>
 
-#include "media/CIMediaElement.h"
+#include "mediaelement/CIMediaElement.h"
 
 namespace kv {
 

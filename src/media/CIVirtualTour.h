@@ -15,7 +15,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "media/CIMediaElement.h"
+#include "mediaelement/CIMediaElement.h"
 #include "media/CISceneList.h"
 #include "media/CIViewer.h"
 

@@ -23,7 +23,7 @@
 #include <cstdint>
 #include <mutex>
 
-#include "media/CIMediaElement.h"
+#include "mediaelement/CIMediaElement.h"
 #include "platform/media/EngineObject.h"
 #include "platform/media/PlaybackGraph.h"
 #include "video/CAllocator.h"

@@ -12,8 +12,8 @@
 #include "model/RecordBuffer.h"
 #include "model/RecordFormat.h"
 #include "platform/gfx/GraphicsDevice.h"
-#include "platform/gfx/HeadlessDevice.h"
 #include "platform/gfx/ImageFile.h"
+#include "support/HeadlessDevice.h"
 
 namespace kv {
 namespace {

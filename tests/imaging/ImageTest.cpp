@@ -12,35 +12,22 @@
 #include "model/RecordBuffer.h"
 #include "model/RecordFormat.h"
 #include "platform/gfx/GraphicsDevice.h"
-#include "platform/gfx/HeadlessDevice.h"
 #include "platform/gfx/ImageFile.h"
 #include "platform/gfx/SpriteBatch.h"
+#include "support/HeadlessDevice.h"
+#include "support/ImagePixels.h"
 
 namespace kv {
 namespace {
 
 using test::Bytes;
 using test::Frame;
+using test::PixelOf;
 using test::ReadFrame;
+using test::SetPixel;
 
 constexpr uint32_t kBlack = 0xFF000000, kWhite = 0xFFFFFFFF, kRed = 0xFFFF0000,
                    kGreen = 0xFF00FF00, kBlue = 0xFF0000FF;
-
-uint32_t PixelOf(CISImage& image, int x, int y) {
-  const LockedRect px = image.LockPixels();
-  if (!px.bits) return 0xDEADBEEF;
-  uint32_t v = 0;
-  std::memcpy(&v, static_cast<uint8_t*>(px.bits) + y * px.pitch + 4 * x, 4);
-  image.UnlockPixels();
-  return v;
-}
-
-void SetPixel(CISImage& image, int x, int y, uint32_t argb) {
-  const LockedRect px = image.LockPixels();
-  ASSERT_TRUE(px.bits);
-  std::memcpy(static_cast<uint8_t*>(px.bits) + y * px.pitch + 4 * x, &argb, 4);
-  image.UnlockPixels();
-}
 
 void FillArgb(CISImage& image, uint32_t argb) {
   ASSERT_TRUE(image.Fill(static_cast<uint8_t>(argb >> 16), static_cast<uint8_t>(argb >> 8),

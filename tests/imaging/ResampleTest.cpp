@@ -6,34 +6,16 @@
 #include "imaging/CISImage.h"
 #include "imaging/ImageResampler.h"
 #include "platform/gfx/GraphicsDevice.h"
-#include "platform/gfx/HeadlessDevice.h"
+#include "support/HeadlessDevice.h"
+#include "support/ImagePixels.h"
 
 namespace kv {
 namespace {
 
+using test::Paint;
+using test::PixelOf;
+
 constexpr uint32_t kMarker = 0x12345678;
-
-uint32_t PixelOf(CISImage& image, int x, int y) {
-  const LockedRect px = image.LockPixels();
-  if (!px.bits) return 0xDEADBEEF;
-  uint32_t v = 0;
-  std::memcpy(&v, static_cast<uint8_t*>(px.bits) + y * px.pitch + 4 * x, 4);
-  image.UnlockPixels();
-  return v;
-}
-
-// Every pixel set to f(x, y).
-template <typename F>
-void Paint(CISImage& image, F f) {
-  const LockedRect px = image.LockPixels();
-  ASSERT_TRUE(px.bits);
-  for (int y = 0; y < image.GetHeight(); ++y)
-    for (int x = 0; x < image.GetWidth(); ++x) {
-      const uint32_t v = f(x, y);
-      std::memcpy(static_cast<uint8_t*>(px.bits) + y * px.pitch + 4 * x, &v, 4);
-    }
-  image.UnlockPixels();
-}
 
 // A grey level in all four bytes.
 uint32_t Grey(uint32_t v) { return v * 0x01010101u; }

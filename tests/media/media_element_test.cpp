@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "imaging/CISImage.h"
-#include "media/CIMediaElement.h"
+#include "mediaelement/CIMediaElement.h"
 #include "platform/gfx/GraphicsDevice.h"
 
 namespace kv {

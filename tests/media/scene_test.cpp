@@ -13,8 +13,8 @@
 #include "platform/gfx/GraphicsDevice.h"
 #include "platform/media/HostEventQueue.h"
 #include "support/RecordTestUtil.h"
+#include "support/TestClips.h"
 #include "video/CIWindowsMedia.h"
-#include "video/TestClips.h"
 
 namespace kv {
 namespace {

@@ -14,13 +14,13 @@
 #include "model/CISIOFile.h"
 #include "model/RecordFormat.h"
 #include "platform/gfx/GraphicsDevice.h"
+#include "platform/gfx/VertexBuffer.h"
 #include "platform/media/HostEventQueue.h"
 #include "platform/sys/ManualClock.h"
-#include "platform/gfx/HeadlessDevice.h"
-#include "platform/gfx/VertexBuffer.h"
+#include "support/HeadlessDevice.h"
 #include "support/RecordTestUtil.h"
+#include "support/TestClips.h"
 #include "video/CIWindowsMedia.h"
-#include "video/TestClips.h"
 
 namespace kv {
 namespace {

@@ -11,8 +11,8 @@
 #include "media/CLens.h"
 #include "media/SphereMesh.h"
 #include "platform/gfx/GraphicsDevice.h"
-#include "platform/gfx/HeadlessDevice.h"
 #include "platform/sys/ManualClock.h"
+#include "support/HeadlessDevice.h"
 
 namespace kv {
 namespace {

@@ -17,9 +17,9 @@
 #include "platform/gfx/PlanarTexels.h"
 #include "platform/gfx/Texture.h"
 #include "platform/media/HostEventQueue.h"
+#include "support/TestClips.h"
 #include "video/CISampleGrabberCallback.h"
 #include "video/CIWindowsMedia.h"
-#include "video/TestClips.h"
 
 namespace kv {
 namespace {
@@ -153,12 +153,12 @@ class WindowsMediaTest : public ::testing::Test {
   }
   // A file with sound only (a tone), no pictures.
   std::string Tone(const std::string& name, double seconds) {
-    TestClipSpec spec;
-    spec.withVideo = false;
-    spec.withAudio = true;
-    spec.seconds = seconds;
+    TestClipOptions clip;
+    clip.withVideo = false;
+    clip.withAudio = true;
+    clip.seconds = seconds;
     const std::string path = folder_.File(name);
-    EXPECT_TRUE(WriteTestClip(path, spec));
+    EXPECT_TRUE(WriteTestClip(path, clip));
     return path;
   }
   static std::u16string U16(const std::string& s) { return std::u16string(s.begin(), s.end()); }
@@ -193,6 +193,9 @@ struct SurfaceCase {
   int32_t openFormat;      // GetFrameFormat() before the first frame (the picture's depth)
   int32_t frameFormat;     // the allocator's format code of every frame
 };
+
+// Failure messages name the case instead of dumping its bytes.
+void PrintTo(const SurfaceCase& c, std::ostream* os) { *os << c.name; }
 
 const SurfaceCase kSurfaceCases[] = {
     {"Planar", 0, 32, static_cast<int32_t>(surface_format::I420)},
@@ -332,12 +335,12 @@ TEST_P(WindowsMediaFormatTest, CaptureFrameCopiesTheFrameOnlyInItsOwnFormat) {
 }
 
 TEST_F(WindowsMediaTest, AudioOnlyFileIsMediaType6WithoutFrameSize) {
-  TestClipSpec spec;
-  spec.withVideo = false;
-  spec.withAudio = true;
-  spec.seconds = 0.5;
+  TestClipOptions clip;
+  clip.withVideo = false;
+  clip.withAudio = true;
+  clip.seconds = 0.5;
   const std::string path = folder_.File("tone.wav");
-  ASSERT_TRUE(WriteTestClip(path, spec));
+  ASSERT_TRUE(WriteTestClip(path, clip));
   ASSERT_TRUE(media_->OpenFile(U16(path).c_str()));
   EXPECT_EQ(media_->GetMediaType(), CIWindowsMedia::kMediaTypeAudio);
   EXPECT_EQ(media_->GetFrameWidth(), 0);

@@ -3,7 +3,7 @@
 #include "platform/gfx/Font.h"
 #include "platform/gfx/GraphicsDevice.h"
 #include "platform/gfx/SpriteBatch.h"
-#include "platform/gfx/HeadlessDevice.h"
+#include "support/HeadlessDevice.h"
 
 namespace kv {
 namespace {

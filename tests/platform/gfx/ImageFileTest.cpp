@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/gfx/HeadlessDevice.h"
 #include "platform/gfx/ImageFile.h"
+#include "support/HeadlessDevice.h"
 
 namespace kv {
 namespace {

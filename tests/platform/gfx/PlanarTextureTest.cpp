@@ -6,8 +6,8 @@
 #include <numbers>
 
 #include "platform/gfx/GraphicsDevice.h"
-#include "platform/gfx/HeadlessDevice.h"
 #include "platform/gfx/PlanarTexels.h"
+#include "support/HeadlessDevice.h"
 
 namespace kv {
 namespace {
@@ -25,6 +25,11 @@ struct ColourCase {
   Yuv yuv[4];  // top-left, top-right, bottom-left, bottom-right quadrant
   Rgb rgb[4];
 };
+
+const char* MatrixName(YuvMatrix m) { return m == YuvMatrix::Bt709 ? "Bt709" : "Bt601"; }
+
+// Failure messages name the case instead of dumping its bytes.
+void PrintTo(const ColourCase& c, std::ostream* os) { *os << MatrixName(c.matrix); }
 
 const ColourCase kCases[] = {
     {YuvMatrix::Bt601,
@@ -253,10 +258,7 @@ TEST_P(PlanarQuad, ShownPlanesAreDrawnUntilAWriterCopiesThemIn) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Matrices, PlanarQuad, ::testing::ValuesIn(kCases),
-                         [](const auto& info) {
-                           return info.param.matrix == YuvMatrix::Bt709 ? std::string("Bt709")
-                                                                        : std::string("Bt601");
-                         });
+                         [](const auto& info) { return std::string(MatrixName(info.param.matrix)); });
 
 }  // namespace
 }  // namespace kv

@@ -7,7 +7,7 @@
 
 #include "platform/gfx/GraphicsDevice.h"
 #include "platform/gfx/Texture.h"
-#include "platform/gfx/HeadlessDevice.h"
+#include "support/HeadlessDevice.h"
 
 namespace kv {
 namespace {

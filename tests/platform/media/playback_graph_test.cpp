@@ -9,9 +9,9 @@
 #include "platform/media/HostEventQueue.h"
 #include "platform/media/PlaybackGraph.h"
 #include "platform/media/SampleGrabberCallback.h"
-#include "platform/media/TestClipWriter.h"
-#include "platform/media/TestPresenter.h"
-#include "video/TestClips.h"
+#include "support/TestClips.h"
+#include "support/TestPresenter.h"
+#include "tools/clip/TestClipWriter.h"
 
 namespace kv {
 namespace {
@@ -173,12 +173,12 @@ TEST_F(PlaybackGraphTest, TallFramesArriveWholeOnBothPaths) {
   // Tall enough to be cut into bands converted side by side; the upper and
   // lower halves differ so that a band (or a plane copy) reading the wrong
   // chroma rows shows.
-  TestClipSpec spec;
-  spec.width = 64;
-  spec.height = 512;
-  spec.fps = 20;
-  spec.seconds = 0.5;
-  spec.painter = [](int32_t n, uint8_t* bgra, int32_t pitch, int32_t w, int32_t h) {
+  TestClipOptions clip;
+  clip.width = 64;
+  clip.height = 512;
+  clip.fps = 20;
+  clip.seconds = 0.5;
+  clip.painter = [](int32_t n, uint8_t* bgra, int32_t pitch, int32_t w, int32_t h) {
     for (int32_t y = 0; y < h; ++y) {
       const uint32_t c = FrameColour(y < h / 2 ? n : n + 3);
       for (int32_t x = 0; x < w; ++x) {
@@ -189,7 +189,7 @@ TEST_F(PlaybackGraphTest, TallFramesArriveWholeOnBothPaths) {
     }
   };
   const std::string file = folder_.File("tall.mp4");
-  ASSERT_TRUE(WriteTestClip(file, spec));
+  ASSERT_TRUE(WriteTestClip(file, clip));
   for (const SurfacePath& path : kSurfacePaths) {
     SCOPED_TRACE(path.name);
     EngineConfig config;
@@ -337,17 +337,17 @@ TEST_F(PlaybackGraphTest, DamagedFilesPlayWhatDecodesAndEnd) {
 }
 
 TEST_F(PlaybackGraphTest, AStreamThatChangesSizeKeepsPlayingIntoTheSameSurfaces) {
-  TestClipSpec spec;
-  spec.width = 64;
-  spec.height = 32;
-  spec.fps = 20;
-  spec.seconds = 1.0;
-  spec.colourForFrame = FrameColour;
-  spec.resizeAtFrame = 10;
-  spec.resizeWidth = 32;
-  spec.resizeHeight = 64;
+  TestClipOptions clip;
+  clip.width = 64;
+  clip.height = 32;
+  clip.fps = 20;
+  clip.seconds = 1.0;
+  clip.colourForFrame = FrameColour;
+  clip.resizeAtFrame = 10;
+  clip.resizeWidth = 32;
+  clip.resizeHeight = 64;
   const std::string file = folder_.File("resize.ts");
-  ASSERT_TRUE(WriteTestClip(file, spec));
+  ASSERT_TRUE(WriteTestClip(file, clip));
   for (const SurfacePath& path : kSurfacePaths) {
     SCOPED_TRACE(path.name);
     EngineConfig config;
@@ -371,12 +371,12 @@ TEST_F(PlaybackGraphTest, AStreamThatChangesSizeKeepsPlayingIntoTheSameSurfaces)
 }
 
 TEST_F(PlaybackGraphTest, AudioOnlyFilePlaysToTheEnd) {
-  TestClipSpec spec;
-  spec.withVideo = false;
-  spec.withAudio = true;
-  spec.seconds = 0.6;
+  TestClipOptions clip;
+  clip.withVideo = false;
+  clip.withAudio = true;
+  clip.seconds = 0.6;
   const std::string path = folder_.File("tone.wav");
-  ASSERT_TRUE(WriteTestClip(path, spec));
+  ASSERT_TRUE(WriteTestClip(path, clip));
   auto graph = NewGraph();
   ASSERT_EQ(graph->RenderFile(path), EngineResult::Ok);
   MediaFormat format;

@@ -7,8 +7,8 @@
 
 #include "platform/gfx/GraphicsDevice.h"
 #include "platform/gfx/SpriteBatch.h"
-#include "platform/gfx/HeadlessDevice.h"
 #include "platform/sys/Sanitizers.h"
+#include "support/HeadlessDevice.h"
 
 // A window makes the system's OpenGL driver compile and run code of its own
 // (the software rasteriser's generated code); the leak checker cannot walk

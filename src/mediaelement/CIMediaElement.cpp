@@ -1,4 +1,4 @@
-#include "media/CIMediaElement.h"
+#include "mediaelement/CIMediaElement.h"
 
 #include "imaging/CISImage.h"
 

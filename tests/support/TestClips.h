@@ -14,7 +14,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/media/TestClipWriter.h"
+#include "tools/clip/TestClipWriter.h"
 
 namespace kv::test {
 
@@ -50,15 +50,15 @@ inline int32_t NearestPaletteIndex(uint32_t rgb) {
 inline bool MakeTestClip(const std::string& path, int32_t width, int32_t height, int32_t fps,
                          double seconds, bool withAudio,
                          std::function<uint32_t(int32_t)> colourForFrame = FrameColour) {
-  TestClipSpec spec;
-  spec.width = width;
-  spec.height = height;
-  spec.fps = fps;
-  spec.seconds = seconds;
-  spec.withAudio = withAudio;
-  spec.colourForFrame = std::move(colourForFrame);
-  spec.gop = 10;
-  return WriteTestClip(path, spec);
+  TestClipOptions clip;
+  clip.width = width;
+  clip.height = height;
+  clip.fps = fps;
+  clip.seconds = seconds;
+  clip.withAudio = withAudio;
+  clip.colourForFrame = std::move(colourForFrame);
+  clip.gop = 10;
+  return WriteTestClip(path, clip);
 }
 
 // A fresh folder under the system's temporary directory, removed on destruction.

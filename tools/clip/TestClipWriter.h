@@ -1,5 +1,6 @@
 // TestClipWriter: writes small synthetic media files with FFmpeg's encoders
-// (tests and benchmarks make their clips with it instead of keeping files).
+// (tests and benchmarks make their clips with it instead of keeping files;
+// a tools library, never linked into the player).
 // Every frame is a picture painted by the caller, or a solid colour that the
 // caller chooses per frame so that frames can be told apart after decoding.
 // The container follows the file's extension (.mp4, .mkv, .ts, .wav, ...).
@@ -11,7 +12,7 @@
 
 namespace kv {
 
-struct TestClipSpec {
+struct TestClipOptions {
   enum class Codec { Mpeg4, H264 };  // H264 needs the x264 encoder in FFmpeg's build
   int32_t width = 64;
   int32_t height = 32;
@@ -39,7 +40,7 @@ struct TestClipSpec {
 };
 
 // False (with a reason in *error) when the file or an encoder cannot be made.
-bool WriteTestClip(const std::string& path, const TestClipSpec& spec, std::string* error = nullptr);
+bool WriteTestClip(const std::string& path, const TestClipOptions& clip, std::string* error = nullptr);
 // Whether FFmpeg's build has an H.264 encoder.
 bool HasH264Encoder();
 // Decodes every frame of the file's best video stream with FFmpeg alone (no

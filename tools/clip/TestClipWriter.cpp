@@ -1,4 +1,4 @@
-#include "platform/media/TestClipWriter.h"
+#include "tools/clip/TestClipWriter.h"
 
 #include <cmath>
 #include <cstring>
@@ -46,9 +46,9 @@ struct Writer {
     return false;
   }
 
-  bool OpenVideo(const TestClipSpec& spec, int32_t width, int32_t height) {
+  bool OpenVideo(const TestClipOptions& clip, int32_t width, int32_t height) {
     avcodec_free_context(&video);
-    const AVCodec* codec = spec.codec == TestClipSpec::Codec::H264
+    const AVCodec* codec = clip.codec == TestClipOptions::Codec::H264
                                ? avcodec_find_encoder(AV_CODEC_ID_H264)
                                : avcodec_find_encoder(AV_CODEC_ID_MPEG4);
     if (!codec) return Fail("no video encoder");
@@ -56,22 +56,22 @@ struct Writer {
     if (!video) return Fail("out of memory");
     video->width = width;
     video->height = height;
-    video->time_base = AVRational{1, spec.fps};
-    video->framerate = AVRational{spec.fps, 1};
+    video->time_base = AVRational{1, clip.fps};
+    video->framerate = AVRational{clip.fps, 1};
     video->pix_fmt = AV_PIX_FMT_YUV420P;
-    video->gop_size = spec.gop;
+    video->gop_size = clip.gop;
     video->max_b_frames = 0;
-    video->thread_count = spec.threads;
-    if (spec.bitRate > 0) video->bit_rate = spec.bitRate;
-    if (spec.codec == TestClipSpec::Codec::H264) {
+    video->thread_count = clip.threads;
+    if (clip.bitRate > 0) video->bit_rate = clip.bitRate;
+    if (clip.codec == TestClipOptions::Codec::H264) {
       av_opt_set(video->priv_data, "preset", "ultrafast", 0);
       av_opt_set(video->priv_data, "tune", "zerolatency", 0);
-      if (spec.bitRate <= 0) av_opt_set(video->priv_data, "crf", "28", 0);
-    } else if (spec.bitRate <= 0) {
+      if (clip.bitRate <= 0) av_opt_set(video->priv_data, "crf", "28", 0);
+    } else if (clip.bitRate <= 0) {
       video->bit_rate =
-          std::max<int64_t>(400000, static_cast<int64_t>(width) * height * spec.fps / 4);
+          std::max<int64_t>(400000, static_cast<int64_t>(width) * height * clip.fps / 4);
     }
-    if (spec.resizeAtFrame < 0 && (out->oformat->flags & AVFMT_GLOBALHEADER))
+    if (clip.resizeAtFrame < 0 && (out->oformat->flags & AVFMT_GLOBALHEADER))
       video->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     if (avcodec_open2(video, codec, nullptr) < 0) return Fail("video encoder refused the settings");
     return true;
@@ -151,14 +151,14 @@ int64_t DecodeAllFrames(const std::string& path, int32_t threads) {
   return frames;
 }
 
-bool WriteTestClip(const std::string& path, const TestClipSpec& spec, std::string* error) {
+bool WriteTestClip(const std::string& path, const TestClipOptions& clip, std::string* error) {
   Writer w;
   auto done = [&](bool ok) {
     if (!ok && error) *error = w.error;
     return ok;
   };
-  if (spec.fps <= 0 || spec.seconds <= 0 || (!spec.withVideo && !spec.withAudio) ||
-      spec.width <= 0 || spec.height <= 0 || (spec.width & 1) || (spec.height & 1))
+  if (clip.fps <= 0 || clip.seconds <= 0 || (!clip.withVideo && !clip.withAudio) ||
+      clip.width <= 0 || clip.height <= 0 || (clip.width & 1) || (clip.height & 1))
     return done(w.Fail("bad clip settings"));
   if (avformat_alloc_output_context2(&w.out, nullptr, nullptr, path.c_str()) < 0 || !w.out)
     return done(w.Fail("unknown container"));
@@ -166,14 +166,14 @@ bool WriteTestClip(const std::string& path, const TestClipSpec& spec, std::strin
   w.frame = av_frame_alloc();
   if (!w.packet || !w.frame) return done(w.Fail("out of memory"));
 
-  if (spec.withVideo) {
-    if (!w.OpenVideo(spec, spec.width, spec.height)) return done(false);
+  if (clip.withVideo) {
+    if (!w.OpenVideo(clip, clip.width, clip.height)) return done(false);
     w.videoStream = avformat_new_stream(w.out, nullptr);
     if (!w.videoStream) return done(w.Fail("no stream"));
     w.videoStream->time_base = w.video->time_base;
     avcodec_parameters_from_context(w.videoStream->codecpar, w.video);
   }
-  if (spec.withAudio) {
+  if (clip.withAudio) {
     const bool pcm = std::strcmp(w.out->oformat->name, "wav") == 0;
     const bool ts = std::strcmp(w.out->oformat->name, "mpegts") == 0;
     const AVCodec* codec = avcodec_find_encoder(pcm  ? AV_CODEC_ID_PCM_S16LE
@@ -200,29 +200,29 @@ bool WriteTestClip(const std::string& path, const TestClipSpec& spec, std::strin
     return done(w.Fail("cannot create the file"));
   if (avformat_write_header(w.out, nullptr) < 0) return done(w.Fail("header refused"));
 
-  const int32_t frameCount = static_cast<int32_t>(std::lround(spec.seconds * spec.fps));
-  const int64_t sampleCount = static_cast<int64_t>(std::llround(spec.seconds * 48000));
+  const int32_t frameCount = static_cast<int32_t>(std::lround(clip.seconds * clip.fps));
+  const int64_t sampleCount = static_cast<int64_t>(std::llround(clip.seconds * 48000));
   int64_t samplesWritten = 0;
-  int32_t width = spec.width, height = spec.height;
+  int32_t width = clip.width, height = clip.height;
   std::vector<uint8_t> canvas;
   AVFrame* yuv = av_frame_alloc();
   AVFrame* pcm = av_frame_alloc();
   bool ok = yuv && pcm;
   for (int32_t n = 0; ok && n < frameCount; ++n) {
-    if (spec.withVideo && n < frameCount) {
-      if (n == spec.resizeAtFrame && spec.resizeWidth > 0 && spec.resizeHeight > 0) {
+    if (clip.withVideo && n < frameCount) {
+      if (n == clip.resizeAtFrame && clip.resizeWidth > 0 && clip.resizeHeight > 0) {
         ok = w.Drain(w.video, w.videoStream, nullptr);
-        width = spec.resizeWidth;
-        height = spec.resizeHeight;
-        ok = ok && w.OpenVideo(spec, width, height);
+        width = clip.resizeWidth;
+        height = clip.resizeHeight;
+        ok = ok && w.OpenVideo(clip, width, height);
         if (!ok) break;
       }
       const int32_t pitch = width * 4;
       canvas.assign(static_cast<size_t>(pitch) * height, 0);
-      if (spec.painter)
-        spec.painter(n, canvas.data(), pitch, width, height);
+      if (clip.painter)
+        clip.painter(n, canvas.data(), pitch, width, height);
       else
-        PaintSolid(spec.colourForFrame ? spec.colourForFrame(n) : 0, canvas.data(), pitch, width,
+        PaintSolid(clip.colourForFrame ? clip.colourForFrame(n) : 0, canvas.data(), pitch, width,
                    height);
       av_frame_unref(yuv);
       yuv->format = AV_PIX_FMT_YUV420P;
@@ -245,9 +245,9 @@ bool WriteTestClip(const std::string& path, const TestClipSpec& spec, std::strin
       ok = w.Drain(w.video, w.videoStream, yuv);
     }
     // Audio up to the end of this video frame.
-    if (ok && spec.withAudio) {
+    if (ok && clip.withAudio) {
       const int64_t until =
-          std::min<int64_t>(sampleCount, (static_cast<int64_t>(n) + 1) * 48000 / spec.fps);
+          std::min<int64_t>(sampleCount, (static_cast<int64_t>(n) + 1) * 48000 / clip.fps);
       const int chunk = w.audio->frame_size > 0 ? w.audio->frame_size : 1024;
       while (ok && samplesWritten + (w.audio->frame_size > 0 ? chunk : 1) <= until) {
         const int count = static_cast<int>(std::min<int64_t>(chunk, until - samplesWritten));
@@ -262,8 +262,8 @@ bool WriteTestClip(const std::string& path, const TestClipSpec& spec, std::strin
         }
         for (int i = 0; i < count; ++i) {
           const double t = static_cast<double>(samplesWritten + i) / 48000.0;
-          const bool on = !spec.toneGate || spec.toneGate(t);
-          const double v = on ? 0.25 * std::sin(2 * kPi * spec.toneHz * t) : 0.0;
+          const bool on = !clip.toneGate || clip.toneGate(t);
+          const double v = on ? 0.25 * std::sin(2 * kPi * clip.toneHz * t) : 0.0;
           if (w.audio->sample_fmt == AV_SAMPLE_FMT_FLTP) {
             reinterpret_cast<float*>(pcm->data[0])[i] = static_cast<float>(v);
             reinterpret_cast<float*>(pcm->data[1])[i] = static_cast<float>(v);
