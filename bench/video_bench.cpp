@@ -97,7 +97,8 @@ struct Counter {
   std::atomic<int64_t> frames{0};
   std::vector<double> arrivals;  // seconds since the counter's start, per frame
   std::chrono::steady_clock::time_point start;
-  static void OnFrame(CAllocator*, Texture*, void*, void*, int32_t, int32_t, int32_t, void* data) {
+  static void OnFrame(const VideoFrame& frame, void* data) {
+    if (frame.IsEmpty()) return;  // the video closes
     auto* c = static_cast<Counter*>(data);
     const int64_t n = c->frames.fetch_add(1, std::memory_order_relaxed);
     if (n >= 0 && static_cast<size_t>(n) < c->arrivals.size())
@@ -231,7 +232,8 @@ struct FlashAndTone {
                std::chrono::steady_clock::now().time_since_epoch())
         .count();
   }
-  static void OnFrame(CAllocator*, Texture*, void*, void*, int32_t, int32_t, int32_t, void* data) {
+  static void OnFrame(const VideoFrame& frame, void* data) {
+    if (frame.IsEmpty()) return;  // the video closes
     auto* t = static_cast<FlashAndTone*>(data);
     std::lock_guard<std::mutex> lock(t->mutex);
     if (t->frames++ % kFlashFps == 0) t->flashes.push_back(Now());

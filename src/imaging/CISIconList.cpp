@@ -177,9 +177,9 @@ bool CISIconList::ReplaceFromImages(int32_t count, const CISImage* const* images
   const int32_t sharedId = NextIconId(GetLastIconId());
   std::vector<std::unique_ptr<CISIcon>> made;
   for (int32_t i = 0; i < count; ++i) {
-    if (!images[i]) continue;
+    // A null entry still makes an icon: one without a picture, with its id.
     auto icon = std::make_unique<CISIcon>();
-    icon->SetIconImage(images[i]);
+    if (images[i]) icon->SetIconImage(images[i]);
     icon->SetIconId(iconIds ? iconIds[i] : sharedId);
     made.push_back(std::move(icon));
   }

@@ -53,7 +53,8 @@ class CISIconList : public CISObject {
   virtual bool ReplaceFromFiles(int32_t count, GraphicsDevice* device,
                                 const char16_t* const* paths, uint32_t colourKey, int32_t filter,
                                 const int32_t* iconIds);
-  // Null entries of `images` make no icon.
+  // Every entry makes an icon; a null entry one without a picture (with its
+  // id), so a call with only null entries still replaces the list.
   virtual bool ReplaceFromImages(int32_t count, const CISImage* const* images,
                                  const int32_t* iconIds);
   virtual int32_t GetCount() const { return static_cast<int32_t>(Icons.size()); }

@@ -71,6 +71,8 @@ void CIScene::SetImageDefaults() {
 }
 
 void CIScene::ResetToDefaults() {
+  // The old video goes first, while the frame listener can still be told.
+  ReleaseVideoMedia();
   CIMediaElement::ResetToDefaults();
   MediaType = 0;
   MediaKind = kKindRectangular;
@@ -115,9 +117,8 @@ CIWindowsMedia* CIScene::GetVideoMedia() {
   return VideoMedia.get();
 }
 
-void CIScene::FrameRelay(CAllocator* allocator, Texture* texture, void* extra1, void* extra2,
-                         int32_t width, int32_t height, int32_t format, void* data) {
-  static_cast<CIScene*>(data)->OnVideoFrame(allocator, texture, extra1, extra2, width, height, format);
+void CIScene::FrameRelay(const VideoFrame& frame, void* data) {
+  static_cast<CIScene*>(data)->OnVideoFrame(frame);
 }
 
 void CIScene::SampleRelay(double time, const MediaSample* sample, void* data) {
@@ -130,10 +131,10 @@ void CIScene::SetFrameListener(FrameListener callback, void* data) {
   FrameData = data;
 }
 
-void CIScene::OnVideoFrame(CAllocator*, Texture* texture, void*, void*, int32_t width,
-                           int32_t height, int32_t format) {
-  // Presentation thread, inside the scene's lock.
-  if (FrameFunction) FrameFunction(this, texture, width, height, format, FrameData);
+void CIScene::OnVideoFrame(const VideoFrame& frame) {
+  // Presentation thread, inside the scene's lock (an empty frame: the window
+  // thread, as the video's graph goes).
+  if (FrameFunction) FrameFunction(this, frame, FrameData);
 }
 
 void CIScene::SetSampleListener(SampleListener callback, void* data) {
@@ -333,7 +334,7 @@ bool CIScene::Load(const RecordBuffer& buffer, int32_t offset, GraphicsDevice* d
   image.Load(nested, word(kFrameImageAt), device);
   SetFrameImage(&image);
 
-  if (!LoadObjectFields(buffer, h)) return false;
+  if (!LoadObjectFields(buffer, h, ParamSizeRule::NotRead)) return false;
   if (!rec::LoadString(buffer, word(kDescriptionAt), word(kDescriptionAt + 4), Description)) return false;
   MediaKind = h.kind;
   UserFlag = static_cast<uint8_t>(word(kUserFlagAt) & 0xFF);

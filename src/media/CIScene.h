@@ -16,10 +16,10 @@
 #include <mutex>
 
 #include "mediaelement/CIMediaElement.h"
+#include "video/VideoFrame.h"
 
 namespace kv {
 
-class CAllocator;
 class CIWindowsMedia;
 class CLens;
 class Texture;
@@ -32,9 +32,9 @@ class CIScene : public CIMediaElement {
   static constexpr int32_t kKindRectangular = 2;
   static constexpr int32_t kKindCircular = 3;
 
-  // (scene, frame texture, frame width, frame height, pixel format, data)
-  using FrameListener = void (*)(CIScene* scene, Texture* texture, int32_t width, int32_t height,
-                                 int32_t format, void* data);
+  // (scene, frame, data). An empty frame: the scene's frames so far are
+  // gone (its video closed, replaced or reset); let go of their texture.
+  using FrameListener = void (*)(CIScene* scene, const VideoFrame& frame, void* data);
   // (scene, sample time in seconds, sample, data)
   using SampleListener = void (*)(CIScene* scene, double time, const MediaSample* sample,
                                   void* data);
@@ -83,8 +83,7 @@ class CIScene : public CIMediaElement {
   int32_t GetImageHeight() const { return ImageHeight; }
   int32_t GetImageBitDepth() const { return ImageBitDepth; }
   void SetFrameListener(FrameListener callback, void* data);
-  void OnVideoFrame(CAllocator* allocator, Texture* texture, void* extra1, void* extra2,
-                    int32_t width, int32_t height, int32_t format);
+  void OnVideoFrame(const VideoFrame& frame);
   void SetSampleListener(SampleListener callback, void* data);
   void OnVideoSample(double time, const MediaSample* sample);
   CIWindowsMedia* GetVideoMedia();  // creates one when there is none
@@ -136,8 +135,7 @@ class CIScene : public CIMediaElement {
   std::unique_ptr<CISObject> NewInstance() const override;
 
  private:
-  static void FrameRelay(CAllocator* allocator, Texture* texture, void* extra1, void* extra2,
-                         int32_t width, int32_t height, int32_t format, void* data);
+  static void FrameRelay(const VideoFrame& frame, void* data);
   static void SampleRelay(double time, const MediaSample* sample, void* data);
   void SetImageDefaults();
   // The frame image that saving and copying keep: the video's, or while the

@@ -102,7 +102,7 @@ bool CISceneList::Load(const RecordBuffer& buffer, int32_t offset, GraphicsDevic
   const int32_t count = buffer.I32(int64_t{offset} + rec::kChildCountAt);
   const int32_t dir = buffer.I32(int64_t{offset} + rec::kDirectoryOffsetAt);
   if (!rec::DirectoryFits(buffer, dir, count)) return false;
-  if (!LoadObjectFields(buffer, h)) return false;
+  if (!LoadObjectFields(buffer, h, ParamSizeRule::NotRead)) return false;
   if (!rec::LoadString(buffer, buffer.I32(int64_t{offset} + kDescriptionAt),
                        buffer.I32(int64_t{offset} + kDescriptionAt + 4), Description))
     return false;

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "media/SphereMesh.h"
+#include "video/VideoFrame.h"
 #include "platform/gfx/GfxTypes.h"
 #include "platform/gfx/Matrix.h"
 #include "platform/sys/TickCounter.h"
@@ -122,6 +123,9 @@ class CIViewer {
     FrameTexture.store(texture, std::memory_order_release);
   }
   virtual Texture* GetFrameTexture() const { return FrameTexture.load(std::memory_order_acquire); }
+  // A frame of the current scene: its texture is drawn; an empty frame
+  // clears the texture (the sphere is drawn untextured).
+  void SetFrame(const VideoFrame& frame) { SetFrameTexture(frame.texture); }
   virtual GraphicsDevice* GetDevice() const { return Device; }
 
   // Builds the sphere mesh for a scene (see SphereMesh.h for the layout).

@@ -40,17 +40,16 @@ void CIVirtualTour::ReleaseAll() {
 
 // --- the current scene --------------------------------------------------------
 
-void CIVirtualTour::FrameRelay(CIScene* scene, Texture* texture, int32_t width, int32_t height,
-                               int32_t format, void* data) {
-  static_cast<CIVirtualTour*>(data)->OnSceneFrame(scene, texture, width, height, format);
+void CIVirtualTour::FrameRelay(CIScene* scene, const VideoFrame& frame, void* data) {
+  static_cast<CIVirtualTour*>(data)->OnSceneFrame(scene, frame);
 }
 
 void CIVirtualTour::SampleRelay(CIScene* scene, double time, const MediaSample* sample, void* data) {
   static_cast<CIVirtualTour*>(data)->OnSceneSample(scene, time, sample);
 }
 
-void CIVirtualTour::OnSceneFrame(CIScene*, Texture* texture, int32_t, int32_t, int32_t) {
-  if (Viewer) Viewer->SetFrameTexture(texture);
+void CIVirtualTour::OnSceneFrame(CIScene*, const VideoFrame& frame) {
+  if (Viewer) Viewer->SetFrame(frame);
 }
 
 void CIVirtualTour::OnSceneSample(CIScene*, double, const MediaSample*) {}
@@ -230,7 +229,7 @@ bool CIVirtualTour::Load(const RecordBuffer& buffer, int32_t offset, GraphicsDev
   SceneList = std::move(list);
 
   MediaKind = h.kind;
-  if (!LoadObjectFields(buffer, h)) return false;
+  if (!LoadObjectFields(buffer, h, ParamSizeRule::NotRead)) return false;
   return rec::LoadString(buffer, word(kDescriptionAt), word(kDescriptionAt + 4), Description);
 }
 

@@ -117,7 +117,8 @@ class CIVirtualTour : public CIMediaElement {
   void DeleteSceneList();
 
   // Video delivery thread, under the scene's lock.
-  void OnSceneFrame(CIScene* scene, Texture* texture, int32_t width, int32_t height, int32_t format);
+  // An empty frame clears the viewer's texture.
+  void OnSceneFrame(CIScene* scene, const VideoFrame& frame);
   void OnSceneSample(CIScene* scene, double time, const MediaSample* sample);
 
   CIViewer* GetViewer() const { return Viewer.get(); }
@@ -126,8 +127,7 @@ class CIVirtualTour : public CIMediaElement {
   std::unique_ptr<CISObject> NewInstance() const override;
 
  private:
-  static void FrameRelay(CIScene* scene, Texture* texture, int32_t width, int32_t height,
-                         int32_t format, void* data);
+  static void FrameRelay(CIScene* scene, const VideoFrame& frame, void* data);
   static void SampleRelay(CIScene* scene, double time, const MediaSample* sample, void* data);
   // Disconnects the current scene from the viewer (see the header comment)
   // and forgets it. The scene itself is left to the caller.

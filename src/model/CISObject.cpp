@@ -160,9 +160,13 @@ void CISObject::ReleaseAll() {
   DataSource.reset();
 }
 
-bool CISObject::LoadObjectFields(const RecordBuffer& buffer, const rec::Header& header) {
+bool CISObject::LoadObjectFields(const RecordBuffer& buffer, const rec::Header& header,
+                                 ParamSizeRule sizeRule) {
   Parameters = std::make_unique<CISParameterList>();
-  if (header.paramSize > 0 && header.paramOffset >= header.headerSize) {
+  const bool stored = sizeRule == ParamSizeRule::NotRead
+                          ? header.paramOffset > 0
+                          : header.paramSize > 0 && header.paramOffset >= header.headerSize;
+  if (stored) {
     if (!Parameters->Load(buffer.Nested(), header.paramOffset, nullptr))
       Parameters = std::make_unique<CISParameterList>();
   }

@@ -128,10 +128,17 @@ class CISObject {
   // The object of the same class that Clone fills; subclasses override.
   virtual std::unique_ptr<CISObject> NewInstance() const { return std::make_unique<CISObject>(); }
 
+  // Whether a record's parameter-list size word decides if the list is
+  // loaded. Most records store a list only with a size above zero; records
+  // whose loader does not read that word (scenes, scene lists, tours) load
+  // the list from its offset whatever the size says.
+  enum class ParamSizeRule { MustBeAboveZero, NotRead };
+
   // Load step 3 for the fields every current-layout record has: the
   // parameter list (replaced by a new list, loaded when stored), the name and
   // the id. False when the name string is refused.
-  bool LoadObjectFields(const RecordBuffer& buffer, const rec::Header& header);
+  bool LoadObjectFields(const RecordBuffer& buffer, const rec::Header& header,
+                        ParamSizeRule sizeRule = ParamSizeRule::MustBeAboveZero);
   // Saves the parameter list as the next nested record and fills +32/+36.
   void SaveParameters(RecordWriter& writer, void* context) const;
 

@@ -49,6 +49,10 @@ void CIWindowsMedia::SampleThunk(double time, const MediaSample* sample, void* d
   static_cast<CIWindowsMedia*>(data)->OnSample(time, sample);
 }
 
+EngineRef<CAllocator> CIWindowsMedia::CreateAllocator() {
+  return EngineRef<CAllocator>::Adopt(new CAllocator(GetHostWindow(), GetDevice()));
+}
+
 bool CIWindowsMedia::OpenFile(const char16_t* path) {
   if (path == nullptr || GetHostWindow() == nullptr || GetDevice() == nullptr) return false;
 
@@ -57,21 +61,26 @@ bool CIWindowsMedia::OpenFile(const char16_t* path) {
   EngineRef<PlaybackGraph> graph = PlaybackGraph::Create(Config);
   EngineRef<SurfaceAllocatorNotify> notify = graph->GetRendererNotify();
   if (!notify) return false;
-  auto allocator = EngineRef<CAllocator>::Adopt(new CAllocator(GetHostWindow(), GetDevice()));
+  EngineRef<CAllocator> allocator = CreateAllocator();
+  if (!allocator) return false;
+  // The allocator holds the renderer's notify interface and the renderer the
+  // allocator: every failure from here on breaks that cycle, so that the new
+  // graph and its allocator go away whole.
+  const auto fail = [&allocator] {
+    allocator->AdviseNotify(nullptr);
+    return false;
+  };
   if (!Succeeded(notify->AdviseSurfaceAllocator(0, allocator.Get())) ||
       !Succeeded(allocator->AdviseNotify(notify.Get())))
-    return false;
+    return fail();
   auto control = QueryRole<MediaControl>(graph->AsObject(), InterfaceId::MediaControl);
   auto events = QueryRole<MediaEvents>(graph->AsObject(), InterfaceId::MediaEvents);
   auto audio = QueryRole<AudioControl>(graph->AsObject(), InterfaceId::AudioControl);
   auto seeking = QueryRole<MediaSeeking>(graph->AsObject(), InterfaceId::MediaSeeking);
   auto grabber = QueryRole<SampleGrabber>(graph->AsObject(), InterfaceId::SampleGrabber);
-  if (!control || !seeking) return false;
+  if (!control || !seeking) return fail();
   const std::string utf8 = Utf16ToUtf8(std::u16string_view(path));
-  if (!Succeeded(graph->RenderFile(utf8))) {
-    allocator->AdviseNotify(nullptr);  // no cycle left behind
-    return false;
-  }
+  if (!Succeeded(graph->RenderFile(utf8))) return fail();
 
   ReleaseGraph();
   // The new allocator presents nothing before Run, so its callback can be set
@@ -196,13 +205,15 @@ bool CIWindowsMedia::CaptureFrame(int32_t width, int32_t height, int32_t format,
 
 void CIWindowsMedia::OnPresentFrame(CAllocator* allocator, Texture* texture, void* extra1,
                                     void* extra2, int32_t width, int32_t height, int32_t format) {
+  (void)allocator;  // the allocator and the two extra values stop here
+  (void)extra1;
+  (void)extra2;
   RecursiveLockGuard guard(GetLock());
   FrameTexture = texture;
   FrameWidth = width;
   FrameHeight = height;
   FrameFormat = format;
-  if (FrameFunction)
-    FrameFunction(allocator, texture, extra1, extra2, width, height, format, FrameData);
+  if (FrameFunction) FrameFunction(VideoFrame{texture, width, height, format}, FrameData);
 }
 
 void CIWindowsMedia::OnSample(double time, const MediaSample* sample) {
@@ -254,6 +265,14 @@ int32_t CIWindowsMedia::ProcessGraphEvents() {
 void CIWindowsMedia::ReleaseGraph() {
   if (Control) Control->Stop();
   if (Allocator) Allocator->SetFrameCallback(nullptr, nullptr);
+  {
+    // No frame arrives any more; whoever was told of one lets go of its
+    // texture now, while the allocator still keeps it alive.
+    RecursiveLockGuard guard(GetLock());
+    const bool shown = FrameTexture != nullptr;
+    FrameTexture = nullptr;
+    if (shown && FrameFunction) FrameFunction(VideoFrame{}, FrameData);
+  }
   if (Events) Events->SetNotifyTarget(nullptr, 0, nullptr);
   // A notification already posted must not reach a media that goes away.
   if (NotifyQueue != nullptr && Graph) NotifyQueue->RemoveFor(this);
@@ -269,8 +288,6 @@ void CIWindowsMedia::ReleaseGraph() {
   GrabberCallback = nullptr;
   graph = nullptr;  // the last reference: threads joined, FFmpeg freed
   Allocator = nullptr;
-  RecursiveLockGuard guard(GetLock());
-  FrameTexture = nullptr;
 }
 
 }  // namespace kv

@@ -2,7 +2,9 @@
 // playback engine (PlaybackGraph). The engine's video renderer hands every
 // decoded frame, as a texture on the host's device, to a CAllocator, which
 // passes it back here (OnPresentFrame); the media records it and tells its
-// frame listener (the scene). The engine's sample grabber tells which stream
+// frame listener (the scene) with one VideoFrame value. When its graph goes
+// (a new file, release, reset, deletion) a media that had shown frames tells
+// the listener with an empty frame, before the frames' textures are freed. The engine's sample grabber tells which stream
 // it got (video or audio) and the video format, and reports every sample to
 // a second listener. End of stream reaches the host as message 0x8001 with
 // the media as parameter on the host window's event queue; the host then
@@ -27,6 +29,7 @@
 #include "platform/media/EngineObject.h"
 #include "platform/media/PlaybackGraph.h"
 #include "video/CAllocator.h"
+#include "video/VideoFrame.h"
 
 namespace kv {
 
@@ -39,7 +42,8 @@ class CIWindowsMedia : public CIMediaElement {
   static constexpr int32_t kMediaTypeVideo = 7;
   static constexpr uint32_t kGraphNotifyMessage = 0x8001;
 
-  using FrameCallback = CAllocator::FrameCallback;
+  // (the frame, data); an empty frame: the frames so far are gone.
+  using FrameCallback = void (*)(const VideoFrame& frame, void* data);
   // (sample time in seconds, the grabbed sample (opaque to the media), data)
   using SampleCallback = void (*)(double time, const MediaSample* sample, void* data);
 
@@ -79,7 +83,8 @@ class CIWindowsMedia : public CIMediaElement {
   AudioControl* GetAudio() const { return Audio.Get(); }
   MediaControl* GetControl() const { return Control.Get(); }
   MediaSeeking* GetSeeking() const { return Seeking.Get(); }
-  // Presentation thread (through the allocator).
+  // Presentation thread (through the allocator's callback, whose shape this
+  // keeps); tells the frame listener the frame as one value.
   void OnPresentFrame(CAllocator* allocator, Texture* texture, void* extra1, void* extra2,
                       int32_t width, int32_t height, int32_t format);
   // Decode thread (through the grabber callback).
@@ -104,6 +109,9 @@ class CIWindowsMedia : public CIMediaElement {
 
  protected:
   std::unique_ptr<CISObject> NewInstance() const override;
+  // The allocator-presenter for a new graph (reference count 1), on the
+  // media's host window and device; null fails OpenFile.
+  virtual EngineRef<CAllocator> CreateAllocator();
 
  private:
   static void PresentThunk(CAllocator* allocator, Texture* texture, void* extra1, void* extra2,

@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <array>
 #include <cstring>
 #include <vector>
 
@@ -70,9 +71,30 @@ TEST(IconList, IdRules) {
   // Refused replacements leave the list as it was.
   EXPECT_FALSE(list.ReplaceFromImages(0, three, nullptr));
   EXPECT_FALSE(list.ReplaceFromImages(3, nullptr, nullptr));
-  const CISImage* none[2] = {nullptr, nullptr};
-  EXPECT_FALSE(list.ReplaceFromImages(2, none, nullptr));
   EXPECT_EQ(list.GetCount(), 3);
+}
+
+TEST(IconList, ReplaceFromImagesMakesAnIconForEveryEntryEvenANullOne) {
+  KV_HEADLESS_DEVICE(device, 8, 8);
+  auto image = Solid(device.get(), 2, 2, 100);
+  CISIconList list;
+  ASSERT_TRUE(list.ReplaceFromImages(1, std::array<const CISImage*, 1>{image.get()}.data(), nullptr));
+
+  // A null entry gives an icon without a picture that keeps its id.
+  const CISImage* mixed[3] = {nullptr, image.get(), nullptr};
+  const int32_t ids[3] = {4, 5, 6};
+  ASSERT_TRUE(list.ReplaceFromImages(3, mixed, ids));
+  ASSERT_EQ(Ids(list), (std::vector<int32_t>{4, 5, 6}));
+  EXPECT_EQ(list.GetAt(0)->GetIconImage(), nullptr);
+  EXPECT_FALSE(list.GetAt(0)->IsValid());
+  EXPECT_TRUE(list.GetAt(1)->IsValid());
+  EXPECT_EQ(list.FindIconById(6)->GetWidth(), 0);
+
+  // Only null entries still replace the list.
+  const CISImage* none[2] = {nullptr, nullptr};
+  ASSERT_TRUE(list.ReplaceFromImages(2, none, nullptr));
+  EXPECT_EQ(Ids(list), (std::vector<int32_t>{7, 7})) << "the last id + 1 of the list before the call";
+  EXPECT_EQ(list.GetAt(1)->GetIconImage(), nullptr);
 }
 
 TEST(IconList, OwnershipRules) {

@@ -180,6 +180,25 @@ TEST(Scene, BrokenChildrenFallBackToDefaults) {
   EXPECT_EQ(std::u16string(loaded.GetName()), u"Hall");
 }
 
+TEST(Scene, ChildrenLoadFromTheirOffsetsWhateverTheirSizeWordsSay) {
+  // Records written by other tools may leave a child's size word 0; the
+  // scene reads only the offsets of its parameter list, data source and lens.
+  CIScene scene;
+  Fill(scene);
+  const int32_t value = 7;
+  ASSERT_TRUE(scene.AddParameter(CISParameter::kKindInteger, &value, 4, u"Level", 1));
+  auto bytes = Save(scene);
+  for (size_t sizeWord : {size_t{36}, size_t{168}, size_t{176}}) PutI32(bytes, sizeWord, 0);
+  CIScene loaded;
+  ASSERT_TRUE(loaded.Load(View(bytes), 0, nullptr));
+  ASSERT_EQ(loaded.GetParameterCount(), 1) << "parameter list";
+  EXPECT_EQ(std::u16string(loaded.GetParameterAt(0)->GetName()), u"Level");
+  ASSERT_NE(loaded.GetDataSource(), nullptr);
+  ASSERT_NE(loaded.GetDataSource()->GetLocation(), nullptr) << "data source";
+  EXPECT_EQ(std::u16string(loaded.GetDataSource()->GetLocation()), u"hall.mp4");
+  EXPECT_EQ(loaded.GetLens()->GetLensName(), u"Fisheye") << "lens";
+}
+
 TEST(Scene, ResetImageCircleFromPictureSize) {
   CIScene scene;
   auto bytes = Save(scene);
@@ -308,10 +327,10 @@ TEST_F(SceneVideoTest, FramesReachTheListenerUnderTheScenesLock) {
   } log;
   log.scene = &scene_;
   scene_.SetFrameListener(
-      [](CIScene* s, Texture* texture, int32_t w, int32_t, int32_t, void* data) {
+      [](CIScene* s, const VideoFrame& frame, void* data) {
         auto* l = static_cast<Log*>(data);
-        if (s != l->scene || !texture) l->locked = false;
-        l->width = w;
+        if (s != l->scene || frame.IsEmpty()) l->locked = false;
+        l->width = frame.width;
         ++l->frames;
       },
       &log);

@@ -74,6 +74,30 @@ TEST(SceneList, SavesADirectoryOfScenesAndReadsItBack) {
   EXPECT_EQ(Save(loaded), bytes);
 }
 
+TEST(SceneList, ParametersAndTheListLoadWhateverTheirSizeWordsSay) {
+  // Records written by other tools may leave a child's size word 0; the tour
+  // reads only the offsets of its parameter list and scene list, the scene
+  // list only the offset of its parameter list.
+  const int32_t value = 5;
+  CIVirtualTour tour;
+  ASSERT_TRUE(tour.AddParameter(CISParameter::kKindInteger, &value, 4, u"TourLevel", 1));
+  ASSERT_TRUE(tour.AddScene(NewScene(u"Hall", CIScene::kKindRectangular, u"hall.mp4")));
+  ASSERT_TRUE(tour.GetSceneList()->AddParameter(CISParameter::kKindInteger, &value, 4, u"ListLevel", 2));
+  auto bytes = Save(tour);
+  const int32_t list = GetI32(bytes, 68);
+  PutI32(bytes, 36, 0);         // the tour's parameter-list size
+  PutI32(bytes, 72, 0);         // the scene-list size
+  PutI32(bytes, list + 36, 0);  // the scene list's parameter-list size
+  CIVirtualTour loaded;
+  ASSERT_TRUE(loaded.Load(View(bytes), 0, nullptr));
+  ASSERT_EQ(loaded.GetParameterCount(), 1);
+  EXPECT_EQ(std::u16string(loaded.GetParameterAt(0)->GetName()), u"TourLevel");
+  ASSERT_NE(loaded.GetSceneList(), nullptr);
+  EXPECT_EQ(loaded.GetSceneCount(), 1);
+  ASSERT_EQ(loaded.GetSceneList()->GetParameterCount(), 1);
+  EXPECT_EQ(std::u16string(loaded.GetSceneList()->GetParameterAt(0)->GetName()), u"ListLevel");
+}
+
 TEST(SceneList, EmptyListAndForeignEntries) {
   CIVirtualTour tour;
   const auto empty = Save(tour);
@@ -398,6 +422,41 @@ TEST_F(TourVideoTest, SwitchingScenesWhileFramesArrive) {
   tour_->RemoveAllScenes();
   EXPECT_EQ(tour_->GetViewer()->GetFrameTexture(), nullptr);
   DrawCentre();
+}
+
+TEST_F(TourVideoTest, DirectOperationsOnTheCurrentSceneNeverLeaveTheViewerAFreedTexture) {
+  // The window and the package root may open, activate, deactivate, renew
+  // or reset the current scene themselves; each lets the old video go, and
+  // the viewer must let go of its texture first (drawing afterwards reads
+  // freed memory otherwise, which the sanitizer build reports).
+  const struct {
+    const char* what;
+    std::function<void(CIScene&)> apply;
+  } cases[] = {
+      {"OpenFile", [](CIScene& s) { EXPECT_TRUE(s.OpenFile(u"ring.mp4")); }},
+      {"Activate", [](CIScene& s) { EXPECT_TRUE(s.Activate()); }},
+      {"Deactivate", [](CIScene& s) { s.Deactivate(); }},
+      {"CreateVideoMedia", [](CIScene& s) { EXPECT_TRUE(s.CreateVideoMedia()); }},
+      {"ResetToDefaults", [](CIScene& s) { s.ResetToDefaults(); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    CIScene* scene = NewScene(c.what == std::string("OpenFile") ? u"Open" : u"Other",
+                              CIScene::kKindRectangular, u"rect.mp4");
+    tour_->AddScene(scene);
+    ASSERT_TRUE(tour_->SetCurrentScene(scene));
+    ASSERT_TRUE(tour_->Play());
+    ASSERT_TRUE(test::WaitFor([&] { return tour_->GetViewer()->GetFrameTexture() != nullptr; }));
+    Texture* old = tour_->GetViewer()->GetFrameTexture();
+    c.apply(*scene);
+    EXPECT_NE(tour_->GetViewer()->GetFrameTexture(), old);
+    EXPECT_EQ(tour_->GetViewer()->GetFrameTexture(), nullptr);
+    DrawCentre();  // untextured until a new frame comes
+    if (scene->IsMediaOpen() && tour_->GetCurrentScene() == scene && scene->Play())
+      EXPECT_TRUE(test::WaitFor([&] { return tour_->GetViewer()->GetFrameTexture() != nullptr; }))
+          << "frames of the new video reach the viewer";
+    ASSERT_TRUE(tour_->SetCurrentScene(rect_));
+  }
 }
 
 // The viewer's vertices, read back from its buffer.

@@ -37,10 +37,14 @@ struct Frame {
 
 class FrameLog {
  public:
-  static void OnFrame(CAllocator*, Texture* texture, void*, void*, int32_t width, int32_t height,
-                      int32_t format, void* data) {
+  static void OnFrame(const VideoFrame& frame, void* data) {
     auto* log = static_cast<FrameLog*>(data);
-    Frame f{texture, width, height, format, texture->Width(), -1};
+    if (frame.IsEmpty()) {  // the frames so far are gone
+      ++log->gone;
+      return;
+    }
+    Texture* texture = frame.texture;
+    Frame f{texture, frame.width, frame.height, frame.format, texture->Width(), -1};
     LockedRect lr;
     if (texture->Lock(lr, kLockReadOnly)) {
       const auto* p = static_cast<const uint8_t*>(lr.bits);
@@ -74,6 +78,7 @@ class FrameLog {
     frames.clear();
   }
 
+  std::atomic<int> gone{0};  // empty frames: the frames so far are gone
   RecursiveLock* sharedLock = nullptr;
   std::atomic<bool> checkedLock{false};
   std::atomic<bool> lockWasHeld{false};
@@ -370,6 +375,65 @@ TEST_F(WindowsMediaTest, FailedOpenKeepsThePreviousGraph) {
   bare.SetDevice(nullptr);
   bare.SetHostWindow(&host_);
   EXPECT_FALSE(bare.OpenFile(U16(good).c_str()));  // no device
+}
+
+// An allocator that refuses the renderer's notify interface (the earliest
+// failure of OpenFile after the allocator is made) and says when it goes.
+class RefusingAllocator : public CAllocator {
+ public:
+  RefusingAllocator(GraphicsDevice* device, std::atomic<int>* alive)
+      : CAllocator(nullptr, device), alive_(alive) {
+    ++*alive_;
+  }
+  EngineResult AdviseNotify(SurfaceAllocatorNotify* notify) override {
+    if (notify == nullptr) return CAllocator::AdviseNotify(nullptr);
+    CAllocator::AdviseNotify(notify);  // holds the renderer, then fails
+    return EngineResult::Failed;
+  }
+
+ protected:
+  ~RefusingAllocator() override { --*alive_; }
+
+ private:
+  std::atomic<int>* alive_;
+};
+
+class RefusedAllocatorMedia : public CIWindowsMedia {
+ public:
+  std::atomic<int> alive{0};
+
+ protected:
+  EngineRef<CAllocator> CreateAllocator() override {
+    return EngineRef<CAllocator>::Adopt(new RefusingAllocator(GetDevice(), &alive));
+  }
+};
+
+TEST_F(WindowsMediaTest, EveryFailedOpenLetsItsAllocatorAndGraphGo) {
+  const std::string good = Clip("clip.mp4", 20, 0.5);
+  RefusedAllocatorMedia media;
+  media.SetHostWindow(&host_);
+  media.SetDevice(device_.get());
+  EXPECT_FALSE(media.OpenFile(U16(good).c_str()));
+  EXPECT_EQ(media.alive.load(), 0) << "the allocator and the renderer kept each other";
+  EXPECT_FALSE(media.IsMediaOpen());
+}
+
+TEST_F(WindowsMediaTest, AGraphThatGoesTellsTheListenerItsFramesAreGone) {
+  const std::string clip = Clip("clip.mp4", 20, 0.5);
+  ASSERT_TRUE(media_->OpenFile(U16(clip).c_str()));
+  media_->ReleaseGraph();
+  EXPECT_EQ(log_.gone.load(), 0) << "no frame was shown, nothing to let go of";
+
+  ASSERT_TRUE(media_->OpenFile(U16(clip).c_str()));
+  ASSERT_TRUE(media_->Play());
+  ASSERT_TRUE(WaitFor([&] { return log_.Count() >= 2; }));
+  ASSERT_TRUE(media_->OpenFile(U16(clip).c_str())) << "a new graph replaces the playing one";
+  EXPECT_EQ(log_.gone.load(), 1);
+  EXPECT_EQ(media_->GetFrameTexture(), nullptr);
+  ASSERT_TRUE(media_->Play());
+  ASSERT_TRUE(WaitFor([&] { return media_->GetFrameTexture() != nullptr; }));
+  media_.reset();
+  EXPECT_EQ(log_.gone.load(), 2) << "deleting the media";
 }
 
 TEST_F(WindowsMediaTest, FramesAreRelayedUnderTheSharedLock) {
