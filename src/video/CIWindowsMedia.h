@@ -27,6 +27,7 @@
 
 #include "mediaelement/CIMediaElement.h"
 #include "platform/media/EngineObject.h"
+#include "platform/media/HostEventQueue.h"
 #include "platform/media/PlaybackGraph.h"
 #include "video/CAllocator.h"
 #include "video/VideoFrame.h"
@@ -40,7 +41,9 @@ class CIWindowsMedia : public CIMediaElement {
  public:
   static constexpr int32_t kMediaTypeAudio = 6;
   static constexpr int32_t kMediaTypeVideo = 7;
-  static constexpr uint32_t kGraphNotifyMessage = 0x8001;
+  // The host window message of graph notifications (one value, kept by the
+  // host event queue).
+  static constexpr uint32_t kGraphNotifyMessage = HostEventQueue::kGraphNotify;
 
   // (the frame, data); an empty frame: the frames so far are gone.
   using FrameCallback = void (*)(const VideoFrame& frame, void* data);

@@ -452,9 +452,10 @@ TEST_F(TourVideoTest, DirectOperationsOnTheCurrentSceneNeverLeaveTheViewerAFreed
     EXPECT_NE(tour_->GetViewer()->GetFrameTexture(), old);
     EXPECT_EQ(tour_->GetViewer()->GetFrameTexture(), nullptr);
     DrawCentre();  // untextured until a new frame comes
-    if (scene->IsMediaOpen() && tour_->GetCurrentScene() == scene && scene->Play())
+    if (scene->IsMediaOpen() && tour_->GetCurrentScene() == scene && scene->Play()) {
       EXPECT_TRUE(test::WaitFor([&] { return tour_->GetViewer()->GetFrameTexture() != nullptr; }))
           << "frames of the new video reach the viewer";
+    }
     ASSERT_TRUE(tour_->SetCurrentScene(rect_));
   }
 }
