@@ -58,16 +58,10 @@ void CIScene::SetImageDefaults() {
   CircleCenterX = CircleCenterY = InnerRadius = OuterRadius = 0;
   InitialPan = InitialTilt = 0.0;
   InitialFov = 70.0;
-  PanMin = 0.0;
-  PanMax = 360.0;
-  TiltMin = -90.0;
-  TiltMax = 90.0;
-  FovMin = 10.0;
-  FovMax = 165.0;
+  Limits = {};
   ViewFlag = 0;
-  DragSpeed = ButtonSpeed = 1.5;
+  Motion = {};
   ViewMode = 0;
-  Damping = 4.0;
 }
 
 void CIScene::ResetToDefaults() {
@@ -258,17 +252,10 @@ bool CIScene::CopySceneFrom(const CIScene* other) {
   InitialPan = other->InitialPan;
   InitialTilt = other->InitialTilt;
   InitialFov = other->InitialFov;
-  PanMin = other->PanMin;
-  PanMax = other->PanMax;
-  TiltMin = other->TiltMin;
-  TiltMax = other->TiltMax;
-  FovMin = other->FovMin;
-  FovMax = other->FovMax;
+  Limits = other->Limits;
   ViewFlag = other->ViewFlag;
-  DragSpeed = other->DragSpeed;
-  ButtonSpeed = other->ButtonSpeed;
+  Motion = other->Motion;
   ViewMode = other->ViewMode;
-  Damping = other->Damping;
   CopyObjectFrom(other);
   return true;
 }
@@ -293,14 +280,15 @@ int32_t CIScene::Save(CISFile* file, int32_t offset, void* context, ChildDirecto
                               VerticalOrientation, CircleCenterX, CircleCenterY, InnerRadius,
                               OuterRadius};
   for (int i = 0; i < 9; ++i) w.PutI32(kGeometryAt + 4 * i, geometry[i]);
-  const double angles[] = {InitialPan, InitialTilt, InitialFov, PanMin, PanMax,
-                           TiltMin,    TiltMax,     FovMin,     FovMax};
+  const double angles[] = {InitialPan,     InitialTilt,   InitialFov,
+                           Limits.panMin,  Limits.panMax, Limits.tiltMin,
+                           Limits.tiltMax, Limits.fovMin, Limits.fovMax};
   for (int i = 0; i < 9; ++i) w.PutI32(kAnglesAt + 4 * i, TruncateToInt32(angles[i]));
   w.PutI32(kViewFlagAt, ViewFlag ? 1 : 0);
-  w.PutI32(kDragSpeedAt, TruncateToInt32(DragSpeed));
-  w.PutI32(kButtonSpeedAt, TruncateToInt32(ButtonSpeed));
+  w.PutI32(kDragSpeedAt, TruncateToInt32(Motion.dragSpeed));
+  w.PutI32(kButtonSpeedAt, TruncateToInt32(Motion.buttonSpeed));
   w.PutI32(kViewModeAt, ViewMode);
-  w.PutI32(kDampingAt, TruncateToInt32(Damping));
+  w.PutI32(kDampingAt, TruncateToInt32(Motion.damping));
 
   SaveParameters(w, context);
   const CIDataSource* source = GetDataSource();
@@ -342,14 +330,15 @@ bool CIScene::Load(const RecordBuffer& buffer, int32_t offset, GraphicsDevice* d
                          &VerticalOrientation, &CircleCenterX, &CircleCenterY, &InnerRadius,
                          &OuterRadius};
   for (int i = 0; i < 9; ++i) *geometry[i] = word(kGeometryAt + 4 * i);
-  double* angles[] = {&InitialPan, &InitialTilt, &InitialFov, &PanMin, &PanMax,
-                      &TiltMin,    &TiltMax,     &FovMin,     &FovMax};
+  double* angles[] = {&InitialPan,     &InitialTilt,   &InitialFov,
+                      &Limits.panMin,  &Limits.panMax, &Limits.tiltMin,
+                      &Limits.tiltMax, &Limits.fovMin, &Limits.fovMax};
   for (int i = 0; i < 9; ++i) *angles[i] = word(kAnglesAt + 4 * i);
   ViewFlag = word(kViewFlagAt) != 0 ? 1 : 0;
-  DragSpeed = word(kDragSpeedAt);
-  ButtonSpeed = word(kButtonSpeedAt);
+  Motion.dragSpeed = word(kDragSpeedAt);
+  Motion.buttonSpeed = word(kButtonSpeedAt);
   ViewMode = word(kViewModeAt);
-  Damping = word(kDampingAt);
+  Motion.damping = word(kDampingAt);
   return true;
 }
 

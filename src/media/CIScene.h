@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 
+#include "media/ViewSettings.h"
 #include "mediaelement/CIMediaElement.h"
 #include "video/VideoFrame.h"
 
@@ -108,28 +109,28 @@ class CIScene : public CIMediaElement {
   void SetInitialTilt(double v) { InitialTilt = v; }
   double GetInitialFov() const { return InitialFov; }
   void SetInitialFov(double v) { InitialFov = v; }
-  double GetPanMin() const { return PanMin; }
-  void SetPanMin(double v) { PanMin = v; }
-  double GetPanMax() const { return PanMax; }
-  void SetPanMax(double v) { PanMax = v; }
-  double GetTiltMin() const { return TiltMin; }
-  void SetTiltMin(double v) { TiltMin = v; }
-  double GetTiltMax() const { return TiltMax; }
-  void SetTiltMax(double v) { TiltMax = v; }
-  double GetFovMin() const { return FovMin; }
-  void SetFovMin(double v) { FovMin = v; }
-  double GetFovMax() const { return FovMax; }
-  void SetFovMax(double v) { FovMax = v; }
+  double GetPanMin() const { return Limits.panMin; }
+  void SetPanMin(double v) { Limits.panMin = v; }
+  double GetPanMax() const { return Limits.panMax; }
+  void SetPanMax(double v) { Limits.panMax = v; }
+  double GetTiltMin() const { return Limits.tiltMin; }
+  void SetTiltMin(double v) { Limits.tiltMin = v; }
+  double GetTiltMax() const { return Limits.tiltMax; }
+  void SetTiltMax(double v) { Limits.tiltMax = v; }
+  double GetFovMin() const { return Limits.fovMin; }
+  void SetFovMin(double v) { Limits.fovMin = v; }
+  double GetFovMax() const { return Limits.fovMax; }
+  void SetFovMax(double v) { Limits.fovMax = v; }
   void SetViewFlag(uint8_t v) { ViewFlag = v; }
   uint8_t GetViewFlag() const { return ViewFlag; }
-  void SetDragSpeed(double v) { DragSpeed = v / 500.0; }  // stored divided by 500
-  double GetDragSpeed() const { return DragSpeed * 500.0; }
-  void SetButtonSpeed(double v) { ButtonSpeed = v / 500.0; }
-  double GetButtonSpeed() const { return ButtonSpeed * 500.0; }
+  void SetDragSpeed(double v) { Motion.dragSpeed = v / 500.0; }  // stored divided by 500
+  double GetDragSpeed() const { return Motion.dragSpeed * 500.0; }
+  void SetButtonSpeed(double v) { Motion.buttonSpeed = v / 500.0; }
+  double GetButtonSpeed() const { return Motion.buttonSpeed * 500.0; }
   void SetViewMode(int32_t v) { ViewMode = v; }
   int32_t GetViewMode() const { return ViewMode; }
-  void SetDamping(double v) { Damping = v; }
-  double GetDamping() const { return Damping; }
+  void SetDamping(double v) { Motion.damping = v; }
+  double GetDamping() const { return Motion.damping; }
 
  protected:
   std::unique_ptr<CISObject> NewInstance() const override;
@@ -157,14 +158,10 @@ class CIScene : public CIMediaElement {
   double InitialPan = 0.0;
   double InitialTilt = 0.0;
   double InitialFov = 70.0;
-  double PanMin = 0.0, PanMax = 360.0;
-  double TiltMin = -90.0, TiltMax = 90.0;
-  double FovMin = 10.0, FovMax = 165.0;
+  ViewLimits Limits;   // stored view limits (the viewer keeps its own)
   uint8_t ViewFlag = 0;
-  double DragSpeed = 1.5;    // the stored value; accessors scale by 500
-  double ButtonSpeed = 1.5;  // the stored value; accessors scale by 500
+  CameraMotion Motion;  // stored speeds (accessors scale by 500) and damping
   int32_t ViewMode = 0;
-  double Damping = 4.0;
   // guarded by GetLock() (read on the presentation thread)
   FrameListener FrameFunction = nullptr;
   void* FrameData = nullptr;

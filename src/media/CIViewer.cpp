@@ -39,16 +39,10 @@ void CIViewer::ResetToDefaults() {
   Pan = 0.0;
   Tilt = 0.0;
   Fov = 70.0;
-  PanMin = 0.0;
-  PanMax = 360.0;
-  TiltMin = -90.0;
-  TiltMax = 90.0;
-  FovMin = 10.0;
-  FovMax = 165.0;
+  Limits = {};
   ViewFlag = 0;
   ButtonMotion = 0;
-  DragSpeed = 1.5;
-  ButtonSpeed = 1.5;
+  Motion = {};
   PanStep = 10;
   TiltStep = 5;
   ZoomTarget = 0.0;
@@ -60,7 +54,6 @@ void CIViewer::ResetToDefaults() {
   LastTick = 0;
   TimingWindow = 10;
   DragFactor = 10.0;
-  Damping = 4.0;
   PanVelocity = TiltVelocity = ZoomVelocity = 0.0;
   DragAnchorX = DragAnchorY = 0;
   PanTarget = TiltTarget = 0.0;
@@ -175,7 +168,7 @@ void CIViewer::UpdateView() {
   FrameCounter += 1;
   ClampView();
   const double dt = 1.0 / FrameRate;
-  const double speed = ButtonMotion == 1 ? ButtonSpeed : DragSpeed;
+  const double speed = ButtonMotion == 1 ? Motion.buttonSpeed : Motion.dragSpeed;
   Tilt += TiltVelocity * dt * speed;
   Pan += PanVelocity * dt * speed;
   if (ZoomingOut)
@@ -225,9 +218,9 @@ void CIViewer::IntegrateMotion() {
   remaining = std::min(remaining, kMaxIntegrationTime);
   while (remaining > 0.0) {
     const double h = std::min(remaining, kMaxSubStep);
-    PanVelocity += h * (PanTarget - Damping * PanVelocity);
-    TiltVelocity += h * (-TiltTarget - Damping * TiltVelocity);  // the tilt target enters negated
-    ZoomVelocity += h * (ZoomTarget - Damping * ZoomVelocity);
+    PanVelocity += h * (PanTarget - Motion.damping * PanVelocity);
+    TiltVelocity += h * (-TiltTarget - Motion.damping * TiltVelocity);  // the tilt target enters negated
+    ZoomVelocity += h * (ZoomTarget - Motion.damping * ZoomVelocity);
     remaining -= h;
   }
 }
@@ -241,49 +234,26 @@ void CIViewer::ClampView() {
     Pan += 360.0;
   else if (Pan > 360.0)
     Pan -= 360.0;
-  if (PanMin > 0.0 && Pan < PanMin) Pan = PanMin;
-  if (PanMax < 360.0 && Pan > PanMax) Pan = PanMax;
+  if (Limits.panMin > 0.0 && Pan < Limits.panMin) Pan = Limits.panMin;
+  if (Limits.panMax < 360.0 && Pan > Limits.panMax) Pan = Limits.panMax;
 
-  if (Tilt < TiltMin)
-    Tilt = TiltMin;
-  else if (Tilt > TiltMax)
-    Tilt = TiltMax;
-  if (Fov < FovMin)
-    Fov = FovMin;
-  else if (Fov > FovMax)
-    Fov = FovMax;
+  if (Tilt < Limits.tiltMin)
+    Tilt = Limits.tiltMin;
+  else if (Tilt > Limits.tiltMax)
+    Tilt = Limits.tiltMax;
+  if (Fov < Limits.fovMin)
+    Fov = Limits.fovMin;
+  else if (Fov > Limits.fovMax)
+    Fov = Limits.fovMax;
 }
 
 // ------------------------------------------------------------------- scene
 
-bool CIViewer::SetupScene(GraphicsDevice* device, int32_t kind, const CLens* lens, double az0,
-                          double az1, double el0, double el1, double radius, double resolution,
-                          int32_t horizontalCode, int32_t verticalCode, int32_t flipV,
-                          int32_t width, int32_t height, int32_t centerX, int32_t centerY,
-                          int32_t innerRadius, int32_t outerRadius) {
+bool CIViewer::SetupScene(GraphicsDevice* device, const CLens* lens, const SphereMeshLayout& layout) {
   bool ok = device && lens &&
-            (kind == SphereMeshLayout::kRectangular || kind == SphereMeshLayout::kCircular);
+            (layout.kind == SphereMeshLayout::kRectangular || layout.kind == SphereMeshLayout::kCircular);
   std::vector<Vertex> vertices;
-  if (ok) {
-    SphereMeshLayout layout;
-    layout.kind = kind;
-    layout.az0 = az0;
-    layout.az1 = az1;
-    layout.el0 = el0;
-    layout.el1 = el1;
-    layout.radius = radius;
-    layout.resolution = resolution;
-    layout.horizontalCode = horizontalCode;
-    layout.verticalCode = verticalCode;
-    layout.flipV = flipV;
-    layout.width = width;
-    layout.height = height;
-    layout.centerX = centerX;
-    layout.centerY = centerY;
-    layout.innerRadius = innerRadius;
-    layout.outerRadius = outerRadius;
-    ok = BuildSphereMesh(layout, lens->GetCurve(), vertices);
-  }
+  if (ok) ok = BuildSphereMesh(layout, lens->GetCurve(), vertices);
   std::unique_ptr<VertexBuffer> buffer;
   if (ok) {
     buffer = device->CreateVertexBuffer(vertices.size() * sizeof(Vertex));
@@ -299,10 +269,10 @@ bool CIViewer::SetupScene(GraphicsDevice* device, int32_t kind, const CLens* len
     VertexBuffers.push_back(std::move(buffer));
     VertexCount = static_cast<int32_t>(vertices.size());
     Device = device;
-    ImageWidth = width;
-    ImageHeight = height;
-    HorizontalOrientation = horizontalCode;
-    VerticalOrientation = verticalCode;
+    ImageWidth = layout.width;
+    ImageHeight = layout.height;
+    HorizontalOrientation = layout.horizontalCode;
+    VerticalOrientation = layout.verticalCode;
   }
   Ready = ok;
   return ok;

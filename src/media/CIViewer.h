@@ -18,7 +18,10 @@
 // which the video delivery thread calls (see there).
 //
 //   CIViewer viewer;
-//   viewer.SetupScene(device, 2, &lens, -pi, pi, el0, el1, 32, 128, 10, 13, 1, w, h, 0, 0, 0, 0);
+//   SphereMeshLayout layout;  // kind 2, az -pi..pi, el0..el1, radius 32, N 128, codes 10/13, flipV
+//   layout.az0 = -pi; layout.az1 = pi; layout.el0 = el0; layout.el1 = el1;
+//   layout.width = w; layout.height = h;
+//   viewer.SetupScene(device, &lens, layout);
 //   each frame:  viewer.UpdateView();  ...  viewer.RenderView(viewRect);
 #pragma once
 
@@ -28,6 +31,7 @@
 #include <vector>
 
 #include "media/SphereMesh.h"
+#include "media/ViewSettings.h"
 #include "video/VideoFrame.h"
 #include "platform/gfx/GfxTypes.h"
 #include "platform/gfx/Matrix.h"
@@ -64,12 +68,12 @@ class CIViewer {
   virtual void SetMotion(double pan, double tilt, double zoom);
   virtual void StopMotion();
   // The speeds are stored divided by 500 and returned multiplied by 500.
-  virtual void SetDragSpeed(double speed) { DragSpeed = speed / 500.0; }
-  virtual double GetDragSpeed() const { return DragSpeed * 500.0; }
-  virtual void SetButtonSpeed(double speed) { ButtonSpeed = speed / 500.0; }
-  virtual double GetButtonSpeed() const { return ButtonSpeed * 500.0; }
-  virtual void SetDamping(double damping) { Damping = damping; }
-  virtual double GetDamping() const { return Damping; }
+  virtual void SetDragSpeed(double speed) { Motion.dragSpeed = speed / 500.0; }
+  virtual double GetDragSpeed() const { return Motion.dragSpeed * 500.0; }
+  virtual void SetButtonSpeed(double speed) { Motion.buttonSpeed = speed / 500.0; }
+  virtual double GetButtonSpeed() const { return Motion.buttonSpeed * 500.0; }
+  virtual void SetDamping(double damping) { Motion.damping = damping; }
+  virtual double GetDamping() const { return Motion.damping; }
   // Window pixels. A drag sets velocities, not positions: holding the mouse
   // still away from the anchor keeps turning.
   virtual void MouseMove(int32_t x, int32_t y);
@@ -84,18 +88,18 @@ class CIViewer {
   virtual void SetTilt(double v) { Tilt = v; }
   virtual double GetFov() const { return Fov; }
   virtual void SetFov(double v) { Fov = v; }
-  virtual double GetPanMin() const { return PanMin; }
-  virtual void SetPanMin(double v) { PanMin = v; }
-  virtual double GetPanMax() const { return PanMax; }
-  virtual void SetPanMax(double v) { PanMax = v; }
-  virtual double GetTiltMin() const { return TiltMin; }
-  virtual void SetTiltMin(double v) { TiltMin = v; }
-  virtual double GetTiltMax() const { return TiltMax; }
-  virtual void SetTiltMax(double v) { TiltMax = v; }
-  virtual double GetFovMin() const { return FovMin; }
-  virtual void SetFovMin(double v) { FovMin = v; }
-  virtual double GetFovMax() const { return FovMax; }
-  virtual void SetFovMax(double v) { FovMax = v; }
+  virtual double GetPanMin() const { return Limits.panMin; }
+  virtual void SetPanMin(double v) { Limits.panMin = v; }
+  virtual double GetPanMax() const { return Limits.panMax; }
+  virtual void SetPanMax(double v) { Limits.panMax = v; }
+  virtual double GetTiltMin() const { return Limits.tiltMin; }
+  virtual void SetTiltMin(double v) { Limits.tiltMin = v; }
+  virtual double GetTiltMax() const { return Limits.tiltMax; }
+  virtual void SetTiltMax(double v) { Limits.tiltMax = v; }
+  virtual double GetFovMin() const { return Limits.fovMin; }
+  virtual void SetFovMin(double v) { Limits.fovMin = v; }
+  virtual double GetFovMax() const { return Limits.fovMax; }
+  virtual void SetFovMax(double v) { Limits.fovMax = v; }
   virtual void SetViewFlag(uint8_t flag) { ViewFlag = flag; }
   virtual uint8_t GetViewFlag() const { return ViewFlag; }
 
@@ -134,11 +138,11 @@ class CIViewer {
   // and orientation codes are kept; on failure the old mesh stays. Ready
   // becomes the result. The vertex buffer lives in system memory and
   // survives a device reset.
-  virtual bool SetupScene(GraphicsDevice* device, int32_t kind, const CLens* lens, double az0,
-                          double az1, double el0, double el1, double radius, double resolution,
-                          int32_t horizontalCode, int32_t verticalCode, int32_t flipV,
-                          int32_t width, int32_t height, int32_t centerX, int32_t centerY,
-                          int32_t innerRadius, int32_t outerRadius);
+  // Fails without a device or a lens. The layout carries, in the order of
+  // the operation's classic argument list, the kind, the azimuth and
+  // elevation ranges, radius, resolution, both orientation codes, flipV and
+  // the picture geometry.
+  virtual bool SetupScene(GraphicsDevice* device, const CLens* lens, const SphereMeshLayout& layout);
   virtual void ClearReady() { Ready = false; }
 
   virtual void ResetToDefaults();
@@ -186,13 +190,10 @@ class CIViewer {
 
   // --- camera (drawing thread) ---
   double Pan = 0.0, Tilt = 0.0, Fov = 70.0;
-  double PanMin = 0.0, PanMax = 360.0;
-  double TiltMin = -90.0, TiltMax = 90.0;
-  double FovMin = 10.0, FovMax = 165.0;
+  ViewLimits Limits;
   uint8_t ViewFlag = 0;
   int32_t ButtonMotion = 0;
-  double DragSpeed = 1.5;
-  double ButtonSpeed = 1.5;
+  CameraMotion Motion;  // speeds stored divided by 500 (see the accessors)
   int32_t PanStep = 10;
   int32_t TiltStep = 5;
   double ZoomTarget = 0.0;
@@ -204,7 +205,6 @@ class CIViewer {
   uint32_t LastTick = 0;
   int32_t TimingWindow = 10;
   double DragFactor = 10.0;
-  double Damping = 4.0;
   double PanVelocity = 0.0, TiltVelocity = 0.0, ZoomVelocity = 0.0;
   int32_t DragAnchorX = 0, DragAnchorY = 0;
   double PanTarget = 0.0, TiltTarget = 0.0;

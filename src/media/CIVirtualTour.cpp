@@ -84,11 +84,24 @@ bool CIVirtualTour::SetCurrentScene(CIScene* scene) {
 
   if (!Viewer) Viewer = std::make_unique<CIViewer>(*Clock);
   if (const CLens* lens = scene->GetLens()) {
-    Viewer->SetupScene(GetDevice(), scene->GetMediaKind(), lens, -kPi, kPi,
-                       lens->GetMinAngle() * kPi / 180.0, lens->GetMaxAngle() * kPi / 180.0, 32.0,
-                       128.0, scene->GetHorizontalOrientation(), scene->GetVerticalOrientation(), 1,
-                       scene->GetImageWidth(), scene->GetImageHeight(), scene->GetCircleCenterX(),
-                       scene->GetCircleCenterY(), scene->GetInnerRadius(), scene->GetOuterRadius());
+    SphereMeshLayout layout;
+    layout.kind = scene->GetMediaKind();
+    layout.az0 = -kPi;
+    layout.az1 = kPi;
+    layout.el0 = lens->GetMinAngle() * kPi / 180.0;
+    layout.el1 = lens->GetMaxAngle() * kPi / 180.0;
+    layout.radius = 32.0;
+    layout.resolution = 128.0;
+    layout.horizontalCode = scene->GetHorizontalOrientation();
+    layout.verticalCode = scene->GetVerticalOrientation();
+    layout.flipV = 1;
+    layout.width = scene->GetImageWidth();
+    layout.height = scene->GetImageHeight();
+    layout.centerX = scene->GetCircleCenterX();
+    layout.centerY = scene->GetCircleCenterY();
+    layout.innerRadius = scene->GetInnerRadius();
+    layout.outerRadius = scene->GetOuterRadius();
+    Viewer->SetupScene(GetDevice(), lens, layout);
     Viewer->SetPan(scene->GetInitialPan());
     Viewer->SetTilt(scene->GetInitialTilt());
     Viewer->SetFov(scene->GetInitialFov());

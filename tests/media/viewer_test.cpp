@@ -442,8 +442,9 @@ TEST(Viewer, SetupSceneKeepsTheOldMeshWhenItFails) {
   CIViewer v(clock);
   CLens lens;
   auto setup = [&](GraphicsDevice* d, int32_t kind, const CLens* l) {
-    return v.SetupScene(d, kind, l, -kPi, kPi, -kPi / 4, kPi / 4, 32, 128, 10, 13, 1, 1024, 512,
-                        512, 256, 64, 256);
+    SphereMeshLayout layout = CircularLayout();
+    layout.kind = kind;
+    return v.SetupScene(d, l, layout);
   };
   EXPECT_FALSE(setup(device.get(), 4, &lens));
   EXPECT_FALSE(v.IsViewReady());
@@ -496,8 +497,13 @@ class ViewerRender : public ::testing::Test {
     ASSERT_NE(texture_, nullptr);
   }
   void BuildScene(int32_t horizontal) {
-    ASSERT_TRUE(viewer_.SetupScene(device_.get(), 2, &lens_, -kPi, kPi, -kPi / 2, kPi / 2, 32, 128,
-                                   horizontal, 13, 1, 64, 48, 0, 0, 0, 0));
+    SphereMeshLayout layout = RectangularLayout();
+    layout.el0 = -kPi / 2;
+    layout.el1 = kPi / 2;
+    layout.horizontalCode = horizontal;
+    layout.width = 64;
+    layout.height = 48;
+    ASSERT_TRUE(viewer_.SetupScene(device_.get(), &lens_, layout));
   }
   // Draws into the right 64 x 64 square; returns the colour at its centre.
   uint32_t CentreAfterDrawing(double pan, double tilt) {
