@@ -1,0 +1,40 @@
+// The demuxer's packet queues (one for video, one for audio): packets in
+// stream order, each tagged with the seek serial it was read under, and the
+// bytes they hold (the demuxer stops reading past a budget). Not locked: the
+// playback graph guards its queues with its own lock. Engine-internal.
+#pragma once
+
+#include <deque>
+#include <utility>
+
+#include "platform/media/FfmpegHandles.h"
+
+namespace kv {
+
+struct PacketEntry {
+  PacketPtr packet;  // null: end of stream
+  int serial = 0;
+};
+
+struct PacketQueue {
+  std::deque<PacketEntry> entries;
+  int64_t bytes = 0;
+
+  void Push(PacketEntry e) {
+    if (e.packet) bytes += e.packet->size;
+    entries.push_back(std::move(e));
+  }
+  // The front entry; the queue must not be empty.
+  PacketEntry Pop() {
+    PacketEntry e = std::move(entries.front());
+    entries.pop_front();
+    if (e.packet) bytes -= e.packet->size;
+    return e;
+  }
+  void Flush() {
+    entries.clear();  // the handles free the packets
+    bytes = 0;
+  }
+};
+
+}  // namespace kv
