@@ -1,11 +1,8 @@
 #include "platform/gfx/GraphicsDevice.h"
 
 #define GL_GLEXT_PROTOTYPES 1
-#include <EGL/egl.h>
-#include <EGL/eglext.h>
 #include <GL/gl.h>
 #include <GL/glext.h>
-#include <SDL2/SDL.h>
 
 #include <algorithm>
 #include <atomic>
@@ -15,6 +12,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/gfx/GlContext.h"
 #include "platform/gfx/GlGarbage.h"
 #include "platform/gfx/TexelStretch.h"
 
@@ -110,18 +108,14 @@ uint64_t ThisThreadTag() {
 // Which device's context is current on this thread.
 thread_local uint64_t tCurrentDevice = 0;  // serial number
 
-std::mutex gEglMutex;
 std::atomic<uint64_t> gNextSerial{1};
 
 }  // namespace
 
 struct GraphicsDevice::Impl {
   // fixed after creation
-  bool headless = true;
-  EGLDisplay display = EGL_NO_DISPLAY;
-  EGLContext eglContext = EGL_NO_CONTEXT;
-  SDL_Window* window = nullptr;
-  SDL_GLContext sdlContext = nullptr;
+  std::unique_ptr<GlContext> context;
+  bool headless = true;  // the context's: the device keeps its own back buffer
   std::shared_ptr<GlGarbage> garbage = std::make_shared<GlGarbage>();
   const uint64_t serial = gNextSerial.fetch_add(1);  // never reused, unlike addresses
 
@@ -172,26 +166,12 @@ struct GraphicsDevice::Impl {
       glDeleteRenderbuffers(2, rbs);
     }
     if (tCurrentDevice == serial) tCurrentDevice = 0;
-    if (eglContext != EGL_NO_CONTEXT) {
-      std::lock_guard<std::mutex> guard(gEglMutex);
-      eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
-      eglDestroyContext(display, eglContext);
-      eglReleaseThread();
-    }
-    if (sdlContext != nullptr) {
-      SDL_GL_MakeCurrent(window, nullptr);
-      SDL_GL_DeleteContext(sdlContext);
-    }
+    context.reset();
   }
 
   bool MakeCurrent() {
     if (tCurrentDevice == serial) return true;
-    bool ok = false;
-    if (eglContext != EGL_NO_CONTEXT) {
-      ok = eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, eglContext) == EGL_TRUE;
-    } else if (sdlContext != nullptr) {
-      ok = SDL_GL_MakeCurrent(window, sdlContext) == 0;
-    }
+    const bool ok = context && context->MakeCurrent();
     if (ok) tCurrentDevice = serial;
     return ok;
   }
@@ -463,99 +443,51 @@ std::unique_ptr<GraphicsDevice> GraphicsDevice::CreateHeadless(int32_t width, in
     SetError(error, "graphics device: back-buffer size out of range");
     return nullptr;
   }
-  auto impl = std::make_unique<Impl>();
-  impl->headless = true;
-  {
-    std::lock_guard<std::mutex> guard(gEglMutex);
-    const char* clientExtensions = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
-    if (clientExtensions == nullptr ||
-        std::strstr(clientExtensions, "EGL_MESA_platform_surfaceless") == nullptr) {
-      SetError(error, "graphics device: EGL has no surfaceless platform (EGL_MESA_platform_surfaceless)");
-      return nullptr;
-    }
-    EGLDisplay display = eglGetPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
-    if (display == EGL_NO_DISPLAY) {
-      SetError(error, "graphics device: no surfaceless EGL display");
-      return nullptr;
-    }
-    EGLint major = 0, minor = 0;
-    if (eglInitialize(display, &major, &minor) != EGL_TRUE) {
-      SetError(error, "graphics device: eglInitialize failed");
-      return nullptr;
-    }
-    if (eglBindAPI(EGL_OPENGL_API) != EGL_TRUE) {
-      SetError(error, "graphics device: EGL cannot bind the OpenGL API");
-      return nullptr;
-    }
-    const EGLint configAttribs[] = {EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT, EGL_SURFACE_TYPE, 0,
-                                    EGL_NONE};
-    EGLConfig config = nullptr;
-    EGLint count = 0;
-    if (eglChooseConfig(display, configAttribs, &config, 1, &count) != EGL_TRUE || count < 1) {
-      config = nullptr;  // fall back to a context without a configuration
-    }
-    const EGLint contextAttribs[] = {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_CONTEXT_MINOR_VERSION, 3,
-                                     EGL_CONTEXT_OPENGL_PROFILE_MASK,
-                                     EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
-    EGLContext context = eglCreateContext(display, config, EGL_NO_CONTEXT, contextAttribs);
-    if (context == EGL_NO_CONTEXT) {
-      SetError(error, "graphics device: cannot create an OpenGL 3.3 core context");
-      return nullptr;
-    }
-    impl->display = display;
-    impl->eglContext = context;
-  }
-  if (!impl->MakeCurrent()) {
-    SetError(error, "graphics device: cannot make the OpenGL context current (surfaceless)");
-    return nullptr;
-  }
-  if (!impl->Initialise(error)) return nullptr;
-  if (!impl->AllocateBackBuffer(width, height)) {
-    SetError(error, "graphics device: cannot allocate the offscreen back buffer");
-    return nullptr;
-  }
-  impl->viewport = {0, 0, width, height, 0.0f, 1.0f};
-  return std::unique_ptr<GraphicsDevice>(new GraphicsDevice(std::move(impl)));
+  std::unique_ptr<GlContext> context = CreateEglHeadlessContext(error);
+  if (!context) return nullptr;
+  return CreateForContext(std::move(context), width, height, error);
 }
 
-void GraphicsDevice::PrepareWindowAttributes() {
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-  SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
-  SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
-  SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
-  SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
-  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
-  SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
-}
+void GraphicsDevice::PrepareWindowAttributes() { PrepareSdlWindowAttributes(); }
 
 std::unique_ptr<GraphicsDevice> GraphicsDevice::CreateForWindow(SDL_Window* window,
                                                                 std::string* error) {
-  if (window == nullptr) {
-    SetError(error, "graphics device: no window");
+  std::unique_ptr<GlContext> context = CreateSdlWindowContext(window, error);
+  if (!context) return nullptr;
+  return CreateForContext(std::move(context), 0, 0, error);
+}
+
+std::unique_ptr<GraphicsDevice> GraphicsDevice::CreateForContext(std::unique_ptr<GlContext> context,
+                                                                 int32_t width, int32_t height,
+                                                                 std::string* error) {
+  if (!context) {
+    SetError(error, "graphics device: no OpenGL context");
     return nullptr;
   }
   auto impl = std::make_unique<Impl>();
-  impl->headless = false;
-  impl->window = window;
-  impl->sdlContext = SDL_GL_CreateContext(window);
-  if (impl->sdlContext == nullptr) {
-    SetError(error, std::string("graphics device: cannot create the window's OpenGL context: ") +
-                        SDL_GetError());
-    return nullptr;
-  }
+  impl->headless = context->IsHeadless();
+  impl->context = std::move(context);
   if (!impl->MakeCurrent()) {
-    SetError(error, std::string("graphics device: cannot make the window's context current: ") +
-                        SDL_GetError());
+    SetError(error, impl->headless
+                        ? "graphics device: cannot make the OpenGL context current (surfaceless)"
+                        : "graphics device: cannot make the window's context current");
     return nullptr;
   }
-  SDL_GL_SetSwapInterval(1);
   if (!impl->Initialise(error)) return nullptr;
-  int w = 0, h = 0;
-  SDL_GL_GetDrawableSize(window, &w, &h);
-  impl->AllocateBackBuffer(std::max(w, 1), std::max(h, 1));
+  if (impl->headless) {
+    if (width < 1 || height < 1 || width > kMaxBackBufferSide || height > kMaxBackBufferSide) {
+      SetError(error, "graphics device: back-buffer size out of range");
+      return nullptr;
+    }
+    if (!impl->AllocateBackBuffer(width, height)) {
+      SetError(error, "graphics device: cannot allocate the offscreen back buffer");
+      return nullptr;
+    }
+  } else {
+    int32_t w = 0, h = 0;
+    impl->context->DrawableSize(&w, &h);
+    impl->AllocateBackBuffer(std::max(w, 1), std::max(h, 1));
+  }
   impl->viewport = {0, 0, impl->width, impl->height, 0.0f, 1.0f};
   return std::unique_ptr<GraphicsDevice>(new GraphicsDevice(std::move(impl)));
 }
@@ -609,11 +541,7 @@ bool GraphicsDevice::Clear(uint32_t flags, uint32_t colour, float z, uint32_t st
 bool GraphicsDevice::Present() {
   if (!impl_->MakeCurrent()) return false;
   impl_->CollectGarbage();
-  if (impl_->headless) {
-    glFlush();
-    return true;
-  }
-  SDL_GL_SwapWindow(impl_->window);
+  impl_->context->Present();
   return true;
 }
 
@@ -621,8 +549,8 @@ ResetResult GraphicsDevice::Reset(int32_t width, int32_t height) {
   if (width < 0 || height < 0 || width > kMaxBackBufferSide || height > kMaxBackBufferSide)
     return ResetResult::InvalidCall;
   if (!impl_->headless && (width == 0 || height == 0)) {
-    int w = 0, h = 0;
-    SDL_GL_GetDrawableSize(impl_->window, &w, &h);
+    int32_t w = 0, h = 0;
+    impl_->context->DrawableSize(&w, &h);
     width = std::max(w, 1);
     height = std::max(h, 1);
   }

@@ -8,11 +8,12 @@
 // the back buffer. Vertices carry a diffuse colour that modulates the
 // texture of stage 0 (no lighting is ever computed).
 //
-// Contexts:
+// Contexts (GlContext.h: one interface, an EGL and an SDL implementation):
 //   - CreateHeadless: an offscreen back buffer on a surfaceless EGL display
 //     (Mesa; llvmpipe works). ReadPixels reads the frame back.
 //   - CreateForWindow: the OpenGL context of an SDL2 window (made with
 //     SDL_WINDOW_OPENGL after PrepareWindowAttributes()).
+//   - CreateForContext: any other GlContext (a window layer's own).
 // A failed creation returns null and a message in *error; it never aborts.
 //
 // Threads: the device and every call below that touches OpenGL belong to the
@@ -43,6 +44,7 @@ struct SDL_Window;
 
 namespace kv {
 
+class GlContext;
 class SpriteBatch;
 
 class GraphicsDevice {
@@ -58,6 +60,12 @@ class GraphicsDevice {
   // Sets the SDL OpenGL attributes (3.3 core, double buffer, 24-bit depth,
   // 8-bit stencil). Call after SDL_Init and before creating the window.
   static void PrepareWindowAttributes();
+  // Device on a context of the caller's; a headless context gets a
+  // width x height offscreen back buffer (1..16384), a window context the
+  // size of its drawable. Null + *error on failure (the context is let go).
+  static std::unique_ptr<GraphicsDevice> CreateForContext(std::unique_ptr<GlContext> context,
+                                                          int32_t width, int32_t height,
+                                                          std::string* error = nullptr);
 
   ~GraphicsDevice();
   GraphicsDevice(const GraphicsDevice&) = delete;
