@@ -52,8 +52,8 @@ inline const char* EventKindName(int32_t kind) {
 }
 
 // Collects one line per event: "<listener> <kind> <source>[@x,y]". Only one
-// Trace is active at a time (listeners are plain functions; the user datum
-// picks the listening component's label).
+// Trace may exist at a time (listeners are plain functions; the user datum
+// picks the listening component's label): use one per test.
 class Trace {
  public:
   Trace() { Active() = this; }
