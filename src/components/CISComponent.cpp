@@ -33,7 +33,6 @@ CISComponent::~CISComponent() {
     auto& list = root->AnimatedComponents;
     list.erase(std::remove(list.begin(), list.end(), this), list.end());
   }
-  for (DispatchCursor* cursor : dispatches_) cursor->end = 0;
 }
 
 void CISComponent::ResetInputState() {
@@ -362,8 +361,6 @@ void CISComponent::DispatchEvent(int32_t kind, Event& event, const Fill& fill) {
     fill(event);
     callback(&event);
   }
-  // The component may not have outlived its callbacks' doings only when a
-  // callback destroyed it; that is the caller's contract, as for any object.
   dispatches_.pop_back();
 }
 

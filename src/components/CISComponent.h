@@ -150,7 +150,8 @@ class CISComponent : public CISObject {
   virtual CISComponent* GetParent() const { return Parent; }
   // Ignored for this component itself and for a parent that has this
   // component among its ancestors (no cycles). A different parent also
-  // becomes the AnchorTarget.
+  // becomes the AnchorTarget. The parent (borrowed) must outlive this
+  // component: the destructor walks up to the root.
   virtual void SetParent(CISComponent* parent);
   virtual bool HasAnchors() const;
 
@@ -178,7 +179,8 @@ class CISComponent : public CISObject {
 
   // Listeners. Adding or removing while the list is being dispatched is safe:
   // a dispatch calls the listeners present when it began that are still
-  // present, each once, in order.
+  // present, each once, in order. A callback must not destroy the component
+  // that is firing.
   virtual bool AddListener(EventCallback callback, int32_t kind, uint32_t userData);
   // Removes the first listener with all three equal; false for a null
   // callback or when none matches.

@@ -31,6 +31,7 @@ std::unique_ptr<CISCommand> Named(const char16_t* name, int32_t id) {
 }
 
 TEST(ComponentLists, OwnershipAndLookups) {
+  CISComponent parent;  // outlives the components that point at it
   CISComponentList list;
   auto owned = Named(u"Play", 1);
   CISCommand* play = owned.get();
@@ -48,7 +49,6 @@ TEST(ComponentLists, OwnershipAndLookups) {
   EXPECT_EQ(list.FindById(1, &index), play);
   EXPECT_EQ(list.GetAt(3), nullptr);
 
-  CISComponent parent;
   list.SetParentOfAll(&parent);
   EXPECT_EQ(list.GetAt(2)->GetParent(), &parent);
 
