@@ -6,6 +6,7 @@
 
 #include "model/CISIOFile.h"
 #include "model/CISParameter.h"
+#include "tools/inspect/ComponentViews.h"
 #include "tools/inspect/ImageViews.h"
 #include "tools/inspect/LensViews.h"
 
@@ -247,7 +248,12 @@ void Walker::ClassFields(const RecordBuffer& buf, int64_t offset, const rec::Hea
     ClassView(buf, word(180), word(184), "frame image", node);
     return;
   }
+  if (IsComponentRecord(buf, offset, h)) {
+    DescribeComponent(*this, buf, offset, h, node);
+    return;
+  }
   switch (h.type) {
+    case rec::kState: DescribeState(*this, buf, offset, node); return;
     case rec::kImage: DescribeImage(*this, buf, offset, node); return;
     case rec::kIcon: DescribeIcon(*this, buf, offset, node); return;
     case rec::kIconList: DescribeIconList(*this, buf, offset, node); return;
@@ -296,6 +302,13 @@ Report InspectPackage(const uint8_t* data, size_t size) {
   Walker walker(buffer, report);
   if (size == 0) {
     walker.Problem(0, "the package is empty");
+    return report;
+  }
+  // A legacy command or button record stands alone (no magic).
+  Node legacy;
+  if (buffer.Has(0, 8) && buffer.U32(0) != rec::kMagic &&
+      DescribeLegacyComponent(walker, buffer, 0, legacy)) {
+    report.root = std::move(legacy);
     return report;
   }
   report.root = walker.Record(buffer, 0, "");

@@ -5,7 +5,13 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "components/CISCommand.h"
+#include "components/CISComponentList.h"
+#include "components/CISState.h"
+#include "controls/CISButton.h"
+#include "controls/ControlFactory.h"
 #include "media/CIVirtualTour.h"
+#include "model/CISMemoryFile.h"
 #include "media/CLens.h"
 #include "media/CSpline.h"
 #include "model/CIDataSource.h"
@@ -15,7 +21,45 @@
 
 namespace {
 
+// A loaded component is saved again and driven through a press and release.
+void Exercise(kv::CISComponent& c) {
+  kv::CISMemoryFile file;
+  c.Save(&file, 0, nullptr, nullptr);
+  kv::CISComponent::ResetInputState();
+  const kv::ComponentRect r = c.Placement();
+  c.OnMouseMove(r.X + 1, r.Y + 1, 0);
+  c.OnMouseDown(r.X + 1, r.Y + 1, 1);
+  c.OnMouseUp(r.X + 1, r.Y + 1, 0);
+  c.OnMouseMove(r.X - 1, r.Y - 1, 0);
+  c.Render(nullptr, 0, 0, 0xFFFFFFFF);
+  kv::CISComponent::ResetInputState();
+}
+
+void LoadComponentsAt(const kv::RecordBuffer& buf, int32_t offset) {
+  kv::CISState state;
+  state.Load(buf, offset, nullptr);
+  state.LoadLegacy(buf, offset, 100, 100, nullptr);
+  kv::CISCommand command;
+  if (command.Load(buf, offset, nullptr)) Exercise(command);
+  if (command.LoadLegacy(buf, offset, 640, 480, nullptr)) Exercise(command);
+  kv::CISButton button;
+  if (button.Load(buf, offset, nullptr)) Exercise(button);
+  kv::CISCompositeButton pad;
+  if (pad.Load(buf, offset, nullptr)) Exercise(pad);
+  if (auto legacy = kv::ControlFactory().CreateLegacyComponent(buf, offset)) {
+    if (legacy->LoadLegacy(buf, offset, 680, 50, nullptr)) Exercise(*legacy);
+  }
+  kv::CISComponentList list;
+  list.SetFactory(&kv::ControlFactory());
+  if (list.Load(buf, offset, nullptr)) {
+    for (const auto& c : list.GetComponents()) Exercise(*c);
+    kv::CISMemoryFile file;
+    list.Save(&file, 0, nullptr, nullptr);
+  }
+}
+
 void LoadAt(const kv::RecordBuffer& buf, int32_t offset) {
+  LoadComponentsAt(buf, offset);
   kv::CISParameterList list;
   list.Load(buf, offset, nullptr);
   kv::CIDataSource source;

@@ -1,0 +1,139 @@
+#include "components/CISComponentList.h"
+
+#include <algorithm>
+
+#include "model/CISFile.h"
+#include "model/NamedLookup.h"
+#include "model/RecordFormat.h"
+
+namespace kv {
+
+CISComponentList::CISComponentList() = default;
+CISComponentList::~CISComponentList() = default;
+
+std::unique_ptr<CISObject> CISComponentList::Clone() const {
+  auto copy = std::make_unique<CISComponentList>();
+  copy->Factory = Factory;
+  copy->CopyListFrom(this);
+  return copy;
+}
+
+void CISComponentList::ResetToDefaults() { CISObject::ResetToDefaults(); }
+
+void CISComponentList::ReleaseAll() {
+  CISObject::ReleaseAll();
+  RemoveAll();
+}
+
+bool CISComponentList::CopyListFrom(const CISComponentList* list) {
+  if (!list || list == this) return false;
+  RemoveAll();
+  for (const auto& component : list->Components) Add(component->CloneComponent());
+  Name.Set(list->Name.Get());
+  if (!list->Name.IsSet()) Name.Clear();
+  Id = list->Id;
+  return true;
+}
+
+void CISComponentList::SetParentOfAll(CISComponent* parent) {
+  for (const auto& component : Components) component->SetParent(parent);
+}
+
+CISComponent* CISComponentList::GetAt(int32_t index) const {
+  if (index < 0 || index >= GetCount()) return nullptr;
+  return Components[static_cast<size_t>(index)].get();
+}
+
+bool CISComponentList::Contains(const CISComponent* component) const {
+  return component && std::any_of(Components.begin(), Components.end(),
+                                  [&](const auto& held) { return held.get() == component; });
+}
+
+bool CISComponentList::Add(CISComponent* component) {
+  if (!component || Contains(component)) return false;
+  Components.emplace_back(component);
+  return true;
+}
+
+bool CISComponentList::Add(std::unique_ptr<CISComponent> component) {
+  if (!component) return false;
+  if (Contains(component.get())) {
+    (void)component.release();  // already owned by the list
+    return false;
+  }
+  Components.push_back(std::move(component));
+  return true;
+}
+
+bool CISComponentList::Remove(CISComponent* component) {
+  auto it = std::find_if(Components.begin(), Components.end(),
+                         [&](const auto& held) { return held.get() == component; });
+  if (!component || it == Components.end()) return false;
+  // Out of the list first, then deleted: the component's destructor may
+  // look at its ancestors, never at this list.
+  std::unique_ptr<CISComponent> doomed = std::move(*it);
+  Components.erase(it);
+  return true;
+}
+
+void CISComponentList::RemoveAll() {
+  std::vector<std::unique_ptr<CISComponent>> doomed = std::move(Components);
+  Components.clear();
+}
+
+CISComponent* CISComponentList::FindByName(const char16_t* name, int32_t* outIndex) const {
+  return FindItemByName(Components, name, outIndex);
+}
+
+CISComponent* CISComponentList::FindById(int32_t id, int32_t* outIndex) const {
+  return FindItemById(Components, id, outIndex);
+}
+
+int32_t CISComponentList::GetSavedSize() const {
+  int32_t size = 112 + GetNameSavedSize() + GetParametersSavedSize();
+  for (const auto& component : Components) size += component->GetSavedSize();
+  return size;
+}
+
+int32_t CISComponentList::Save(CISFile* file, int32_t offset, void* context,
+                               ChildDirectory* directory) const {
+  RecordWriter writer(file, offset, kHeaderSize, rec::kComponentList, rec::kComponentList, Id);
+  if (!writer.Begin()) return offset;
+  writer.AddString(rec::kNameSizeAt, rec::kNameOffsetAt, Name);
+  SaveParameters(writer, context);
+  if (!Components.empty()) {
+    ChildDirectory& children = writer.BeginDirectory(GetCount());
+    for (const auto& component : Components) {
+      const int32_t at = writer.Position();
+      const int32_t end = component->Save(file, at, context, &children);
+      if (end > at) writer.Advance(end - at);
+    }
+  }
+  return writer.Finish(directory, rec::kChildBytesAt);
+}
+
+bool CISComponentList::Load(const RecordBuffer& buffer, int32_t offset, GraphicsDevice* device) {
+  rec::Header header;
+  if (!rec::ReadCurrentHeader(buffer, offset, header, rec::kComponentList)) return false;
+  int32_t count = 0, directoryOffset = 0;
+  if (!buffer.ReadI32(int64_t{offset} + rec::kChildCountAt, count) ||
+      !buffer.ReadI32(int64_t{offset} + rec::kDirectoryOffsetAt, directoryOffset))
+    return false;
+  // A count is bounded by the bytes that hold its directory.
+  if (count > 0 && !rec::DirectoryFits(buffer, directoryOffset, count)) return false;
+  if (header.nameSize > 0 && !buffer.ReadTerminatedString(header.nameOffset)) return false;
+
+  LoadObjectFields(buffer, header);
+  const ComponentFactory& factory = GetFactory();
+  const RecordBuffer nested = buffer.Nested();
+  for (int32_t i = 0; i < count; ++i) {
+    const rec::DirectoryEntry entry = rec::ReadDirectoryEntry(buffer, directoryOffset, count, i);
+    if (entry.type != rec::kComponent) continue;
+    auto component = factory.CreateComponent(entry.kind);
+    if (!component || !component->Load(nested, entry.offset, device)) continue;
+    Add(std::move(component));
+  }
+  return true;
+}
+
+}  // namespace kv

@@ -1,0 +1,22 @@
+// Registration of the controls with a component factory. The skin library
+// registers every control with the process-wide default factory at
+// start-up; tests and tools use a factory of their own.
+//
+//   ComponentFactory factory;
+//   RegisterControls(factory);   // 8 button, 9 composite button, legacy 4
+#pragma once
+
+#include "components/ComponentFactory.h"
+
+namespace kv {
+
+// Adds the control classes built so far: type 8 CISButton, type 9
+// CISCompositeButton, and legacy type 4 (the word at +36: 0 plain, 1
+// composite; any other value is refused).
+void RegisterControls(ComponentFactory& factory);
+
+// A factory that knows the component library's classes and the controls
+// (made once; main thread).
+const ComponentFactory& ControlFactory();
+
+}  // namespace kv

@@ -1,0 +1,277 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "components/CISCommand.h"
+#include "components/CISState.h"
+#include "model/CISMemoryFile.h"
+#include "model/RecordFormat.h"
+#include "platform/gfx/HeadlessDevice.h"
+#include "support/LegacyComponentRecords.h"
+#include "support/RecordTestUtil.h"
+
+namespace kv {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+template <typename T>
+Bytes Saved(const T& object) {
+  return test::SaveBytes([&](CISMemoryFile& f, int32_t at) {
+    return object.Save(&f, at, CISImage::FormatContext(2), nullptr);
+  });
+}
+
+// An icon list of icons without pictures (ids as given): enough for the
+// state rules, which look icons up by id, without a device.
+std::unique_ptr<CISIconList> BareIcons(std::vector<int32_t> ids) {
+  auto list = std::make_unique<CISIconList>();
+  for (int32_t id : ids) {
+    auto icon = std::make_unique<CISIcon>();
+    icon->SetIconId(id);
+    list->AddIcon(std::move(icon));
+  }
+  return list;
+}
+
+TEST(States, IconRules) {
+  auto icons = BareIcons({4, 7});
+  CISIconList empty;
+  CISState state(2);
+  EXPECT_FALSE(state.SetIconList(&empty));
+  EXPECT_FALSE(state.SetIconId(4));  // no list yet
+  EXPECT_FALSE(state.HasIcon());
+  EXPECT_EQ(Saved(state).size(), 0u);  // a state without an icon is not saved
+
+  EXPECT_TRUE(state.Bind(icons.get(), 7, u"tip"));
+  EXPECT_EQ(state.GetIconId(), 7);
+  EXPECT_EQ(std::u16string(state.GetTooltipText()), u"tip");
+  EXPECT_FALSE(state.SetIconId(5));  // the list lacks it: the old id stays
+  EXPECT_EQ(state.GetIconId(), 7);
+  EXPECT_FALSE(state.SetIcon(icons->GetAt(0)));  // no picture: not valid
+  EXPECT_FALSE(state.Bind(icons.get(), 9, u"x"));
+  EXPECT_EQ(state.GetIconById(-1), nullptr);
+
+  auto clone = state.Clone();
+  auto* c = static_cast<CISState*>(clone.get());
+  EXPECT_EQ(c->GetStateKind(), 2);
+  EXPECT_EQ(c->GetIconList(), icons.get());
+  EXPECT_EQ(c->GetIcon(), icons->GetAt(1));
+}
+
+TEST(Commands, StatesFollowTheComponentState) {
+  auto icons = BareIcons({0, 1, 2, 3});
+  CISCommand command;
+  CISIconList empty;
+  EXPECT_FALSE(command.SetIconList(&empty));
+  EXPECT_EQ(command.GetNormalState()->GetIconList(), nullptr);  // left unbound
+  const int32_t ids[4] = {0, 1, 2, 3}, kinds[4] = {0, 1, 2, 3};
+  ASSERT_TRUE(command.Setup(u"PLAY", 5, 1, 2, 30, 40, icons.get(), 4, ids, kinds));
+  EXPECT_EQ(command.GetDesignRect().right, 31);
+  command.GetPressedState()->SetTooltipText(u"pressed tip");
+  command.SetState(kStatePressed);
+  EXPECT_EQ(command.GetCurrentState(), command.GetPressedState());
+  EXPECT_EQ(std::u16string(command.GetTooltipText()), u"pressed tip");
+  EXPECT_EQ(std::u16string(command.GetTooltipStyle()->TooltipText), u"pressed tip");
+  command.SetState(9);
+  EXPECT_EQ(command.GetTooltipText(), nullptr);
+  EXPECT_EQ(command.CountStatesUsingIconId(2), 1);
+  EXPECT_TRUE(command.SetStateIcon(kStateDisabled, 2));
+  EXPECT_EQ(command.CountStatesUsingIcon(icons->GetAt(2)), 2);
+  EXPECT_FALSE(command.SetStateIcon(8, 0));
+
+  auto clone = command.CloneComponent();
+  auto* c = static_cast<CISCommand*>(clone.get());
+  EXPECT_EQ(c->GetStateCount(), 4);
+  EXPECT_NE(c->GetStateAt(0), command.GetStateAt(0));
+  EXPECT_EQ(c->GetIconList(), icons.get());
+  EXPECT_EQ(std::u16string(c->GetName()), u"PLAY");
+}
+
+TEST(Commands, CurrentRecordsRoundTripToIdenticalBytes) {
+  KV_HEADLESS_DEVICE(device, 8, 8);
+  auto icons = test::SolidIcons(device.get(), {0xFFFF0000, 0xFF00FF00, 0xFF0000FF});
+  CISCommand command;
+  const int32_t ids[4] = {0, 1, 2, 2}, kinds[4] = {0, 1, 2, 3};
+  ASSERT_TRUE(command.Setup(u"ZOOM_IN", 3, 4, 5, 60, 70, icons.get(), 4, ids, kinds));
+  command.GetRolloverState()->SetTooltipText(u"Zoom in");
+  command.AddParameter(CISParameter::kKindInteger, &ids[1], 4, u"P", 1);
+  command.Margins = {1, 2, 3, 4};
+  command.Anchors = {1, 0, 1, 0};
+  command.SetFlag(9);
+  const Bytes first = Saved(command);
+  ASSERT_FALSE(first.empty());
+  EXPECT_EQ(test::GetI32(first, rec::kKindAt), kComponentCommand);
+  EXPECT_EQ(test::GetI32(first, rec::kHeaderSizeAt), CISCommand::kHeaderSize);
+  EXPECT_EQ(test::GetI32(first, rec::kChildCountAt), 4);
+  EXPECT_EQ(test::GetI32(first, CISComponent::kComponentTypeAt), kComponentCommand);
+  EXPECT_EQ(test::GetI32(first, rec::kTotalSizeAt), static_cast<int32_t>(first.size()));
+  EXPECT_LE(static_cast<int32_t>(first.size()), command.GetSavedSize());
+
+  CISCommand loaded;
+  ASSERT_TRUE(loaded.Load(test::View(first), 0, device.get()));
+  EXPECT_EQ(loaded.GetStateCount(), 4);
+  ASSERT_TRUE(loaded.SetIconList(icons.get()));  // the owner binds the list
+  EXPECT_EQ(Saved(loaded), first);
+  EXPECT_EQ(loaded.Margins, command.Margins);
+  EXPECT_EQ(loaded.GetFlag(), 9);
+  EXPECT_EQ(std::u16string(loaded.GetRolloverState()->GetTooltipText()), u"Zoom in");
+
+  // Kind 7 with another component type in the block is refused.
+  Bytes wrong = first;
+  test::PutI32(wrong, CISComponent::kComponentTypeAt, kComponentButton);
+  CISCommand refused;
+  EXPECT_FALSE(refused.Load(test::View(wrong), 0, device.get()));
+  EXPECT_EQ(refused.GetName(), nullptr);
+  Bytes otherKind = first;
+  test::PutI32(otherKind, rec::kKindAt, kComponentButton);
+  EXPECT_FALSE(refused.Load(test::View(otherKind), 0, device.get()));
+}
+
+TEST(Commands, LegacyRectangleIsAPercentageOfTheParent) {
+  struct Case {
+    int32_t refW, refH;
+    float x, y, w, h;
+    ComponentRect want;
+  } cases[] = {
+      {200, 50, 10.0f, 20.0f, 50.0f, 100.0f, {20, 10, 100, 50}},
+      {680, 100, 95.7442f, 29.0f, 1.0f, 0.5f, {651, 29, 6, 0}},  // truncated
+      {100, 100, -10.5f, 0.0f, 0.0f, 0.0f, {-10, 0, 0, 0}},      // towards zero
+  };
+  for (const Case& k : cases) {
+    test::LegacyBuffer b;
+    test::LegacyCommandSpec spec;
+    spec.word = u"STOP";
+    spec.x = k.x;
+    spec.y = k.y;
+    spec.width = k.w;
+    spec.height = k.h;
+    const int32_t at = test::LegacyCommand(b, spec);
+    CISCommand command;
+    ASSERT_TRUE(command.LoadLegacy(test::View(b.bytes), at, k.refW, k.refH, nullptr));
+    EXPECT_EQ(command.Placement(), k.want) << k.x;
+    EXPECT_EQ(command.DesignPlacement(), k.want);
+    EXPECT_EQ(std::u16string(command.GetName()), u"STOP");
+  }
+}
+
+struct Param {
+  std::u16string name;
+  int32_t kind;
+  std::u16string text;  // string parameters
+  int32_t value;        // integer parameters
+};
+
+TEST(Commands, LegacyActions) {
+  struct Case {
+    const char* name;
+    int32_t hasAction, legacyType;
+    int32_t wantKind;  // 0: no action
+    std::vector<Param> params;
+  };
+  const std::vector<Case> cases = {
+      {"web address", 1, 0, 3, {{u"URL", 4, u"http://a.b/", 0}, {u"URL_TARGET", 3, u"", 2}}},
+      {"named command", 1, 1, 2, {{u"COMMAND_NAME", 4, u"GO", 0}}},
+      {"application", 1, 3, 5,
+       {{u"APPLICATION_PATHNAME", 4, u"app.exe", 0}, {u"APPLICATION_PARAMETERS", 4, u"-x", 0}}},
+      {"document", 1, 4, 6, {{u"DOCUMENT_PATHNAME", 4, u"doc.pdf", 0}}},
+      {"e-mail", 1, 5, 4,
+       {{u"EMAIL_ADDRESS", 4, u"a@b", 0},
+        {u"EMAIL_RECIPIENT_NAME", 4, u"Ann", 0},
+        {u"EMAIL_ATTACHMENT", 4, u"f.txt", 0}}},
+      {"unknown action type", 1, 2, 0, {}},
+      {"no action flag", 0, 0, 0, {}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    test::LegacyBuffer b;
+    test::LegacyCommandSpec spec;
+    spec.word = u"GO";
+    spec.hasAction = k.hasAction;
+    spec.actionType = k.legacyType;
+    spec.urlTarget = 2;
+    spec.url = u"http://a.b/";
+    spec.emailAddress = u"a@b";
+    spec.emailRecipient = u"Ann";
+    spec.emailAttachment = u"f.txt";
+    spec.appPath = u"app.exe";
+    spec.appParameters = u"-x";
+    spec.documentPath = u"doc.pdf";
+    spec.states = {{0, 1}, {1, 2}, {2, 3}};
+    const int32_t at = test::LegacyCommand(b, spec);
+    CISCommand command;
+    ASSERT_TRUE(command.LoadLegacy(test::View(b.bytes), at, 100, 100, nullptr));
+    EXPECT_EQ(command.GetStateCount(), 3);
+    EXPECT_EQ(command.GetRolloverState()->GetIconId(), 2);
+    const CISAction* action = command.GetAction();
+    if (k.wantKind == 0) {
+      EXPECT_EQ(action, nullptr);
+      continue;
+    }
+    ASSERT_NE(action, nullptr);
+    EXPECT_EQ(action->GetActionKind(), k.wantKind);
+    ASSERT_EQ(action->GetParameterCount(), static_cast<int32_t>(k.params.size()));
+    for (size_t i = 0; i < k.params.size(); ++i) {
+      const CISParameter* p = action->GetParameterAt(static_cast<int32_t>(i));
+      EXPECT_EQ(std::u16string(p->GetName()), k.params[i].name);
+      EXPECT_EQ(p->GetKind(), k.params[i].kind);
+      EXPECT_EQ(p->GetId(), 0);
+      if (p->GetKind() == CISParameter::kKindString) {
+        EXPECT_EQ(std::u16string(p->AsString()), k.params[i].text);
+        EXPECT_EQ(p->GetDataSize(), static_cast<int32_t>(k.params[i].text.size() * 2 + 2));
+      } else {
+        EXPECT_EQ(p->AsInteger(), k.params[i].value);
+      }
+    }
+  }
+}
+
+TEST(Commands, BrokenLegacyRecordsAreRefusedWhole) {
+  test::LegacyBuffer b;
+  test::LegacyCommandSpec spec;
+  spec.word = u"PAN_LEFT";
+  spec.hasAction = 1;
+  spec.actionType = 5;
+  spec.emailAddress = u"x@y";
+  spec.states = {{0, 0}, {1, 1}};
+  const int32_t at = test::LegacyCommand(b, spec);
+  const Bytes good = b.bytes;
+  struct Case {
+    const char* name;
+    int32_t field;
+    int32_t value;
+  } cases[] = {
+      {"wrong legacy type", 4, 3},
+      {"name past the end", 52, 1 << 30},
+      {"e-mail string past the end", 96, 1 << 30},
+      {"directory past the end", 12, 1 << 30},
+      {"count beyond the bytes", 8, 1 << 28},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    Bytes bad = good;
+    test::PutI32(bad, static_cast<size_t>(at + k.field), k.value);
+    CISCommand command;
+    command.SetName(u"kept");
+    EXPECT_FALSE(command.LoadLegacy(test::View(bad), at, 100, 100, nullptr));
+    EXPECT_EQ(std::u16string(command.GetName()), u"kept");
+    EXPECT_EQ(command.GetStateCount(), 4);
+  }
+  // A state that does not load is dropped alone.
+  Bytes oneBad = good;
+  const int32_t dir = test::GetI32(good, static_cast<size_t>(at + 12));
+  test::PutI32(oneBad, static_cast<size_t>(dir + 8), 1 << 30);  // second state's offset
+  CISCommand command;
+  ASSERT_TRUE(command.LoadLegacy(test::View(oneBad), at, 100, 100, nullptr));
+  EXPECT_EQ(command.GetStateCount(), 1);
+  // Every truncation fails cleanly or loads.
+  for (size_t n = 0; n < good.size(); ++n) {
+    CISCommand c;
+    c.LoadLegacy(RecordBuffer(good.data(), n), at, 100, 100, nullptr);
+  }
+}
+
+}  // namespace
+}  // namespace kv

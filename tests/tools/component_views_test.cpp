@@ -1,0 +1,70 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "controls/CISButton.h"
+#include "model/CISMemoryFile.h"
+#include "platform/gfx/HeadlessDevice.h"
+#include "support/LegacyComponentRecords.h"
+#include "support/RecordTestUtil.h"
+#include "tools/Inspector.h"
+
+namespace kv {
+namespace {
+
+bool Has(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+TEST(InspectorComponents, ButtonWithItsIconsCommandsAndStates) {
+  KV_HEADLESS_DEVICE(device, 8, 8);
+  auto icons = test::SolidIcons(device.get(), {0xFFFF0000, 0xFF00FF00});
+  CISCompositeButton pad;
+  pad.SetIconList(icons.get());
+  pad.SetName(u"pad");
+  auto command = std::make_unique<CISCommand>();
+  command->SetName(u"ZOOM_IN");
+  pad.AddCommand(std::move(command));
+  pad.GetCommandAt(0)->SetStateIcon(0, 1);
+  pad.GetCommandAt(0)->GetNormalState()->SetTooltipText(u"Zoom");
+  const auto bytes = test::SaveBytes([&](CISMemoryFile& f, int32_t at) {
+    return pad.Save(&f, at, CISImage::FormatContext(2), nullptr);
+  });
+  const std::string tree = inspect::FormatTree(inspect::InspectPackage(bytes.data(), bytes.size()));
+  EXPECT_TRUE(Has(tree, "composite button")) << tree;
+  EXPECT_TRUE(Has(tree, "command count: 1"));
+  EXPECT_TRUE(Has(tree, "name: \"ZOOM_IN\""));
+  EXPECT_TRUE(Has(tree, "state count: 4"));  // three states without icons saved nothing
+  EXPECT_TRUE(Has(tree, "tooltip text: \"Zoom\""));
+  EXPECT_TRUE(Has(tree, "@200 icons"));
+  EXPECT_FALSE(Has(tree, "problem:")) << tree;
+}
+
+TEST(InspectorComponents, LegacyCommandShowsItsAction) {
+  test::LegacyBuffer b;
+  test::LegacyCommandSpec spec;
+  spec.word = u"HOME";
+  spec.hasAction = 1;
+  spec.actionType = 0;
+  spec.url = u"http://example.org/";
+  spec.urlTarget = 1;
+  spec.states = {{0, 5}};
+  test::LegacyCommand(b, spec);
+  const std::string tree = inspect::FormatTree(inspect::InspectPackage(b.bytes.data(), b.bytes.size()));
+  EXPECT_TRUE(Has(tree, "command (legacy)")) << tree;
+  EXPECT_TRUE(Has(tree, "command word: \"HOME\""));
+  EXPECT_TRUE(Has(tree, "action kind: 3"));
+  EXPECT_TRUE(Has(tree, "value: \"http://example.org/\""));
+  EXPECT_TRUE(Has(tree, "name: \"URL_TARGET\""));
+  EXPECT_TRUE(Has(tree, "icon id: 5"));
+
+  // A broken string is reported, not read past the end.
+  std::vector<uint8_t> bad = b.bytes;
+  test::PutI32(bad, 60, 1 << 30);
+  const auto report = inspect::InspectPackage(bad.data(), bad.size());
+  EXPECT_FALSE(report.problems.empty());
+}
+
+}  // namespace
+}  // namespace kv
