@@ -8,7 +8,7 @@
 #include "components/CISState.h"
 #include "model/CISMemoryFile.h"
 #include "model/RecordFormat.h"
-#include "platform/gfx/HeadlessDevice.h"
+#include "support/HeadlessDevice.h"
 #include "support/LegacyComponentRecords.h"
 #include "support/RecordTestUtil.h"
 

@@ -5,7 +5,7 @@
 
 #include "controls/CISButton.h"
 #include "model/CISMemoryFile.h"
-#include "platform/gfx/HeadlessDevice.h"
+#include "support/HeadlessDevice.h"
 #include "support/LegacyComponentRecords.h"
 #include "support/RecordTestUtil.h"
 #include "tools/Inspector.h"
