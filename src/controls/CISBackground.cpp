@@ -345,7 +345,8 @@ bool CISBackground::Load(const RecordBuffer& buffer, int32_t offset, GraphicsDev
   const int32_t bandOffset = buffer.I32(base + kBandListOffsetAt);
   const int32_t bandSize = buffer.I32(base + kBandListSizeAt);
   auto bands = std::make_unique<CISPartitionList>();
-  if (bandOffset > header.headerSize && bandSize != 0) {
+  // Absolute offsets: a list right after the header of a record at 0 counts.
+  if (bandOffset >= header.headerSize && bandSize != 0) {
     if (bands->Load(nested, bandOffset, device)) {
       bands->SetPartitionsParent(this);
       bands->SetPartitionsImage(Image.get());

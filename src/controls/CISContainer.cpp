@@ -333,7 +333,9 @@ bool CISContainer::LoadContainerFields(const RecordBuffer& buffer, int32_t offse
   const int32_t listSize = buffer.I32(base + kChildListSizeAt);
   Children.reset();
   auto list = NewList();
-  if (listOffset > header.headerSize && listSize != 0 &&
+  // Offsets are absolute: a nameless record at the start of the buffer has
+  // its child list exactly at the header's end, which still counts.
+  if (listOffset >= header.headerSize && listSize != 0 &&
       list->Load(buffer.Nested(), listOffset, device)) {
     Children = std::move(list);
     Children->SetParentOfAll(this);
