@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -518,6 +519,49 @@ TEST(BackgroundRecords, DamagedLegacyRecordsAreRefusedOrBounded) {
   CISBackground target;
   EXPECT_TRUE(target.LoadLegacyBackground(test::View(skipped), at, 20, 16, device.get()));
   EXPECT_EQ(target.GetBandCount(), 0);
+}
+
+}  // namespace
+}  // namespace kv
+
+namespace kv {
+namespace {
+
+// Writes the layout seeds of the package fuzz target into the directory that
+// KV_WRITE_LAYOUT_SEEDS names (skipped otherwise). The fuzz target tries
+// offset 0 and the offset in the last four bytes.
+TEST(LayoutSeeds, WrittenWhenAsked) {
+  const char* dir = std::getenv("KV_WRITE_LAYOUT_SEEDS");
+  if (!dir) GTEST_SKIP() << "set KV_WRITE_LAYOUT_SEEDS to a directory to write the seeds";
+  KV_HEADLESS_DEVICE(device, 8, 8);
+  const auto write = [&](const char* name, Bytes bytes, int32_t second) {
+    test::PutI32(bytes, bytes.size(), second);
+    FILE* f = std::fopen((std::string(dir) + "/" + name).c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+  };
+  CISResizableBackground bg;
+  CISImage picture(device.get(), 4, 4);
+  picture.Fill(1, 2, 3, 255);
+  bg.SetImage(&picture);
+  bg.FindBandByName(kBottomPadding, nullptr)->SplitIntoStrips(CISPartition::kSideBySide, 2, 1);
+  auto panel = std::make_unique<CISContainer>();
+  panel->AddChild(std::make_unique<CISPartition>());
+  bg.AddChild(std::move(panel));
+  const Bytes current = Saved(bg);
+  write("layout_background.rec", current, 0);
+  write("layout_partition_list.rec",
+        Saved(*bg.GetBandList()), 0);
+
+  LegacyRecordWriter w;
+  const int32_t root = w.WriteContainer({});
+  const int32_t image = w.AppendSaved(picture, CISImage::FormatContext(2));
+  LegacyBackgroundSpec spec = DescribeLegacyBackground(bg, 680, 520);
+  spec.name = u"Background";
+  const int32_t at = w.WriteBackground(spec, image);
+  w.PutDirectory(root, {{legacy_background::kType, at}});
+  write("layout_legacy_background.rec", w.Bytes(), at);
 }
 
 }  // namespace
