@@ -1,6 +1,8 @@
 #include "controls/ControlFactory.h"
 
 #include "controls/CISButton.h"
+#include "controls/CISEditableTextField.h"
+#include "controls/CISTextLine.h"
 
 namespace kv {
 
@@ -19,6 +21,9 @@ void RegisterControls(ComponentFactory& factory) {
                            if (which == 1) return std::make_unique<CISCompositeButton>();
                            return nullptr;
                          });
+  factory.Register(kComponentEditableTextField,
+                   [] { return std::make_unique<CISEditableTextField>(); });
+  factory.Register(kComponentTextLine, [] { return std::make_unique<CISTextLine>(); });
 }
 
 const ComponentFactory& ControlFactory() {

@@ -3,7 +3,8 @@
 // start-up; tests and tools use a factory of their own.
 //
 //   ComponentFactory factory;
-//   RegisterControls(factory);   // 8 button, 9 composite button, legacy 4
+//   RegisterControls(factory);   // 8, 9 buttons, 12 text field, 14 text line,
+//                                // legacy 4
 #pragma once
 
 #include "components/ComponentFactory.h"
@@ -11,8 +12,9 @@
 namespace kv {
 
 // Adds the control classes built so far: type 8 CISButton, type 9
-// CISCompositeButton, and legacy type 4 (the word at +36: 0 plain, 1
-// composite; any other value is refused).
+// CISCompositeButton, type 12 CISEditableTextField (it has no record, so a
+// kind-12 record still loads nothing), type 14 CISTextLine; legacy type 4
+// (the word at +36: 0 plain, 1 composite; any other value is refused).
 void RegisterControls(ComponentFactory& factory);
 
 // A factory that knows the component library's classes and the controls
