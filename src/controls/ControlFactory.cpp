@@ -3,6 +3,7 @@
 #include "controls/CISButton.h"
 #include "controls/CISEditableTextField.h"
 #include "controls/CISTextLine.h"
+#include "controls/CISTooltip.h"
 
 namespace kv {
 
@@ -24,6 +25,12 @@ void RegisterControls(ComponentFactory& factory) {
   factory.Register(kComponentEditableTextField,
                    [] { return std::make_unique<CISEditableTextField>(); });
   factory.Register(kComponentTextLine, [] { return std::make_unique<CISTextLine>(); });
+  factory.Register(kComponentTooltip, [] { return std::make_unique<CISTooltip>(); });
+  for (int32_t legacy = CISTooltip::kLegacyTypeFirst; legacy <= CISTooltip::kLegacyTypeLast;
+       ++legacy)
+    factory.RegisterLegacy(legacy, [](const RecordBuffer&, int32_t) -> std::unique_ptr<CISComponent> {
+      return std::make_unique<CISTooltip>();
+    });
 }
 
 const ComponentFactory& ControlFactory() {

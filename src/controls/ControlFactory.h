@@ -4,7 +4,7 @@
 //
 //   ComponentFactory factory;
 //   RegisterControls(factory);   // 8, 9 buttons, 12 text field, 14 text line,
-//                                // legacy 4
+//                                // 15 tooltip; legacy 4 and 42..44
 #pragma once
 
 #include "components/ComponentFactory.h"
@@ -13,8 +13,9 @@ namespace kv {
 
 // Adds the control classes built so far: type 8 CISButton, type 9
 // CISCompositeButton, type 12 CISEditableTextField (it has no record, so a
-// kind-12 record still loads nothing), type 14 CISTextLine; legacy type 4
-// (the word at +36: 0 plain, 1 composite; any other value is refused).
+// kind-12 record still loads nothing), type 14 CISTextLine, type 15
+// CISTooltip; legacy type 4 (the word at +36: 0 plain, 1 composite; any
+// other value is refused) and legacy types 42 to 44 (a tooltip).
 void RegisterControls(ComponentFactory& factory);
 
 // A factory that knows the component library's classes and the controls
