@@ -4,6 +4,9 @@
 #include "controls/CISButton.h"
 #include "controls/CISContainer.h"
 #include "controls/CISPartition.h"
+#include "controls/CISEditableTextField.h"
+#include "controls/CISTextLine.h"
+#include "controls/CISTooltip.h"
 
 namespace kv {
 
@@ -51,6 +54,15 @@ void RegisterControls(ComponentFactory& factory) {
                            if (which == 1) return std::make_unique<CISCompositeButton>();
                            return nullptr;
                          });
+  factory.Register(kComponentEditableTextField,
+                   [] { return std::make_unique<CISEditableTextField>(); });
+  factory.Register(kComponentTextLine, [] { return std::make_unique<CISTextLine>(); });
+  factory.Register(kComponentTooltip, [] { return std::make_unique<CISTooltip>(); });
+  for (int32_t legacy = CISTooltip::kLegacyTypeFirst; legacy <= CISTooltip::kLegacyTypeLast;
+       ++legacy)
+    factory.RegisterLegacy(legacy, [](const RecordBuffer&, int32_t) -> std::unique_ptr<CISComponent> {
+      return std::make_unique<CISTooltip>();
+    });
 }
 
 const ComponentFactory& ControlFactory() {

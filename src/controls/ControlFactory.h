@@ -3,8 +3,8 @@
 // start-up; tests and tools use a factory of their own.
 //
 //   ComponentFactory factory;
-//   RegisterControls(factory);   // 1..6 layout classes, 8 button, 9 composite button,
-//                                // legacy 4, 26, 27
+//   RegisterControls(factory);   // 1..6 layout classes, 8, 9 buttons, 12 text field,
+//                                // 14 text line, 15 tooltip; legacy 4, 26, 27, 42..44
 #pragma once
 
 #include "components/ComponentFactory.h"
@@ -18,8 +18,10 @@ namespace kv {
 void RegisterLayoutControls(ComponentFactory& factory);
 
 // Adds the control classes built so far: type 8 CISButton, type 9
-// CISCompositeButton, and legacy type 4 (the word at +36: 0 plain, 1
-// composite; any other value is refused).
+// CISCompositeButton, type 12 CISEditableTextField (it has no record, so a
+// kind-12 record still loads nothing), type 14 CISTextLine, type 15
+// CISTooltip; legacy type 4 (the word at +36: 0 plain, 1 composite; any
+// other value is refused) and legacy types 42 to 44 (a tooltip).
 void RegisterControls(ComponentFactory& factory);
 
 // A factory that knows the component library's classes and the controls

@@ -13,6 +13,9 @@
 #include "controls/CISButton.h"
 #include "controls/CISContainer.h"
 #include "controls/CISPartition.h"
+#include "controls/CISTextLine.h"
+#include "controls/CISTextLineList.h"
+#include "controls/CISTooltip.h"
 #include "controls/ControlFactory.h"
 #include "media/CIVirtualTour.h"
 #include "model/CISMemoryFile.h"
@@ -40,6 +43,40 @@ void Exercise(kv::CISComponent& c) {
   kv::CISComponent::ResetInputState();
 }
 
+// Text lines, text-line lists and tooltips: loaded, saved, measured; a
+// legacy tooltip style is applied (no device: nothing is rebuilt).
+void LoadTextAt(const kv::RecordBuffer& buf, int32_t offset) {
+  kv::CISTextLine line;
+  if (line.Load(buf, offset, nullptr)) {
+    Exercise(line);
+    int32_t w = 0, h = 0;
+    line.MeasureText(nullptr, &w, &h);
+    line.GetCharPointer(line.GetLength() - 1);
+  }
+  kv::CISTextLineList lines;
+  if (lines.Load(buf, offset, nullptr)) {
+    kv::CISMemoryFile file;
+    lines.Save(&file, 0, nullptr, nullptr);
+    lines.DrawLines(nullptr, 0, 0, 0xFFFFFFFF);
+    auto copy = lines.Clone();
+  }
+  kv::CISTooltip tip;
+  if (tip.Load(buf, offset, nullptr)) {
+    Exercise(tip);
+    int32_t w = 0, h = 0;
+    tip.MeasureTooltip(&w, &h);
+    auto copy = tip.CloneComponent();
+  }
+  kv::CISObject styled;
+  if (styled.LoadLegacyTooltip(buf, offset, 0)) {
+    tip.ApplyStyle(styled.GetTooltipStyle(), nullptr);
+    kv::CISTooltip::FontHeightForSize(tip.TooltipFontSize);
+    int32_t w = 0, h = 0;
+    tip.MeasureTooltip(&w, &h);
+    tip.Render(nullptr, 0, 0, 0xFFFFFFFF);
+  }
+}
+
 void LoadComponentsAt(const kv::RecordBuffer& buf, int32_t offset) {
   kv::CISState state;
   state.Load(buf, offset, nullptr);
@@ -54,6 +91,7 @@ void LoadComponentsAt(const kv::RecordBuffer& buf, int32_t offset) {
   if (auto legacy = kv::ControlFactory().CreateLegacyComponent(buf, offset)) {
     if (legacy->LoadLegacy(buf, offset, 680, 50, nullptr)) Exercise(*legacy);
   }
+  LoadTextAt(buf, offset);
   kv::CISComponentList list;
   list.SetFactory(&kv::ControlFactory());
   if (list.Load(buf, offset, nullptr)) {
