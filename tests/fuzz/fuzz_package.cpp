@@ -2,6 +2,7 @@
 // bytes is tried at offset 0 and at an offset the bytes themselves name,
 // then the inspector walks the tree. Nothing may read outside the buffer,
 // crash or run away.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -16,6 +17,8 @@
 #include "controls/CISTextLine.h"
 #include "controls/CISTextLineList.h"
 #include "controls/CISTooltip.h"
+#include "controls/CISScrollbar.h"
+#include "controls/CISSlider.h"
 #include "controls/ControlFactory.h"
 #include "media/CIVirtualTour.h"
 #include "model/CISMemoryFile.h"
@@ -35,10 +38,22 @@ void Exercise(kv::CISComponent& c) {
   c.Save(&file, 0, nullptr, nullptr);
   kv::CISComponent::ResetInputState();
   const kv::ComponentRect r = c.Placement();
-  c.OnMouseMove(r.X + 1, r.Y + 1, 0);
-  c.OnMouseDown(r.X + 1, r.Y + 1, 1);
-  c.OnMouseUp(r.X + 1, r.Y + 1, 0);
-  c.OnMouseMove(r.X - 1, r.Y - 1, 0);
+  // Points near the placement, held in the int range (a record may place a
+  // component anywhere).
+  const auto at = [](int64_t v) {
+    return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+  };
+  const int32_t x1 = at(int64_t{r.X} + 1), y1 = at(int64_t{r.Y} + 1);
+  c.OnMouseMove(x1, y1, 0);
+  c.OnMouseDown(x1, y1, 1);
+  c.OnMouseUp(x1, y1, 0);
+  // A press inside and a drag across: thumbs and tracks of any size.
+  c.OnMouseDown(at(int64_t{r.X} + r.Width / 2), at(int64_t{r.Y} + r.Height / 2), 1);
+  c.OnMouseMove(at(int64_t{r.X} + r.Width), at(int64_t{r.Y} + r.Height), 0);
+  c.Animate();
+  const int32_t x0 = at(int64_t{r.X} - 1), y0 = at(int64_t{r.Y} - 1);
+  c.OnMouseUp(x0, y0, 0);
+  c.OnMouseMove(x0, y0, 0);
   c.Render(nullptr, 0, 0, 0xFFFFFFFF);
   kv::CISComponent::ResetInputState();
 }
@@ -88,6 +103,10 @@ void LoadComponentsAt(const kv::RecordBuffer& buf, int32_t offset) {
   if (button.Load(buf, offset, nullptr)) Exercise(button);
   kv::CISCompositeButton pad;
   if (pad.Load(buf, offset, nullptr)) Exercise(pad);
+  kv::CISSlider slider;
+  if (slider.Load(buf, offset, nullptr)) Exercise(slider);
+  kv::CISScrollbar scrollbar;
+  if (scrollbar.Load(buf, offset, nullptr)) Exercise(scrollbar);
   if (auto legacy = kv::ControlFactory().CreateLegacyComponent(buf, offset)) {
     if (legacy->LoadLegacy(buf, offset, 680, 50, nullptr)) Exercise(*legacy);
   }

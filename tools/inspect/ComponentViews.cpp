@@ -5,11 +5,13 @@
 #include "components/CISCommand.h"
 #include "components/CISState.h"
 #include "controls/CISButton.h"
+#include "controls/CISSlider.h"
 #include "model/CISParameter.h"
 #include "model/RecordFormat.h"
 #include "tools/inspect/ImageViews.h"
 #include "tools/inspect/LayoutViews.h"
 #include "tools/inspect/TextViews.h"
+#include "tools/inspect/RangeControlViews.h"
 
 namespace kv::inspect {
 
@@ -192,6 +194,8 @@ void DescribeComponent(Walker& walker, const RecordBuffer& buf, int64_t offset, 
       node.children.push_back(walker.Record(buf.Nested(), word(CISButton::kIconListOffsetAt), "icons"));
     }
     Directory(walker, buf, offset, "command", node);
+  } else if (h.kind == kComponentSlider || h.kind == kComponentScrollbar) {
+    DescribeRangeControl(walker, buf, offset, h, node);
   } else {
     DescribeTextComponent(walker, buf, offset, h, node);
   }
@@ -231,6 +235,10 @@ bool DescribeLegacyComponent(Walker& walker, const RecordBuffer& buf, int64_t of
       return true;
     }
     DescribeLegacyButton(walker, buf, offset, node);
+    return true;
+  }
+  if (type == CISSlider::kLegacyType) {
+    DescribeLegacySlider(walker, buf, offset, node);
     return true;
   }
   if (DescribeLegacyTooltip(walker, buf, offset, node)) return true;

@@ -22,8 +22,8 @@ void DescribeComponent(Walker& walker, const RecordBuffer& buf, int64_t offset, 
                        Node& node);
 void DescribeState(Walker& walker, const RecordBuffer& buf, int64_t offset, Node& node);
 
-// A legacy record at offset: legacy types 2 (command), 4 (button) and 42 to
-// 44 (tooltip, with its style); false
+// A legacy record at offset: legacy types 2 (command), 4 (button), 6
+// (slider) and 42 to 44 (tooltip, with its style); false
 // (node untouched) for other records.
 bool DescribeLegacyComponent(Walker& walker, const RecordBuffer& buf, int64_t offset, Node& node);
 
