@@ -1,10 +1,42 @@
 #include "controls/ControlFactory.h"
 
+#include "controls/CISBackground.h"
 #include "controls/CISButton.h"
+#include "controls/CISContainer.h"
+#include "controls/CISPartition.h"
 
 namespace kv {
 
+namespace {
+
+// Legacy types 26 and 27: the word at +36 chooses a resizable (nonzero) or
+// a fixed-size background.
+std::unique_ptr<CISComponent> LegacyBackground(const RecordBuffer& buffer, int32_t offset) {
+  int32_t resizable = 0;
+  if (!buffer.ReadI32(int64_t{offset} + legacy_background::kResizableAt, resizable))
+    return nullptr;
+  if (resizable != 0) return std::make_unique<CISResizableBackground>();
+  return std::make_unique<CISFixedSizeBackground>();
+}
+
+}  // namespace
+
+void RegisterLayoutControls(ComponentFactory& factory) {
+  factory.Register(kComponentContainer, [] { return std::make_unique<CISContainer>(); });
+  factory.Register(kComponentPartition, [] { return std::make_unique<CISPartition>(); });
+  factory.Register(kComponentPartitionStrip,
+                   [] { return std::make_unique<CISPartitionStrip>(); });
+  factory.Register(kComponentBackground, [] { return std::make_unique<CISBackground>(); });
+  factory.Register(kComponentFixedSizeBackground,
+                   [] { return std::make_unique<CISFixedSizeBackground>(); });
+  factory.Register(kComponentResizableBackground,
+                   [] { return std::make_unique<CISResizableBackground>(); });
+  factory.RegisterLegacy(legacy_background::kFixedType, LegacyBackground);
+  factory.RegisterLegacy(legacy_background::kType, LegacyBackground);
+}
+
 void RegisterControls(ComponentFactory& factory) {
+  RegisterLayoutControls(factory);
   factory.Register(kComponentButton, [] { return std::make_unique<CISButton>(); });
   factory.Register(kComponentCompositeButton,
                    [] { return std::make_unique<CISCompositeButton>(); });

@@ -3,12 +3,19 @@
 // start-up; tests and tools use a factory of their own.
 //
 //   ComponentFactory factory;
-//   RegisterControls(factory);   // 8 button, 9 composite button, legacy 4
+//   RegisterControls(factory);   // 1..6 layout classes, 8 button, 9 composite button,
+//                                // legacy 4, 26, 27
 #pragma once
 
 #include "components/ComponentFactory.h"
 
 namespace kv {
+
+// Adds the layout classes: type 1 CISContainer, 2 CISPartition, 3
+// CISPartitionStrip, 4 CISBackground, 5 CISFixedSizeBackground, 6
+// CISResizableBackground, and legacy types 26 and 27 (the word at +36:
+// nonzero resizable, else fixed-size). RegisterControls calls it.
+void RegisterLayoutControls(ComponentFactory& factory);
 
 // Adds the control classes built so far: type 8 CISButton, type 9
 // CISCompositeButton, and legacy type 4 (the word at +36: 0 plain, 1

@@ -4,11 +4,15 @@
 // crash or run away.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "components/CISCommand.h"
 #include "components/CISComponentList.h"
 #include "components/CISState.h"
+#include "controls/CISBackground.h"
 #include "controls/CISButton.h"
+#include "controls/CISContainer.h"
+#include "controls/CISPartition.h"
 #include "controls/ControlFactory.h"
 #include "media/CIVirtualTour.h"
 #include "model/CISMemoryFile.h"
@@ -17,6 +21,7 @@
 #include "model/CIDataSource.h"
 #include "model/CISParameterList.h"
 #include "model/RecordBuffer.h"
+#include "platform/gfx/GraphicsDevice.h"
 #include "tools/Inspector.h"
 
 namespace {
@@ -58,8 +63,47 @@ void LoadComponentsAt(const kv::RecordBuffer& buf, int32_t offset) {
   }
 }
 
+// Backgrounds need a device for their image; made once, null when this
+// machine has none (the loads are then refused at the image).
+kv::GraphicsDevice* Device() {
+  static std::unique_ptr<kv::GraphicsDevice> device = kv::GraphicsDevice::CreateHeadless(8, 8);
+  return device.get();
+}
+
+void LoadLayoutAt(const kv::RecordBuffer& buf, int32_t offset) {
+  kv::CISPartitionList bands;
+  if (bands.Load(buf, offset, nullptr)) {
+    kv::CISMemoryFile file;
+    bands.Save(&file, 0, nullptr, nullptr);
+  }
+  kv::CISPartition partition;
+  if (partition.Load(buf, offset, nullptr)) Exercise(partition);
+  kv::CISPartitionStrip strip;
+  if (strip.Load(buf, offset, nullptr)) Exercise(strip);
+  kv::CISContainer container;
+  if (container.Load(buf, offset, nullptr)) Exercise(container);
+  if (container.LoadLegacy(buf, offset, 680, 520, nullptr)) Exercise(container);
+  kv::CISResizableBackground resizable;
+  if (resizable.Load(buf, offset, Device())) {
+    resizable.ResizeTo(300, 200);
+    Exercise(resizable);
+  }
+  kv::CISBackground plain;
+  if (plain.Load(buf, offset, Device())) {
+    plain.ResizeTo(1, 1);
+    Exercise(plain);
+  }
+  if (auto legacy = kv::CISBackground::CreateFromLegacy(buf, offset, 0, 680, 520, Device(),
+                                                        nullptr)) {
+    legacy->ResizeTo(800, 600);
+    legacy->GetMinimumSize();
+    Exercise(*legacy);
+  }
+}
+
 void LoadAt(const kv::RecordBuffer& buf, int32_t offset) {
   LoadComponentsAt(buf, offset);
+  LoadLayoutAt(buf, offset);
   kv::CISParameterList list;
   list.Load(buf, offset, nullptr);
   kv::CIDataSource source;
@@ -82,6 +126,12 @@ void LoadAt(const kv::RecordBuffer& buf, int32_t offset) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const bool registered = [] {
+    // Nested containers make their children with the default factory.
+    kv::RegisterControls(kv::ComponentFactory::Default());
+    return true;
+  }();
+  (void)registered;
   {
     kv::RecordBuffer buf(data, size);
     LoadAt(buf, 0);

@@ -8,6 +8,7 @@
 #include "model/CISParameter.h"
 #include "model/RecordFormat.h"
 #include "tools/inspect/ImageViews.h"
+#include "tools/inspect/LayoutViews.h"
 
 namespace kv::inspect {
 
@@ -169,6 +170,7 @@ void DescribeComponent(Walker& walker, const RecordBuffer& buf, int64_t offset, 
   uint8_t flag = 0;
   buf.ReadU8(offset + CISComponent::kFlagAt, flag);
   node.Add("flag", int64_t{flag});
+  if (DescribeLayoutComponent(walker, buf, offset, h, node)) return;
   if (h.kind == kComponentCommand) {
     Directory(walker, buf, offset, "state", node);
   } else if (h.kind == kComponentButton || h.kind == kComponentCompositeButton) {
@@ -222,7 +224,7 @@ bool DescribeLegacyComponent(Walker& walker, const RecordBuffer& buf, int64_t of
     DescribeLegacyButton(walker, buf, offset, node);
     return true;
   }
-  return false;
+  return DescribeLegacyLayout(walker, buf, offset, type, node);
 }
 
 }  // namespace kv::inspect
