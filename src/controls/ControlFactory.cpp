@@ -4,6 +4,8 @@
 #include "controls/CISButton.h"
 #include "controls/CISContainer.h"
 #include "controls/CISPartition.h"
+#include "controls/CISScrollbar.h"
+#include "controls/CISSlider.h"
 
 namespace kv {
 
@@ -51,6 +53,15 @@ void RegisterControls(ComponentFactory& factory) {
                            if (which == 1) return std::make_unique<CISCompositeButton>();
                            return nullptr;
                          });
+  factory.Register(kComponentScrollbar, [] { return std::make_unique<CISScrollbar>(); });
+  factory.Register(kComponentSlider, [] { return std::make_unique<CISSlider>(); });
+  factory.RegisterLegacy(CISSlider::kLegacyType, [](const RecordBuffer&, int32_t) {
+    return std::unique_ptr<CISComponent>(std::make_unique<CISSlider>());
+  });
+  // A scrollbar has no legacy layout: the one made here refuses the record.
+  factory.RegisterLegacy(CISScrollbar::kLegacyType, [](const RecordBuffer&, int32_t) {
+    return std::unique_ptr<CISComponent>(std::make_unique<CISScrollbar>());
+  });
 }
 
 const ComponentFactory& ControlFactory() {

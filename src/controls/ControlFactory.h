@@ -4,7 +4,7 @@
 //
 //   ComponentFactory factory;
 //   RegisterControls(factory);   // 1..6 layout classes, 8 button, 9 composite button,
-//                                // legacy 4, 26, 27
+//                                // 10 scrollbar, 11 slider, legacy 4, 6, 8, 26, 27
 #pragma once
 
 #include "components/ComponentFactory.h"
@@ -19,7 +19,9 @@ void RegisterLayoutControls(ComponentFactory& factory);
 
 // Adds the control classes built so far: type 8 CISButton, type 9
 // CISCompositeButton, and legacy type 4 (the word at +36: 0 plain, 1
-// composite; any other value is refused).
+// composite; any other value is refused); type 10 CISScrollbar, type 11
+// CISSlider, legacy type 6 (a slider) and legacy type 8 (a scrollbar, which
+// refuses every legacy record, so such a child is dropped).
 void RegisterControls(ComponentFactory& factory);
 
 // A factory that knows the component library's classes and the controls

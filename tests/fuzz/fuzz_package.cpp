@@ -13,6 +13,8 @@
 #include "controls/CISButton.h"
 #include "controls/CISContainer.h"
 #include "controls/CISPartition.h"
+#include "controls/CISScrollbar.h"
+#include "controls/CISSlider.h"
 #include "controls/ControlFactory.h"
 #include "media/CIVirtualTour.h"
 #include "model/CISMemoryFile.h"
@@ -35,6 +37,11 @@ void Exercise(kv::CISComponent& c) {
   c.OnMouseMove(r.X + 1, r.Y + 1, 0);
   c.OnMouseDown(r.X + 1, r.Y + 1, 1);
   c.OnMouseUp(r.X + 1, r.Y + 1, 0);
+  // A press inside and a drag across: thumbs and tracks of any size.
+  c.OnMouseDown(r.X + r.Width / 2, r.Y + r.Height / 2, 1);
+  c.OnMouseMove(r.X + r.Width, r.Y + r.Height, 0);
+  c.Animate();
+  c.OnMouseUp(r.X - 1, r.Y - 1, 0);
   c.OnMouseMove(r.X - 1, r.Y - 1, 0);
   c.Render(nullptr, 0, 0, 0xFFFFFFFF);
   kv::CISComponent::ResetInputState();
@@ -51,6 +58,10 @@ void LoadComponentsAt(const kv::RecordBuffer& buf, int32_t offset) {
   if (button.Load(buf, offset, nullptr)) Exercise(button);
   kv::CISCompositeButton pad;
   if (pad.Load(buf, offset, nullptr)) Exercise(pad);
+  kv::CISSlider slider;
+  if (slider.Load(buf, offset, nullptr)) Exercise(slider);
+  kv::CISScrollbar scrollbar;
+  if (scrollbar.Load(buf, offset, nullptr)) Exercise(scrollbar);
   if (auto legacy = kv::ControlFactory().CreateLegacyComponent(buf, offset)) {
     if (legacy->LoadLegacy(buf, offset, 680, 50, nullptr)) Exercise(*legacy);
   }

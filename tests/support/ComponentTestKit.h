@@ -51,7 +51,8 @@ inline const char* EventKindName(int32_t kind) {
   }
 }
 
-// Collects one line per event: "<listener> <kind> <source>[@x,y]". Only one
+// Collects one line per event: "<listener> <kind> <source>[@x,y]"; range
+// and scroll events end with " =value,minimum,maximum,phase". Only one
 // Trace may exist at a time (listeners are plain functions; the user datum
 // picks the listening component's label): use one per test.
 class Trace {
@@ -92,6 +93,11 @@ class Trace {
     if (e->EventKind >= kEventEntered && e->EventKind <= kEventReleased) {
       const auto* m = static_cast<const CISMouseEvent*>(e);
       line += "@" + std::to_string(m->X) + "," + std::to_string(m->Y);
+    }
+    if (e->EventKind == kEventRangeChanged || e->EventKind == kEventScrollChanged) {
+      const auto* r = static_cast<const CISRangeControlEvent*>(e);
+      line += " =" + std::to_string(r->Values[0]) + "," + std::to_string(r->Values[1]) + "," +
+              std::to_string(r->Values[2]) + "," + std::to_string(r->Values[3]);
     }
     if (e->EventKind == kEventCommand) {
       const auto* a = static_cast<const CISActionEvent*>(e);

@@ -4,6 +4,9 @@
 #include <vector>
 
 #include "controls/CISButton.h"
+#include "controls/CISScrollbar.h"
+#include "controls/CISSlider.h"
+#include "controls/LegacySliderWriter.h"
 #include "model/CISMemoryFile.h"
 #include "support/HeadlessDevice.h"
 #include "support/LegacyComponentRecords.h"
@@ -63,6 +66,52 @@ TEST(InspectorComponents, LegacyCommandShowsItsAction) {
   std::vector<uint8_t> bad = b.bytes;
   test::PutI32(bad, 60, 1 << 30);
   const auto report = inspect::InspectPackage(bad.data(), bad.size());
+  EXPECT_FALSE(report.problems.empty());
+}
+
+TEST(InspectorComponents, SlidersAndScrollbarsWithTheirParts) {
+  KV_HEADLESS_DEVICE(device, 8, 8);
+  auto icons = test::SolidIcons(device.get(), {0xFFFF0000, 0xFF00FF00});
+  CISSlider slider;
+  slider.SetName(u"VIDEO_POSITION");
+  slider.SetIconList(icons.get());
+  slider.SetNormalIcon(1);
+  slider.SetMaximum(250);
+  slider.SetThumb(std::make_unique<CISButton>());
+  const auto save = [](const CISComponent& c) {
+    return test::SaveBytes([&](CISMemoryFile& f, int32_t at) {
+      return c.Save(&f, at, CISImage::FormatContext(2), nullptr);
+    });
+  };
+  auto bytes = save(slider);
+  std::string tree = inspect::FormatTree(inspect::InspectPackage(bytes.data(), bytes.size()));
+  EXPECT_TRUE(Has(tree, "slider")) << tree;
+  EXPECT_TRUE(Has(tree, "maximum: 250"));
+  EXPECT_TRUE(Has(tree, "track icon ids: \"1, -1, -1, -1\""));
+  EXPECT_TRUE(Has(tree, "kind: 8"));  // the thumb
+  EXPECT_FALSE(Has(tree, "problem:")) << tree;
+
+  CISScrollbar bar;
+  bar.SetIconList(icons.get());
+  bar.SetPageStep(7);
+  bar.SetDecrementArrow(std::make_unique<CISButton>());
+  bytes = save(bar);
+  tree = inspect::FormatTree(inspect::InspectPackage(bytes.data(), bytes.size()));
+  EXPECT_TRUE(Has(tree, "scrollbar")) << tree;
+  EXPECT_TRUE(Has(tree, "page step: 7"));
+  EXPECT_TRUE(Has(tree, "thumb: \"none\""));
+  EXPECT_TRUE(Has(tree, "kind: 8"));  // the decrement arrow
+
+  // A legacy slider whose thumb is missing is shown with the problem.
+  std::vector<uint8_t> legacy;
+  LegacySliderSpec spec;
+  spec.name = u"VIDEO_POSITION";
+  AppendLegacySlider(legacy, spec);
+  const auto report = inspect::InspectPackage(legacy.data(), legacy.size());
+  tree = inspect::FormatTree(report);
+  EXPECT_TRUE(Has(tree, "slider (legacy)")) << tree;
+  EXPECT_TRUE(Has(tree, "name: \"VIDEO_POSITION\""));
+  EXPECT_TRUE(Has(tree, "width: 92"));
   EXPECT_FALSE(report.problems.empty());
 }
 

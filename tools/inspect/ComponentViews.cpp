@@ -5,10 +5,12 @@
 #include "components/CISCommand.h"
 #include "components/CISState.h"
 #include "controls/CISButton.h"
+#include "controls/CISSlider.h"
 #include "model/CISParameter.h"
 #include "model/RecordFormat.h"
 #include "tools/inspect/ImageViews.h"
 #include "tools/inspect/LayoutViews.h"
+#include "tools/inspect/RangeControlViews.h"
 
 namespace kv::inspect {
 
@@ -185,6 +187,8 @@ void DescribeComponent(Walker& walker, const RecordBuffer& buf, int64_t offset, 
       node.children.push_back(walker.Record(buf.Nested(), word(CISButton::kIconListOffsetAt), "icons"));
     }
     Directory(walker, buf, offset, "command", node);
+  } else if (h.kind == kComponentSlider || h.kind == kComponentScrollbar) {
+    DescribeRangeControl(walker, buf, offset, h, node);
   }
 }
 
@@ -222,6 +226,10 @@ bool DescribeLegacyComponent(Walker& walker, const RecordBuffer& buf, int64_t of
       return true;
     }
     DescribeLegacyButton(walker, buf, offset, node);
+    return true;
+  }
+  if (type == CISSlider::kLegacyType) {
+    DescribeLegacySlider(walker, buf, offset, node);
     return true;
   }
   return DescribeLegacyLayout(walker, buf, offset, type, node);

@@ -21,7 +21,8 @@ void DescribeComponent(Walker& walker, const RecordBuffer& buf, int64_t offset, 
                        Node& node);
 void DescribeState(Walker& walker, const RecordBuffer& buf, int64_t offset, Node& node);
 
-// A legacy record at offset: legacy types 2 (command) and 4 (button); false
+// A legacy record at offset: legacy types 2 (command), 4 (button) and 6
+// (slider); false
 // (node untouched) for other records.
 bool DescribeLegacyComponent(Walker& walker, const RecordBuffer& buf, int64_t offset, Node& node);
 
