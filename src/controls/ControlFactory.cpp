@@ -6,6 +6,9 @@
 #include "controls/CISPartition.h"
 #include "controls/CISScrollbar.h"
 #include "controls/CISSlider.h"
+#include "controls/CISEditableTextField.h"
+#include "controls/CISTextLine.h"
+#include "controls/CISTooltip.h"
 
 namespace kv {
 
@@ -62,6 +65,15 @@ void RegisterControls(ComponentFactory& factory) {
   factory.RegisterLegacy(CISScrollbar::kLegacyType, [](const RecordBuffer&, int32_t) {
     return std::unique_ptr<CISComponent>(std::make_unique<CISScrollbar>());
   });
+  factory.Register(kComponentEditableTextField,
+                   [] { return std::make_unique<CISEditableTextField>(); });
+  factory.Register(kComponentTextLine, [] { return std::make_unique<CISTextLine>(); });
+  factory.Register(kComponentTooltip, [] { return std::make_unique<CISTooltip>(); });
+  for (int32_t legacy = CISTooltip::kLegacyTypeFirst; legacy <= CISTooltip::kLegacyTypeLast;
+       ++legacy)
+    factory.RegisterLegacy(legacy, [](const RecordBuffer&, int32_t) -> std::unique_ptr<CISComponent> {
+      return std::make_unique<CISTooltip>();
+    });
 }
 
 const ComponentFactory& ControlFactory() {

@@ -3,8 +3,9 @@
 // start-up; tests and tools use a factory of their own.
 //
 //   ComponentFactory factory;
-//   RegisterControls(factory);   // 1..6 layout classes, 8 button, 9 composite button,
-//                                // 10 scrollbar, 11 slider, legacy 4, 6, 8, 26, 27
+//   RegisterControls(factory);   // 1..6 layout classes, 8, 9 buttons, 10 scrollbar,
+//                                // 11 slider, 12 text field, 14 text line, 15 tooltip;
+//                                // legacy 4, 6, 8, 26, 27, 42..44
 #pragma once
 
 #include "components/ComponentFactory.h"
@@ -21,7 +22,10 @@ void RegisterLayoutControls(ComponentFactory& factory);
 // CISCompositeButton, and legacy type 4 (the word at +36: 0 plain, 1
 // composite; any other value is refused); type 10 CISScrollbar, type 11
 // CISSlider, legacy type 6 (a slider) and legacy type 8 (a scrollbar, which
-// refuses every legacy record, so such a child is dropped).
+// refuses every legacy record, so such a child is dropped); type 12
+// CISEditableTextField (it has no record, so a kind-12 record still loads
+// nothing), type 14 CISTextLine, type 15 CISTooltip and legacy types 42 to 44
+// (a tooltip).
 void RegisterControls(ComponentFactory& factory);
 
 // A factory that knows the component library's classes and the controls
