@@ -6,6 +6,9 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+
+#include "platform/window/MessageBox.h"
 
 namespace kv {
 namespace {
@@ -38,10 +41,28 @@ std::unique_ptr<PlatformWindow> PlatformWindow::Create(const WindowOptions& opti
   }
   // Closing the window is the owner's decision, not an automatic quit; the
   // pointer is captured while a button is held (moves outside arrive).
+  const char* asked = std::getenv("SDL_VIDEODRIVER");
+  if (!HasDisplay() && (asked == nullptr || asked[0] == '\0')) {
+    SetError(error, "cannot open a window: no display (neither DISPLAY nor WAYLAND_DISPLAY is set)");
+    return nullptr;
+  }
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  if ((asked == nullptr || asked[0] == '\0') && (wayland == nullptr || wayland[0] == '\0'))
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");  // only X is named: try nothing else
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
   SDL_SetHint(SDL_HINT_MOUSE_AUTO_CAPTURE, "1");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     SetError(error, std::string("cannot open a window: no display (") + SDL_GetError() + ")");
+    return nullptr;
+  }
+  // SDL falls back to drivers that show nothing; a window there is no window
+  // to the user unless the environment asked for one of them by name.
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (driver != nullptr && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0) &&
+      (asked == nullptr || std::strstr(asked, driver) == nullptr)) {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    SetError(error, "cannot open a window: no display (the display named by DISPLAY or "
+                    "WAYLAND_DISPLAY cannot be reached)");
     return nullptr;
   }
   std::unique_ptr<PlatformWindow> win(new PlatformWindow());
@@ -150,6 +171,11 @@ void PlatformWindow::Dispatch(const SDL_Event& event) {
       if (event.motion.windowID != windowId_) return;
       buttons_ = event.motion.state;
       if (moving_) return;  // the window follows the pointer; the handler hears nothing
+      if (swallowLeftUp_) {
+        // Still the move's gesture, read after the move ended on the pointer's state.
+        if (buttons_ & SDL_BUTTON_LMASK) return;
+        swallowLeftUp_ = false;  // its release went by unseen
+      }
       cursorSetInDispatch_ = false;
       if (handler_ != nullptr)
         handler_->OnMouseMove(event.motion.x, event.motion.y,
@@ -169,7 +195,12 @@ void PlatformWindow::Dispatch(const SDL_Event& event) {
           handler_ != nullptr &&
           handler_->OnLButtonDown(event.button.x, event.button.y,
                                   KeysWord(buttons_, SDL_GetModState()));
-      if (!taken) BeginMoveDrag();
+      if (!taken) {
+        // Anchor at the press itself: the pointer may have moved on since.
+        int wx = 0, wy = 0;
+        SDL_GetWindowPosition(window_, &wx, &wy);
+        BeginMoveDragFrom(wx + event.button.x, wy + event.button.y);
+      }
       return;
     }
     case SDL_MOUSEBUTTONUP: {
@@ -381,8 +412,13 @@ bool PlatformWindow::GlobalPointer(int32_t& x, int32_t& y, uint32_t* keys) {
 }
 
 void PlatformWindow::BeginMoveDrag() {
-  uint32_t keys = 0;
-  if (!GlobalPointer(moveAnchorPointerX_, moveAnchorPointerY_, &keys)) return;
+  int32_t x = 0, y = 0;
+  if (GlobalPointer(x, y)) BeginMoveDragFrom(x, y);
+}
+
+void PlatformWindow::BeginMoveDragFrom(int32_t pointerX, int32_t pointerY) {
+  moveAnchorPointerX_ = pointerX;
+  moveAnchorPointerY_ = pointerY;
   SDL_GetWindowPosition(window_, &moveAnchorWindowX_, &moveAnchorWindowY_);
   moving_ = true;
 }

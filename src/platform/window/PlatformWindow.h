@@ -180,6 +180,7 @@ class PlatformWindow {
   PlatformWindow() = default;
   void Dispatch(const SDL_Event& event);
   void DispatchWindowEvent(const SDL_Event& event);
+  void BeginMoveDragFrom(int32_t pointerX, int32_t pointerY);  // screen position of the press
   void FollowPointer();
   void EndMoveDrag();
   void ApplyBounds(const WindowBounds& bounds);
