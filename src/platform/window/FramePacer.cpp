@@ -7,7 +7,8 @@ namespace kv {
 FramePacer::FramePacer(int refreshHz, NowFunction now, SleepFunction sleep)
     : now_(std::move(now)), sleep_(std::move(sleep)) {
   if (refreshHz < 10 || refreshHz > 1000) refreshHz = kDefaultRefreshHz;
-  period_ = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / refreshHz));
+  period_ =
+      std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / refreshHz));
   if (!now_) now_ = [] { return Clock::now(); };
   if (!sleep_) sleep_ = [](Clock::duration d) { std::this_thread::sleep_for(d); };
 }

@@ -28,8 +28,7 @@ uint32_t AppMessageEventType() {
 }  // namespace
 
 std::unique_ptr<PlatformWindow> PlatformWindow::Create(const WindowOptions& options,
-                                                       WindowHandler* handler,
-                                                       std::string* error) {
+                                                       WindowHandler* handler, std::string* error) {
   if (options.width < 1 || options.height < 1 || options.width > kMaxSide ||
       options.height > kMaxSide) {
     SetError(error, "cannot open a window: size out of range");
@@ -43,7 +42,8 @@ std::unique_ptr<PlatformWindow> PlatformWindow::Create(const WindowOptions& opti
   // pointer is captured while a button is held (moves outside arrive).
   const char* asked = std::getenv("SDL_VIDEODRIVER");
   if (!HasDisplay() && (asked == nullptr || asked[0] == '\0')) {
-    SetError(error, "cannot open a window: no display (neither DISPLAY nor WAYLAND_DISPLAY is set)");
+    SetError(error,
+             "cannot open a window: no display (neither DISPLAY nor WAYLAND_DISPLAY is set)");
     return nullptr;
   }
   const char* wayland = std::getenv("WAYLAND_DISPLAY");
@@ -58,19 +58,21 @@ std::unique_ptr<PlatformWindow> PlatformWindow::Create(const WindowOptions& opti
   // SDL falls back to drivers that show nothing; a window there is no window
   // to the user unless the environment asked for one of them by name.
   const char* driver = SDL_GetCurrentVideoDriver();
-  if (driver != nullptr && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0) &&
+  if (driver != nullptr &&
+      (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0) &&
       (asked == nullptr || std::strstr(asked, driver) == nullptr)) {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    SetError(error, "cannot open a window: no display (the display named by DISPLAY or "
-                    "WAYLAND_DISPLAY cannot be reached)");
+    SetError(error,
+             "cannot open a window: no display (the display named by DISPLAY or "
+             "WAYLAND_DISPLAY cannot be reached)");
     return nullptr;
   }
   std::unique_ptr<PlatformWindow> win(new PlatformWindow());
   win->handler_ = handler;
   GraphicsDevice::PrepareWindowAttributes();
-  win->window_ = SDL_CreateWindow(options.title.c_str(), options.x, options.y, options.width,
-                                  options.height,
-                                  SDL_WINDOW_OPENGL | SDL_WINDOW_BORDERLESS | SDL_WINDOW_HIDDEN);
+  win->window_ =
+      SDL_CreateWindow(options.title.c_str(), options.x, options.y, options.width, options.height,
+                       SDL_WINDOW_OPENGL | SDL_WINDOW_BORDERLESS | SDL_WINDOW_HIDDEN);
   if (win->window_ == nullptr) {
     // Most often the display has no OpenGL 3.3 visual.
     SetError(error, std::string("cannot open a window: no OpenGL 3.3 window on this display (") +
@@ -89,8 +91,8 @@ std::unique_ptr<PlatformWindow> PlatformWindow::Create(const WindowOptions& opti
   if (display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 && mode.refresh_rate > 0)
     win->refreshHz_ = mode.refresh_rate;
   win->pacer_ = std::make_unique<FramePacer>(win->refreshHz_);
-  win->refreshHz_ = static_cast<int>(std::lround(
-      1.0 / std::chrono::duration<double>(win->pacer_->Period()).count()));
+  win->refreshHz_ = static_cast<int>(
+      std::lround(1.0 / std::chrono::duration<double>(win->pacer_->Period()).count()));
   // No text composition: the window reads keys, not text.
   SDL_StopTextInput();
   return win;
@@ -192,9 +194,8 @@ void PlatformWindow::Dispatch(const SDL_Event& event) {
       if (event.button.button != SDL_BUTTON_LEFT) return;
       swallowLeftUp_ = false;
       const bool taken =
-          handler_ != nullptr &&
-          handler_->OnLButtonDown(event.button.x, event.button.y,
-                                  KeysWord(buttons_, SDL_GetModState()));
+          handler_ != nullptr && handler_->OnLButtonDown(event.button.x, event.button.y,
+                                                         KeysWord(buttons_, SDL_GetModState()));
       if (!taken) {
         // Anchor at the press itself: the pointer may have moved on since.
         int wx = 0, wy = 0;
@@ -446,7 +447,8 @@ int32_t PlatformWindow::CursorHeight() {
   if (size != nullptr) {
     char* end = nullptr;
     const long value = std::strtol(size, &end, 10);
-    if (end != size && *end == '\0' && value >= 8 && value <= 512) return static_cast<int32_t>(value);
+    if (end != size && *end == '\0' && value >= 8 && value <= 512)
+      return static_cast<int32_t>(value);
   }
   return kDefaultCursorHeight;
 }

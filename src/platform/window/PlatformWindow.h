@@ -61,12 +61,12 @@
 // Threads: everything on the thread that created the window (the main
 // thread), except PostAppMessage and RequestQuit (any thread).
 //
-//   class MyWindow : public WindowHandler { ... void OnIdle() override { Draw(); win->Present(); } };
+//   // MyWindow implements WindowHandler; its OnIdle draws and calls win->Present().
 //   std::string error;
 //   auto win = PlatformWindow::Create({"Kestrava", x, y, 800, 600}, &handler, &error);
-//   if (!win) { std::fprintf(stderr, "%s\n", error.c_str()); return 1; }
+//   if (!win) return Fail(error);  // one line naming the cause
 //   win->Show();
-//   win->Run();   // until RequestQuit
+//   win->Run();  // until RequestQuit
 #pragma once
 
 #include <atomic>
@@ -115,7 +115,7 @@ class PlatformWindow {
   PlatformWindow& operator=(const PlatformWindow&) = delete;
 
   void SetHandler(WindowHandler* handler) { handler_ = handler; }  // borrowed; null: drop events
-  GraphicsDevice* Device() const { return device_.get(); }       // owned by the window
+  GraphicsDevice* Device() const { return device_.get(); }         // owned by the window
   SDL_Window* SdlWindow() const { return window_; }
 
   // --- the loop ---

@@ -34,7 +34,8 @@ bool IsAllowedWebAddress(std::string_view address) {
         c == '`')
       return false;
   }
-  for (const std::string_view scheme : {std::string_view("http://"), std::string_view("https://")}) {
+  for (const std::string_view scheme :
+       {std::string_view("http://"), std::string_view("https://")}) {
     if (StartsWithNoCase(address, scheme)) {
       const std::string_view rest = address.substr(scheme.size());
       return !rest.empty() && rest.front() != '/';  // a host must follow

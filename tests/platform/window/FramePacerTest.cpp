@@ -67,18 +67,18 @@ TEST(FramePacer, OversleepingIsMadeUpAndFallingBehindCausesNoBurst) {
         t.sleeps.push_back(d);
         t.now += d + 4ms;  // the system wakes us late
       });
-  pacer.FrameShown();       // frame 0 at 0
+  pacer.FrameShown();  // frame 0 at 0
   t.now += 2ms;
-  pacer.FrameShown();       // sleeps 18 ms, wakes at 24 ms; frame 1 counts as 20 ms
-  t.now += 2ms;             // 26 ms
-  pacer.FrameShown();       // due at 40 ms: sleeps 14 ms
+  pacer.FrameShown();  // sleeps 18 ms, wakes at 24 ms; frame 1 counts as 20 ms
+  t.now += 2ms;        // 26 ms
+  pacer.FrameShown();  // due at 40 ms: sleeps 14 ms
   ASSERT_EQ(t.sleeps.size(), 2u);
   EXPECT_EQ(t.sleeps[0], 18ms);
   EXPECT_EQ(t.sleeps[1], 14ms);
-  t.now += 100ms;           // a long frame
-  pacer.FrameShown();       // late: no sleep
+  t.now += 100ms;      // a long frame
+  pacer.FrameShown();  // late: no sleep
   t.now += 1ms;
-  pacer.FrameShown();       // the next one is paced from the late frame, not bunched up
+  pacer.FrameShown();  // the next one is paced from the late frame, not bunched up
   ASSERT_EQ(t.sleeps.size(), 3u);
   EXPECT_EQ(t.sleeps[2], 19ms);
 }

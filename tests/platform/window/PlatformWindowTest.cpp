@@ -113,13 +113,13 @@ TEST_F(PlatformWindowTest, MouseEventsReachTheHandlerInClientCoordinatesWithTheK
   other.button.windowID = id_ + 100;  // another window's event is not ours
   Push(other);
   const int wx = win_->GetBounds().x, wy = win_->GetBounds().y;
-  EXPECT_EQ(PumpAll(), (std::vector<std::string>{
-                           "move 5 -3 3",
-                           "down 7 8 3",  // left and right are down
-                           "up 9 10 2",   // left is up now, right still down
-                           "wheel -240 " + std::to_string(wx + 3) + " " + std::to_string(wy + 4) +
-                               " 2",
-                       }));
+  EXPECT_EQ(PumpAll(),
+            (std::vector<std::string>{
+                "move 5 -3 3",
+                "down 7 8 3",  // left and right are down
+                "up 9 10 2",   // left is up now, right still down
+                "wheel -240 " + std::to_string(wx + 3) + " " + std::to_string(wy + 4) + " 2",
+            }));
 }
 
 TEST_F(PlatformWindowTest, APressNobodyTakesMovesTheWindowAndItsReleaseIsNotReported) {

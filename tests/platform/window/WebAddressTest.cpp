@@ -25,20 +25,36 @@ class WebAddressOpen : public ::testing::Test {
 
 TEST(WebAddressFilter, OnlyPlainHttpHttpsAndMailtoAddressesPass) {
   const char* allowed[] = {
-      "http://example.org",          "https://example.org/a/b?c=d&e=%20f#g",
-      "HTTPS://EXAMPLE.ORG",         "mailto:someone@example.org",
-      "MailTo:a@b.c?subject=Hello",  "http://127.0.0.1:8080/",
+      "http://example.org",         "https://example.org/a/b?c=d&e=%20f#g",
+      "HTTPS://EXAMPLE.ORG",        "mailto:someone@example.org",
+      "MailTo:a@b.c?subject=Hello", "http://127.0.0.1:8080/",
   };
   for (const char* a : allowed) EXPECT_TRUE(IsAllowedWebAddress(a)) << a;
   const char* refused[] = {
-      "",                         "file:///etc/passwd",       "javascript:alert(1)",
-      "ftp://example.org",        "data:text/html,<b>",       "/usr/bin/xterm",
-      "xterm",                    "-e http://example.org",    " http://example.org",
-      "http:",                    "http://",                  "http:///etc/passwd",
-      "https:example.org",        "mailto:",                  "http://a b",
-      "http://a\tb",              "http://a\nb",              "http://example.org/\"quoted\"",
-      "http://example.org/'q'",   "http://a\\b",              "http://a/<script>",
-      "httpx://example.org",      "smb://host/share",         "http://caf\xc3\xa9.example",
+      "",
+      "file:///etc/passwd",
+      "javascript:alert(1)",
+      "ftp://example.org",
+      "data:text/html,<b>",
+      "/usr/bin/xterm",
+      "xterm",
+      "-e http://example.org",
+      " http://example.org",
+      "http:",
+      "http://",
+      "http:///etc/passwd",
+      "https:example.org",
+      "mailto:",
+      "http://a b",
+      "http://a\tb",
+      "http://a\nb",
+      "http://example.org/\"quoted\"",
+      "http://example.org/'q'",
+      "http://a\\b",
+      "http://a/<script>",
+      "httpx://example.org",
+      "smb://host/share",
+      "http://caf\xc3\xa9.example",
   };
   for (const char* r : refused) EXPECT_FALSE(IsAllowedWebAddress(r)) << r;
   EXPECT_FALSE(IsAllowedWebAddress(std::string_view("http://a\0b", 10)));

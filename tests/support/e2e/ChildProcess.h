@@ -34,10 +34,11 @@ bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds
 
 struct ProcessOptions {
   std::vector<std::string> argv{};  // argv[0]: the program's path
-  std::vector<std::pair<std::string, std::string>> env{};// set (added to this process's environment)
-  std::vector<std::string> unsetEnv{};                    // removed from it
-  std::string workingDirectory{};                         // empty: this process's
-  std::vector<int> inheritFds{};  // descriptors the child keeps at the same numbers
+  std::vector<std::pair<std::string, std::string>>
+      env{};                            // set (added to this process's environment)
+  std::vector<std::string> unsetEnv{};  // removed from it
+  std::string workingDirectory{};       // empty: this process's
+  std::vector<int> inheritFds{};        // descriptors the child keeps at the same numbers
 };
 
 struct ExitStatus {

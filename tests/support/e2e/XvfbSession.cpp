@@ -23,8 +23,8 @@ int IgnoreXError(Display*, XErrorEvent*) { return 0; }
 bool ReadDisplayNumber(int fd, std::chrono::milliseconds limit, std::string& number) {
   const auto end = std::chrono::steady_clock::now() + limit;
   for (;;) {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        end - std::chrono::steady_clock::now());
     if (left.count() <= 0) return false;
     pollfd p{fd, POLLIN, 0};
     const int r = poll(&p, 1, static_cast<int>(left.count()));
@@ -202,7 +202,8 @@ XWindowId XvfbSession::WaitForWindowOfPid(pid_t pid, std::chrono::milliseconds l
   return w;
 }
 
-XWindowId XvfbSession::WaitForWindowNamed(const std::string& name, std::chrono::milliseconds limit) {
+XWindowId XvfbSession::WaitForWindowNamed(const std::string& name,
+                                          std::chrono::milliseconds limit) {
   XWindowId w = 0;
   WaitUntil([&] { return (w = FindWindowNamed(name)) != 0; }, limit);
   return w;
@@ -292,9 +293,9 @@ std::optional<ScreenImage> XvfbSession::Capture(const ScreenRect& rect) {
   const int x1 = std::min(ScreenWidth(), rect.x + rect.width);
   const int y1 = std::min(ScreenHeight(), rect.y + rect.height);
   if (x1 <= x0 || y1 <= y0) return std::nullopt;
-  XImage* image = XGetImage(display_, DefaultRootWindow(display_), x0, y0,
-                            static_cast<unsigned>(x1 - x0), static_cast<unsigned>(y1 - y0),
-                            AllPlanes, ZPixmap);
+  XImage* image =
+      XGetImage(display_, DefaultRootWindow(display_), x0, y0, static_cast<unsigned>(x1 - x0),
+                static_cast<unsigned>(y1 - y0), AllPlanes, ZPixmap);
   if (image == nullptr) return std::nullopt;
   ScreenImage out;
   out.x = x0;

@@ -49,6 +49,9 @@ class WindowE2e : public ::testing::Test {
       const ExitStatus s = probe_->Stop();
       EXPECT_FALSE(s.signalled && s.code == SIGKILL) << "the probe did not end on SIGTERM";
     }
+    if (probe_) {
+      EXPECT_EQ(probe_->Stderr().find("Sanitizer"), std::string::npos);
+    }
     if (probe_ && HasFailure()) {
       std::printf("probe stdout:\n%s\nprobe stderr:\n%s\n", probe_->Stdout().c_str(),
                   probe_->Stderr().c_str());
@@ -61,7 +64,7 @@ class WindowE2e : public ::testing::Test {
 
 TEST_F(WindowE2e, OpensWhereAskedAndATakenPressChangesTheColour) {
   StartProbe();
-  EXPECT_EQ(x_->PixelAt(300, 100), 0x808080u);  // right half
+  EXPECT_EQ(x_->PixelAt(300, 100), 0x808080u);             // right half
   EXPECT_EQ(x_->PixelAt(100 + 235, 80 + 155), 0xFFFF00u);  // the grip
   x_->Click(120, 100);
   EXPECT_TRUE(x_->WaitForPixel(120, 100, 0x20C040, kLimit));
@@ -167,18 +170,20 @@ TEST_F(WindowE2e, ADisplayWithoutSyncIsPacedNotSpun) {
   double cpu[2], wall[2];
   int frames[2];
   for (int i = 0; i < 2; ++i)
-    ASSERT_EQ(std::sscanf(reports[i + 1].c_str(), "frames %d %lf %lf", &frames[i], &cpu[i], &wall[i]),
-              3);
+    ASSERT_EQ(
+        std::sscanf(reports[i + 1].c_str(), "frames %d %lf %lf", &frames[i], &cpu[i], &wall[i]), 3);
   EXPECT_LT(cpu[1] - cpu[0], 0.5 * (wall[1] - wall[0])) << reports[1] << " / " << reports[2];
 }
 
 TEST_F(WindowE2e, AMessageBoxShowsOnTheDisplayAndItsTextAlwaysOnStderr) {
   std::string error;
-  auto box = x_->Run({.argv = {KV_WINDOW_PROBE, "--message", "Cannot load required data."}},
-                     &error);
+  auto box =
+      x_->Run({.argv = {KV_WINDOW_PROBE, "--message", "Cannot load required data."}}, &error);
   ASSERT_TRUE(box) << error;
   ASSERT_TRUE(WaitUntil(
-      [&] { return box->Stderr().find("ERROR: Cannot load required data.\n") != std::string::npos; },
+      [&] {
+        return box->Stderr().find("ERROR: Cannot load required data.\n") != std::string::npos;
+      },
       kLimit));
   const XWindowId w = x_->WaitForWindowNamed("ERROR", kLimit);
   ASSERT_NE(w, 0u);
@@ -197,8 +202,8 @@ TEST_F(WindowE2e, AMessageBoxShowsOnTheDisplayAndItsTextAlwaysOnStderr) {
 
 TEST_F(WindowE2e, ADisplayWithoutOpenGl33IsAClearErrorAndANonZeroExit) {
   std::string error;
-  auto probe = x_->Run({.argv = {KV_WINDOW_PROBE}, .env = {{"MESA_GL_VERSION_OVERRIDE", "3.0"}}},
-                       &error);
+  auto probe =
+      x_->Run({.argv = {KV_WINDOW_PROBE}, .env = {{"MESA_GL_VERSION_OVERRIDE", "3.0"}}}, &error);
   ASSERT_TRUE(probe) << error;
   const auto status = probe->WaitForExit(kLimit);
   ASSERT_TRUE(status);
@@ -221,9 +226,10 @@ TEST(WindowWithoutDisplay, NoWindowIsAClearErrorAndANonZeroExitNotASilentEnd) {
   EXPECT_NE(probe->Stderr().find("cannot open a window: no display"), std::string::npos)
       << probe->Stderr();
 
-  auto box = ChildProcess::Start({.argv = {KV_WINDOW_PROBE, "--message", "Cannot load required data."},
-                                  .unsetEnv = {"DISPLAY", "WAYLAND_DISPLAY"}},
-                                 &error);
+  auto box =
+      ChildProcess::Start({.argv = {KV_WINDOW_PROBE, "--message", "Cannot load required data."},
+                           .unsetEnv = {"DISPLAY", "WAYLAND_DISPLAY"}},
+                          &error);
   ASSERT_TRUE(box) << error;
   const auto boxStatus = box->WaitForExit(kLimit);
   ASSERT_TRUE(boxStatus);

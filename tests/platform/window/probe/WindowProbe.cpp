@@ -128,8 +128,9 @@ class Probe : public kv::WindowHandler {
       startCpu_ = CpuMs();
       std::printf("ready %d\n", win->RefreshRate());
     } else if (frames_ % 60 == 1) {
-      const double wall = std::chrono::duration<double, std::milli>(
-                              std::chrono::steady_clock::now() - start_).count();
+      const double wall =
+          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start_)
+              .count();
       std::printf("frames %d %.0f %.0f\n", frames_ - 1, CpuMs() - startCpu_, wall);
     }
     std::fflush(stdout);
@@ -149,7 +150,8 @@ class Probe : public kv::WindowHandler {
     d.BeginScene();
     Fill(0, 0, w / 2, h, kColours[colour_]);
     Fill(w / 2, 0, w - w / 2, h, kGrey);
-    if (w > kGripSize && h > kGripSize) Fill(w - kGripSize, h - kGripSize, kGripSize, kGripSize, kGrip);
+    if (w > kGripSize && h > kGripSize)
+      Fill(w - kGripSize, h - kGripSize, kGripSize, kGripSize, kGrip);
     d.SetViewport({0, 0, w, h, 0.0f, 1.0f});
     d.EndScene();
   }
