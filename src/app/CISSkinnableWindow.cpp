@@ -13,6 +13,7 @@
 #include "model/CISParameter.h"
 #include "platform/gfx/GraphicsDevice.h"
 #include "platform/gfx/SpriteBatch.h"
+#include "platform/window/MessageBox.h"
 #include "platform/window/WebAddress.h"
 #include "skin/CISSkin.h"
 
@@ -54,13 +55,10 @@ GraphicsDevice* CISSkinnableWindow::GetDevice() const {
 
 bool CISSkinnableWindow::Create(int32_t x, int32_t y, int32_t width, int32_t height,
                                 const std::string& title, std::string* error) {
+  // Without a display the platform window names the cause below.
   int32_t screenWidth = 0, screenHeight = 0;
-  if (width < 0 || height < 0 || x < 0 || y < 0) {
-    if (!PlatformWindow::QueryScreenSize(screenWidth, screenHeight)) {
-      if (error != nullptr) *error = "no display to open the window on";
-      return false;
-    }
-  }
+  if ((width < 0 || height < 0 || x < 0 || y < 0) && HasDisplay())
+    PlatformWindow::QueryScreenSize(screenWidth, screenHeight);
   if (width < 0) width = screenWidth;
   if (height < 0) height = screenHeight;
   if (x < 0) x = std::max(0, (screenWidth - width) >> 1);

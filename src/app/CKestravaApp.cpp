@@ -38,16 +38,16 @@ bool CKestravaApp::InitInstance() {
 
   // The package root with an empty tour, and the factory of its skin.
   Package = std::make_unique<CISkinnableMedia>();
-  Package->SetTour(std::make_unique<CIVirtualTour>());
+  Package->SetTour(new CIVirtualTour());  // adopted
   Package->SetSkinFactory(&MakeMainView, this);
 
   int32_t screenWidth = 0, screenHeight = 0;
-  PlatformWindow::QueryScreenSize(screenWidth, screenHeight);
+  if (HasDisplay()) PlatformWindow::QueryScreenSize(screenWidth, screenHeight);
 
   MainWindow = std::make_unique<CMainWindow>();
   std::string cause;
   if (!MainWindow->Create(-1, -1, kInitialWidth, kInitialHeight, kTitle, &cause)) {
-    std::fprintf(stderr, "Kestrava: cannot open a window: %s\n", cause.c_str());
+    std::fprintf(stderr, "Kestrava: %s\n", cause.c_str());  // the cause names the failure
     MainWindow.reset();
     ExitCode = kExitNoWindow;
     return true;
