@@ -12,16 +12,17 @@
 #include "imaging/CISIconList.h"
 #include "imaging/CISImage.h"
 #include "media/CIScene.h"
+#include "app/CISkinnableMedia.h"
 #include "media/CIVirtualTour.h"
 #include "media/CLens.h"
 #include "media/CSpline.h"
 #include "model/CIDataSource.h"
 #include "model/CISMemoryFile.h"
-#include "model/RecordFormat.h"
 #include "platform/gfx/GraphicsDevice.h"
 #include "skin/CISSkin.h"
 #include "support/LegacyComponentRecords.h"
 #include "tools/clip/TestClipWriter.h"
+#include "tools/package/PackageWriter.h"
 
 namespace kv::test {
 
@@ -128,16 +129,16 @@ std::unique_ptr<CISSkin> Skin(GraphicsDevice* device, bool unusable) {
   return skin;
 }
 
-std::unique_ptr<CIVirtualTour> Tour() {
-  auto tour = std::make_unique<CIVirtualTour>();
-  tour->SetName(u"Test tour");
-  auto scene = std::make_unique<CIScene>();
-  scene->SetName(u"Clip");
-  scene->SetMediaKind(CIScene::kKindRectangular);
-  CIDataSource source;
-  source.SetKind(CIDataSource::kKindFile);
-  source.SetLocation(u"clip.mp4");
-  scene->SetDataSource(&source);
+// The root (made by the package writer) with one scene showing the clip on
+// the whole sphere at a 90-degree field of view, and `skin` (adopted; none
+// when null), saved as one package.
+std::vector<uint8_t> Package(std::unique_ptr<CISSkin> skin) {
+  PackageSpec spec;
+  spec.name = u"Test package";
+  spec.scenes = {{u"Clip", u"clip.mp4", CIScene::kKindRectangular}};
+  std::unique_ptr<CISkinnableMedia> root = BuildRoot(spec);
+  CIScene* scene = root && root->GetTour() ? root->GetTour()->GetSceneAt(0) : nullptr;
+  if (scene == nullptr) return {};
   scene->SetInitialPan(0);
   scene->SetInitialTilt(0);
   scene->SetInitialFov(90);
@@ -148,48 +149,11 @@ std::unique_ptr<CIVirtualTour> Tour() {
   straight.SetPoints(xs, ys, 2);
   lens.SetCurve(&straight);
   scene->SetLens(&lens);
-  if (!tour->AddScene(scene.get())) return nullptr;
-  scene.release();
-  return tour;
-}
-
-void Put32(std::vector<uint8_t>& b, size_t at, uint32_t v) { std::memcpy(b.data() + at, &v, 4); }
-
-// One package root record: header, name, tour, skin (either may be left out).
-std::vector<uint8_t> Root(const CIVirtualTour* tour, const CISSkin* skin) {
-  constexpr int32_t kHeader = 96;
-  const std::u16string name = u"Test package";
-  const int32_t nameSize = static_cast<int32_t>((name.size() + 1) * 2);
-  void* png = CISImage::FormatContext(2);
+  if (skin && !root->SetSkin(skin.release())) return {};
   CISMemoryFile file;
-  const int32_t tourAt = kHeader + nameSize;
-  int32_t end = tourAt;
-  if (tour != nullptr) end = tour->Save(&file, tourAt, png, nullptr);
-  const int32_t skinAt = end;
-  if (skin != nullptr) end = skin->Save(&file, skinAt, png, nullptr);
-  std::vector<uint8_t> out(file.GetBuffer(), file.GetBuffer() + end);
-  out.resize(static_cast<size_t>(end));
-  std::memset(out.data(), 0, static_cast<size_t>(kHeader));
-  std::memcpy(out.data() + kHeader, name.c_str(), static_cast<size_t>(nameSize));
-  Put32(out, 0, rec::kMagic);
-  const float version = 3.0f;
-  std::memcpy(out.data() + 4, &version, 4);
-  Put32(out, 8, kHeader);
-  Put32(out, 12, 9);   // media type of the root
-  Put32(out, 16, 16);  // media kind
-  Put32(out, 24, static_cast<uint32_t>(nameSize));
-  Put32(out, 28, kHeader);
-  Put32(out, 40, static_cast<uint32_t>(end));
-  Put32(out, 56, 17);  // class code
-  Put32(out, 64, static_cast<uint32_t>(kHeader + nameSize));
-  Put32(out, 68, static_cast<uint32_t>(tourAt));
-  Put32(out, 72, static_cast<uint32_t>(skinAt - tourAt));
-  Put32(out, 76, 16);  // the tour's class code, type and kind
-  Put32(out, 80, 1);
-  Put32(out, 84, 13);
-  Put32(out, 88, skin != nullptr ? static_cast<uint32_t>(skinAt) : 0);
-  Put32(out, 92, static_cast<uint32_t>(end - skinAt));
-  return out;
+  const int32_t end = root->Save(&file, 0, CISImage::FormatContext(2), nullptr);
+  if (end <= 0) return {};
+  return std::vector<uint8_t>(file.GetBuffer(), file.GetBuffer() + end);
 }
 
 }  // namespace
@@ -217,14 +181,19 @@ bool PlayerPackage::Write(const std::string& folder, const Options& options, std
     if (error != nullptr) *error = "no headless device: " + reason;
     return false;
   }
-  auto tour = Tour();
-  auto skin = Skin(device.get(), options.damage == Damage::UnusableSkin);
-  if (!tour || !skin) {
-    if (error != nullptr) *error = "the package's objects could not be made";
+  std::unique_ptr<CISSkin> skin;
+  if (options.damage != Damage::NoSkin) {
+    skin = Skin(device.get(), options.damage == Damage::UnusableSkin);
+    if (!skin) {
+      if (error != nullptr) *error = "the skin could not be made";
+      return false;
+    }
+  }
+  std::vector<uint8_t> bytes = Package(std::move(skin));
+  if (bytes.empty()) {
+    if (error != nullptr) *error = "the package could not be saved";
     return false;
   }
-  std::vector<uint8_t> bytes =
-      Root(tour.get(), options.damage == Damage::NoSkin ? nullptr : skin.get());
   if (options.damage == Damage::Corrupt) {
     bytes.resize(bytes.size() / 3);
     for (size_t i = 100; i < bytes.size(); i += 7) bytes[i] ^= 0x5A;
