@@ -10,7 +10,7 @@ PACKAGES=(
   libsdl2-dev libegl-dev libgl-dev libegl-mesa0 libgl1-mesa-dri libgbm-dev
   libfreetype-dev libfontconfig-dev fonts-dejavu-core
   libavcodec-dev libavformat-dev libswscale-dev libswresample-dev libavutil-dev
-  xvfb xauth x11-utils
+  xvfb xauth x11-utils xfonts-base libx11-dev libxtst-dev
 )
 
 missing=()

@@ -1,11 +1,16 @@
-#include <cstdio>
-#include <string>
-
+// kestrava: the player. Started in a folder holding imedia.zip, it plays the
+// package in its borderless skinned window until the user closes it.
 #include "app/CKestravaApp.h"
+#include "platform/sys/Sanitizers.h"
+
+// The OpenGL driver's generated code defeats the leak checker at exit; under
+// the address sanitizer the player is checked for memory errors only.
+#if defined(KV_LEAK_CHECKED)
+extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
+#endif
 
 int main() {
-  kv::CKestravaApp app([](const std::string& message) {
-    std::fprintf(stderr, "Kestrava: %s\n", message.c_str());
-  });
-  return app.InitInstance();
+  kv::CKestravaApp app;
+  app.InitInstance();
+  return app.ExitInstance();
 }

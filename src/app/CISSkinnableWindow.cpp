@@ -1,0 +1,423 @@
+#include "app/CISSkinnableWindow.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+#include "components/CISCommand.h"
+#include "controls/CISButton.h"
+#include "controls/CISPartition.h"
+#include "model/CISAction.h"
+#include "model/CISParameter.h"
+#include "platform/gfx/GraphicsDevice.h"
+#include "platform/gfx/SpriteBatch.h"
+#include "platform/window/MessageBox.h"
+#include "platform/window/WebAddress.h"
+#include "skin/CISSkin.h"
+
+namespace kv {
+
+namespace {
+
+void ExitProcess(int code) {
+  std::fflush(nullptr);
+  std::exit(code);
+}
+
+CISSkinnableWindow::ProcessEnd gProcessEnd = &ExitProcess;
+
+bool SameWord(const char16_t* a, const char16_t* b) {
+  return a != nullptr && b != nullptr && std::u16string_view(a) == std::u16string_view(b);
+}
+
+CISSkinnableView* AsView(CISSkin* skin) { return dynamic_cast<CISSkinnableView*>(skin); }
+
+}  // namespace
+
+CISSkinnableWindow::CISSkinnableWindow() = default;
+
+CISSkinnableWindow::~CISSkinnableWindow() {
+  Events.SetWakeup(nullptr);
+  ReleaseDevice();
+}
+
+CISSkinnableWindow::ProcessEnd CISSkinnableWindow::SetProcessEnd(ProcessEnd end) {
+  ProcessEnd previous = gProcessEnd;
+  gProcessEnd = end != nullptr ? end : &ExitProcess;
+  return previous;
+}
+
+GraphicsDevice* CISSkinnableWindow::GetDevice() const {
+  return Window ? Window->Device() : nullptr;
+}
+
+bool CISSkinnableWindow::Create(int32_t x, int32_t y, int32_t width, int32_t height,
+                                const std::string& title, std::string* error) {
+  // Without a display the platform window names the cause below.
+  int32_t screenWidth = 0, screenHeight = 0;
+  if ((width < 0 || height < 0 || x < 0 || y < 0) && HasDisplay())
+    PlatformWindow::QueryScreenSize(screenWidth, screenHeight);
+  if (width < 0) width = screenWidth;
+  if (height < 0) height = screenHeight;
+  if (x < 0) x = std::max(0, (screenWidth - width) >> 1);
+  if (y < 0) y = std::max(0, (screenHeight - height) >> 1);
+
+  WindowOptions options;
+  options.title = title;
+  options.x = x;
+  options.y = y;
+  options.width = width;
+  options.height = height;
+  std::string cause;
+  auto window = PlatformWindow::Create(options, this, &cause);
+  if (!window) {
+    if (error != nullptr) *error = cause;
+    return false;
+  }
+  Window = std::move(window);
+  if (!CreateDevice()) {
+    if (error != nullptr) *error = "the window's drawing device could not be prepared";
+    return false;
+  }
+  // A post from any thread wakes the loop; the message itself waits in the
+  // queue until the loop takes it (a media going away removes its own).
+  Events.SetWakeup(
+      [] { PlatformWindow::PostAppMessage(PlatformWindow::kGraphNotification, 0, nullptr); });
+  return true;
+}
+
+bool CISSkinnableWindow::CreateDevice() {
+  if (!Window) return false;
+  if (IsDeviceReady()) return true;
+  GraphicsDevice* device = Window->Device();
+  if (device == nullptr) return false;
+  device->SetCullMode(CullMode::Clockwise);
+  device->SetLighting(false);
+  device->SetZEnable(true);
+  Sprite = std::make_unique<SpriteBatch>(*device);
+  Placeholder.CreateImages(device, 0, 0, 255, 255, 255, 255, 255, 255);
+  if (PendingSkin != nullptr) {
+    CISSkin* pending = PendingSkin;
+    PendingSkin = nullptr;
+    SetSkin(pending, PendingSkinFlag);
+  }
+  return true;
+}
+
+void CISSkinnableWindow::ReleaseDevice() {
+  Sprite.reset();
+  Window.reset();
+}
+
+void CISSkinnableWindow::Run() {
+  if (!Window || Skin == nullptr || Running != 0) return;
+  Window->Show();
+  Running = 1;
+  Window->Run();
+}
+
+bool CISSkinnableWindow::Move(int32_t x, int32_t y, int32_t width, int32_t height, bool repaint) {
+  (void)repaint;  // every frame is drawn anyway
+  return Window && Window->SetBounds(x, y, width, height);
+}
+
+void CISSkinnableWindow::OnNamedCommand(const char16_t* word) {
+  if (!Window || word == nullptr) return;
+  if (SameWord(word, kMaximizeCommand)) {
+    Window->Maximize();
+  } else if (SameWord(word, kMinimizeCommand)) {
+    Window->Minimize();
+  } else if (SameWord(word, kRestoreCommand)) {
+    Window->Restore();
+  } else if (SameWord(word, kCloseCommand)) {
+    Close();
+  }
+}
+
+void CISSkinnableWindow::Invalidate(CISSkinnableView*, CISComponent*, int32_t, int32_t) {
+  // Every turn of the loop draws a whole frame: nothing to mark.
+}
+
+void CISSkinnableWindow::OnViewAreaDraw(CISSkinnableView*, SpriteBatch*, CISPartition*,
+                                        const Rect& rect) {
+  if (Sprite) Placeholder.FillRect(Sprite.get(), rect);
+}
+
+void CISSkinnableWindow::OnControlEntered(CISSkinnableView*, CISComponent*, int32_t, int32_t,
+                                          int32_t) {}
+void CISSkinnableWindow::OnControlLeft(CISSkinnableView*, CISComponent*, int32_t, int32_t,
+                                       int32_t) {}
+
+CISCommand* CISSkinnableWindow::CommandOf(CISComponent* control) {
+  if (control == nullptr) return nullptr;
+  switch (control->GetComponentType()) {
+    case kComponentButton:
+    case kComponentCompositeButton:
+      return static_cast<CISButton*>(control)->GetCurrentCommand();
+    case kComponentCommand:
+      return static_cast<CISCommand*>(control);
+    default:
+      return nullptr;
+  }
+}
+
+void CISSkinnableWindow::OnControlPressed(CISSkinnableView*, CISComponent* control, int32_t,
+                                          int32_t, int32_t) {
+  CISCommand* command = CommandOf(control);
+  if (command == nullptr || Skin == nullptr || !Window) return;
+  if (Skin->GetBackgroundKind() != 1 || !SameWord(command->GetName(), kResizeCommand)) return;
+  if (Resizing == 0) Window->CaptureMouse();
+  Resizing = 1;
+  DragAnchorX = LastDownX;
+  DragAnchorY = LastDownY;
+  Window->SetCursor(CursorShape::SizeNWSE);
+}
+
+bool CISSkinnableWindow::OnControlMovedInside(CISSkinnableView*, CISComponent* control, int32_t,
+                                              int32_t, int32_t) {
+  CISCommand* command = CommandOf(control);
+  if (command != nullptr && Skin != nullptr && Window && Skin->GetBackgroundKind() == 1 &&
+      SameWord(command->GetName(), kResizeCommand))
+    Window->SetCursor(CursorShape::SizeNWSE);
+  return false;
+}
+
+bool CISSkinnableWindow::OnControlEnteredPressed(CISSkinnableView*, CISComponent*, int32_t,
+                                                 int32_t, int32_t) {
+  return false;
+}
+
+void CISSkinnableWindow::OnControlReleased(CISSkinnableView*, CISComponent* control, int32_t,
+                                           int32_t, int32_t) {
+  if (CISCommand* command = CommandOf(control)) OnNamedCommand(command->GetName());
+}
+
+void CISSkinnableWindow::OnRangeChanged(CISSkinnableView*, CISComponent*, int32_t, int32_t,
+                                        int32_t, int32_t) {}
+void CISSkinnableWindow::OnScrollChanged(CISSkinnableView*, CISComponent*, int32_t, int32_t,
+                                         int32_t, int32_t) {}
+
+void CISSkinnableWindow::OnControlAction(CISSkinnableView*, CISComponent*,
+                                         const CISAction* action, int32_t, int32_t, int32_t) {
+  if (action == nullptr || action->GetActionKind() != CISAction::kWebAddress) return;
+  const CISParameter* url = action->FindParameterByName(CISAction::kUrl);
+  const CISParameter* target = action->FindParameterByName(CISAction::kUrlTarget);
+  if (url == nullptr || target == nullptr) return;
+  // The stored text is UTF-16 with its terminator; stop at the first NUL.
+  const uint8_t* data = url->GetData();
+  const int32_t units = url->GetDataSize() / 2;
+  if (data == nullptr || units <= 0) return;
+  std::u16string address;
+  address.reserve(static_cast<size_t>(units));
+  for (int32_t i = 0; i < units; ++i) {
+    const char16_t unit = static_cast<char16_t>(data[2 * i] | (data[2 * i + 1] << 8));
+    if (unit == 0) break;
+    address.push_back(unit);
+  }
+  OpenWebAddress(std::u16string_view(address));
+}
+
+bool CISSkinnableWindow::CanClose() {
+  if (Query != nullptr) return Query(this, Skin, QueryData);
+  if (CISSkinnableView* view = AsView(Skin)) return view->AnswerClose();
+  return true;
+}
+
+void CISSkinnableWindow::MinimumSize(int32_t& width, int32_t& height) const {
+  width = height = 0;
+  if (Skin == nullptr) return;
+  const SizePair minimal = Skin->GetMinimalSize();
+  width = minimal.Width;
+  height = minimal.Height;
+  if (Skin->MinSizeEnabled != 0) {
+    width = std::max(width, Skin->MinWidth);
+    height = std::max(height, Skin->MinHeight);
+  }
+}
+
+bool CISSkinnableWindow::SetSkin(CISSkin* skin, bool flag) {
+  if (!Window) {
+    PendingSkin = skin;
+    PendingSkinFlag = flag;
+    return true;
+  }
+  const bool changed = skin != Skin;
+  if (changed) {
+    if (CISSkinnableView* old = AsView(Skin)) old->OnDetach();
+    Skin = skin;
+  }
+  if (Skin == nullptr) return false;
+
+  int32_t minWidth = 0, minHeight = 0;
+  MinimumSize(minWidth, minHeight);
+  int32_t maxWidth = 0, maxHeight = 0;
+  if (Skin->MaxSizeEnabled != 0) {
+    const WindowBounds screen = Window->ScreenBounds();
+    maxWidth = Skin->MaxWidth < 1 ? screen.width : Skin->MaxWidth;
+    maxHeight = Skin->MaxHeight < 1 ? screen.height : Skin->MaxHeight;
+    maxWidth = std::min(maxWidth, screen.width);
+    maxHeight = std::min(maxHeight, screen.height);
+  }
+  const WindowBounds current = Window->GetBounds();
+  int32_t width = std::max(current.width, minWidth);
+  int32_t height = std::max(current.height, minHeight);
+  if (Skin->GetBackgroundKind() == 1) {
+    if (maxWidth > 0 && maxHeight > 0) {
+      width = std::min(width, maxWidth);
+      height = std::min(height, maxHeight);
+    }
+  } else {
+    for (const char16_t* word : {kMaximizeCommand, kRestoreCommand})
+      if (CISButton* button = Skin->FindButtonByCommand(word)) button->SetState(kStateDisabled);
+    Skin->RemoveButtonsByCommand(kResizeCommand);
+    width = Skin->DesignPlacement().Width;
+    height = Skin->DesignPlacement().Height;
+  }
+  CISSkinnableView* view = AsView(Skin);
+  if (view != nullptr) view->SetHost(this);
+  Skin->SetSize(width, height);
+  WindowRect = {current.x, current.y, width, height};
+  if (changed && view != nullptr) view->OnAttach();
+  const bool moved = Window->SetBounds(current.x, current.y, width, height);
+  UpdateSizeButtons();
+  return moved;
+}
+
+void CISSkinnableWindow::UpdateSizeButtons() {
+  if (Skin == nullptr) return;
+  CISButton* maximize = Skin->FindButtonByCommand(kMaximizeCommand);
+  CISButton* restore = Skin->FindButtonByCommand(kRestoreCommand);
+  if (Skin->GetBackgroundKind() != 1) {
+    if (maximize != nullptr) maximize->SetState(kStateDisabled);
+    if (restore != nullptr) restore->SetState(kStateDisabled);
+    Skin->RemoveButtonsByCommand(kResizeCommand);
+    return;
+  }
+  const bool zoomed = Window && Window->IsMaximized();
+  if (maximize != nullptr) maximize->SetHidden(zoomed ? 1 : 0);
+  if (restore != nullptr) restore->SetHidden(zoomed ? 0 : 1);
+}
+
+void CISSkinnableWindow::ResizeDevice(int32_t width, int32_t height) {
+  UpdateSizeButtons();
+  if (!IsDeviceReady()) return;
+  Window->Device()->Reset(0, 0);  // the drawable's new size
+  if (Skin != nullptr) {
+    Skin->SetSize(width, height);
+    Render();
+  }
+}
+
+bool CISSkinnableWindow::Render() {
+  if (!IsDeviceReady()) return false;
+  GraphicsDevice* device = Window->Device();
+  device->SetTransform(TransformState::World, Matrix::Identity());
+  const Rect client{0, 0, Window->ClientWidth(), Window->ClientHeight()};
+  device->Clear(kClearTarget | kClearZBuffer, 0x00000000, 1.0f, 0);
+  if (device->BeginScene()) {
+    Sprite->Begin(kSpriteAlphaBlend);
+    if (Skin != nullptr)
+      Skin->Render(Sprite.get(), 0, 0, 0xFFFFFFFF);
+    else
+      Placeholder.FillRect(Sprite.get(), client);
+    Sprite->End();
+    CISSkinnableView* view = AsView(Skin);
+    if (view != nullptr && view->GetViewArea() != nullptr)
+      view->RenderViewAreaHook(device, Sprite.get(), view->GetViewArea(),
+                               view->GetViewArea()->GetRect());
+    device->EndScene();
+  }
+  return Window->Present();
+}
+
+void CISSkinnableWindow::DestroyHwnd() {
+  if (!Window) return;
+  if (ShutdownHook) {
+    auto hook = std::move(ShutdownHook);
+    ShutdownHook = nullptr;
+    hook();
+  }
+  gProcessEnd(0);
+}
+
+bool CISSkinnableWindow::MouseMove(int32_t x, int32_t y, uint32_t keys) {
+  if (Skin == nullptr) return false;
+  if (Resizing == 0) return Skin->OnMouseMove(x, y, static_cast<int32_t>(keys));
+  Window->SetCursor(CursorShape::SizeNWSE);
+  int32_t minWidth = 0, minHeight = 0;
+  MinimumSize(minWidth, minHeight);
+  const WindowBounds bounds = Window->GetBounds();
+  const int32_t width = bounds.width + (x - DragAnchorX);
+  const int32_t height = bounds.height + (y - DragAnchorY);
+  DragAnchorX = x;
+  DragAnchorY = y;
+  if (width > minWidth && height > minHeight)
+    return Window->SetBounds(bounds.x, bounds.y, width, height);
+  return false;
+}
+
+bool CISSkinnableWindow::LButtonDown(int32_t x, int32_t y, uint32_t keys) {
+  LastDownX = x;
+  LastDownY = y;
+  Resizing = 0;
+  return Skin != nullptr && Skin->OnMouseDown(x, y, static_cast<int32_t>(keys));
+}
+
+bool CISSkinnableWindow::LButtonUp(int32_t x, int32_t y, uint32_t keys) {
+  if (Resizing != 0) {
+    if (Window) Window->ReleaseMouse();
+    Resizing = 0;
+  }
+  return Skin != nullptr && Skin->OnMouseUp(x, y, static_cast<int32_t>(keys));
+}
+
+void CISSkinnableWindow::MouseWheel(int32_t delta, int32_t screenX, int32_t screenY,
+                                    uint32_t keys) {
+  if (Skin != nullptr) Skin->OnMouseWheel(delta, screenX, screenY, static_cast<int32_t>(keys));
+}
+
+void CISSkinnableWindow::OnKeyDown(uint32_t virtualKey, uint32_t keyData) {
+  if (Skin != nullptr)
+    Skin->OnKeyDown(static_cast<int32_t>(virtualKey), static_cast<int32_t>(keyData));
+}
+
+void CISSkinnableWindow::OnKeyUp(uint32_t virtualKey, uint32_t keyData) {
+  if (Skin != nullptr)
+    Skin->OnKeyUp(static_cast<int32_t>(virtualKey), static_cast<int32_t>(keyData));
+}
+
+void CISSkinnableWindow::OnSize(int32_t width, int32_t height, SizeType) {
+  ResizeDevice(width, height);
+}
+
+void CISSkinnableWindow::OnAppMessage(uint32_t message, uintptr_t wParam, void* lParam) {
+  if (message == PlatformWindow::kGraphNotification && lParam == nullptr) {
+    DrainEvents();  // the wake-up of a post to the event queue
+    return;
+  }
+  WindowProc(message, wParam, lParam);
+}
+
+void CISSkinnableWindow::DrainEvents() {
+  HostEvent event;
+  while (Events.Poll(event)) WindowProc(event.message, event.wparam, event.lparam);
+}
+
+void CISSkinnableWindow::WindowProc(uint32_t, uintptr_t, void*) {}
+
+void CISSkinnableWindow::Close() {
+  if (!CanClose()) return;
+  if (CISSkinnableView* view = AsView(Skin)) view->OnDetach();
+  DestroyHwnd();
+}
+
+std::unique_ptr<CISSkinnableView> CISSkinnableWindow::CreateView(const char16_t* className,
+                                                                 const uint8_t* buffer,
+                                                                 int32_t offset) {
+  if (Factory != nullptr) return Factory(this, className, buffer, offset, FactoryData);
+  return std::make_unique<CISSkinnableView>();
+}
+
+}  // namespace kv

@@ -1,0 +1,222 @@
+// CISSkinnableWindow: the program's borderless top-level window whose whole
+// surface a skin (a CISSkinnableView) draws. It owns the platform window
+// (PlatformWindow: the SDL window with its graphics device and message
+// loop), a sprite batch and the placeholder rectangle; it runs the loop,
+// feeds the pointer, wheel, keys and size changes to the skin, lets the user
+// move the window by dragging any place no control takes, resize it with
+// the control whose command is "RESIZE", and minimise, maximise, restore and
+// close it with "MINIMIZE", "MAXIMIZE", "RESTORE" and "CLOSE". A skin action
+// of kind 3 opens its web address (only http, https and mailto).
+//
+// It is the host of the view it shows: the view's controls report up to it
+// (OnControlPressed, OnControlReleased, ...).
+//
+// The loop: Run shows the window and turns until the quit request; after
+// every event and every empty poll OnIdle runs (the main window draws a
+// frame there). Presents wait for the display (paced where it gives no
+// sync), so an idle window does not spin.
+//
+// News from other threads: the window's event queue (GetHwnd) is what the
+// media know as their host window; a post there wakes the loop, which hands
+// each queued message to WindowProc between frames (0x8001: the main
+// window's OnMediaEvent).
+//
+// Closing: Close (the "CLOSE" command, or the desktop's close request) asks
+// CanClose, tells the skin, then DestroyHwnd: the destroy step runs the
+// shutdown hook (the application stops its media there, so no engine thread
+// outlives the window) and ends the process with exit code 0.
+//
+// No OpenGL counterpart of a failed device reset exists (a resize only
+// changes the drawable's size), so no message is shown for it.
+//
+// Threads: the main thread only, except the event queue's Post.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "controls/CISVisibleRectangle.h"
+#include "platform/gfx/GfxTypes.h"
+#include "platform/media/HostEventQueue.h"
+#include "platform/window/PlatformWindow.h"
+#include "platform/window/WindowHandler.h"
+#include "skin/CISSkinnableView.h"
+
+namespace kv {
+
+class CISAction;
+class CISCommand;
+class CISComponent;
+class CISPartition;
+class CISSkin;
+class GraphicsDevice;
+class SpriteBatch;
+
+class CISSkinnableWindow : public WindowHandler, public SkinnableViewHost {
+ public:
+  // (window, class name, record buffer, offset, data) -> a new empty view.
+  using ViewFactory = std::unique_ptr<CISSkinnableView> (*)(CISSkinnableWindow* window,
+                                                           const char16_t* className,
+                                                           const uint8_t* buffer, int32_t offset,
+                                                           void* data);
+  // (window, skin, data) -> whether the window may close.
+  using CloseQuery = bool (*)(CISSkinnableWindow* window, CISSkin* skin, void* data);
+  // How the process ends once the window is destroyed (std::exit by default;
+  // tests put a recorder in its place).
+  using ProcessEnd = void (*)(int code);
+
+  static constexpr const char16_t* kResizeCommand = u"RESIZE";
+  static constexpr const char16_t* kMaximizeCommand = u"MAXIMIZE";
+  static constexpr const char16_t* kMinimizeCommand = u"MINIMIZE";
+  static constexpr const char16_t* kRestoreCommand = u"RESTORE";
+  static constexpr const char16_t* kCloseCommand = u"CLOSE";
+
+  CISSkinnableWindow();
+  ~CISSkinnableWindow() override;
+  CISSkinnableWindow(const CISSkinnableWindow&) = delete;
+  CISSkinnableWindow& operator=(const CISSkinnableWindow&) = delete;
+
+  // A negative width or height is the screen's; a negative x or y centres
+  // (max(0, (screen - size) >> 1)). False (with the cause in *error) when no
+  // window or device can be made.
+  virtual bool Create(int32_t x, int32_t y, int32_t width, int32_t height, const std::string& title,
+                      std::string* error = nullptr);
+  // Shows the window and runs the loop until the quit request. Returns at
+  // once without a window, without a skin, or when already running.
+  virtual void Run();
+  virtual bool IsRunning() const { return Running != 0; }
+  virtual bool Move(int32_t x, int32_t y, int32_t width, int32_t height, bool repaint);
+  // "MAXIMIZE", "MINIMIZE", "RESTORE", "CLOSE" (exact words).
+  virtual void OnNamedCommand(const char16_t* word);
+
+  // --- the view's host ---
+  void Invalidate(CISSkinnableView* view, CISComponent* component, int32_t flag,
+                  int32_t erase) override;
+  void OnViewAreaDraw(CISSkinnableView* view, SpriteBatch* sprite, CISPartition* viewArea,
+                      const Rect& rect) override;
+  void OnControlEntered(CISSkinnableView* view, CISComponent* control, int32_t x, int32_t y,
+                        int32_t keys) override;
+  void OnControlLeft(CISSkinnableView* view, CISComponent* control, int32_t x, int32_t y,
+                     int32_t keys) override;
+  // Starts a resize drag on the "RESIZE" control of a resizable skin.
+  void OnControlPressed(CISSkinnableView* view, CISComponent* control, int32_t x, int32_t y,
+                        int32_t keys) override;
+  // The resize cursor over the "RESIZE" control of a resizable skin.
+  bool OnControlMovedInside(CISSkinnableView* view, CISComponent* control, int32_t x, int32_t y,
+                            int32_t keys) override;
+  bool OnControlEnteredPressed(CISSkinnableView* view, CISComponent* control, int32_t x,
+                               int32_t y, int32_t keys) override;
+  // The released control's command word to OnNamedCommand.
+  void OnControlReleased(CISSkinnableView* view, CISComponent* control, int32_t x, int32_t y,
+                         int32_t keys) override;
+  void OnRangeChanged(CISSkinnableView* view, CISComponent* source, int32_t a, int32_t b,
+                      int32_t c, int32_t d) override;
+  void OnScrollChanged(CISSkinnableView* view, CISComponent* source, int32_t a, int32_t b,
+                       int32_t c, int32_t d) override;
+  // An action of kind 3 opens its "URL" (both "URL" and "URL_TARGET" must
+  // exist). The desktop decides where it opens; the target word is read
+  // but has no counterpart there.
+  void OnControlAction(CISSkinnableView* view, CISComponent* source, const CISAction* action,
+                       int32_t x, int32_t y, int32_t keys) override;
+
+  virtual bool CanClose();
+  CISSkin* GetSkin() const { return Skin; }
+  // Takes `skin` (not owned) and sizes the window by its rules (see the
+  // source). Before Create the skin waits and is applied when the device
+  // comes up. False without a skin or when the window cannot take the size.
+  virtual bool SetSkin(CISSkin* skin, bool flag);
+  virtual void ResizeDevice(int32_t width, int32_t height);
+  void OnIdle() override {}
+  virtual bool Render();  // false when the present failed
+  void SetViewFactory(ViewFactory factory, void* data) {
+    Factory = factory;
+    FactoryData = data;
+  }
+  void SetCloseQuery(CloseQuery query, void* data) {
+    Query = query;
+    QueryData = data;
+  }
+  bool IsDeviceReady() const { return Window != nullptr && Sprite != nullptr; }
+  // The window's event queue: the host window the media post to (null
+  // before Create).
+  HostEventQueue* GetHwnd() { return Window ? &Events : nullptr; }
+  PlatformWindow* GetPlatformWindow() const { return Window.get(); }
+  GraphicsDevice* GetDevice() const;
+  SpriteBatch* GetSprite() const { return Sprite.get(); }
+  // The destroy step: ends the process with code 0 (see the header comment).
+  virtual void DestroyHwnd();
+  // Runs first in the destroy step (the application stops its media here).
+  void SetShutdownHook(std::function<void()> hook) { ShutdownHook = std::move(hook); }
+  static ProcessEnd SetProcessEnd(ProcessEnd end);  // returns the previous one
+
+  // --- pointer and keys (client coordinates) ---
+  void OnMouseMove(int32_t x, int32_t y, uint32_t keys) override { MouseMove(x, y, keys); }
+  bool OnLButtonDown(int32_t x, int32_t y, uint32_t keys) override {
+    return LButtonDown(x, y, keys);
+  }
+  void OnLButtonUp(int32_t x, int32_t y, uint32_t keys) override { LButtonUp(x, y, keys); }
+  void OnMouseWheel(int32_t delta, int32_t screenX, int32_t screenY, uint32_t keys) override {
+    MouseWheel(delta, screenX, screenY, keys);
+  }
+  void OnKeyDown(uint32_t virtualKey, uint32_t keyData) override;
+  void OnKeyUp(uint32_t virtualKey, uint32_t keyData) override;
+  void OnSize(int32_t width, int32_t height, SizeType type) override;
+  void OnPaint() override { Render(); }
+  void OnClose() override { Close(); }
+  void OnAppMessage(uint32_t message, uintptr_t wParam, void* lParam) override;
+
+  // Resize drag, else the skin; false without a skin.
+  virtual bool MouseMove(int32_t x, int32_t y, uint32_t keys);
+  // The skin's answer; false (the window then follows the pointer) when no
+  // control took the press.
+  virtual bool LButtonDown(int32_t x, int32_t y, uint32_t keys);
+  virtual bool LButtonUp(int32_t x, int32_t y, uint32_t keys);
+  virtual void MouseWheel(int32_t delta, int32_t screenX, int32_t screenY, uint32_t keys);
+
+  // When CanClose: the skin's detach hook, then DestroyHwnd.
+  virtual void Close();
+  // Maximised: "MAXIMIZE" hidden, "RESTORE" shown, else the reverse; a fixed
+  // skin gets both disabled and loses its "RESIZE" buttons.
+  virtual void UpdateSizeButtons();
+  virtual std::unique_ptr<CISSkinnableView> CreateView(const char16_t* className,
+                                                       const uint8_t* buffer, int32_t offset);
+  // A queued message from another thread, between frames (0x8001: graph
+  // notifications; nothing in this class).
+  virtual void WindowProc(uint32_t message, uintptr_t wParam, void* lParam);
+
+  bool IsResizing() const { return Resizing != 0; }
+  // The command of a control: a button's current command, or a command
+  // itself; null for any other control.
+  static CISCommand* CommandOf(CISComponent* control);
+
+ protected:
+  virtual bool CreateDevice();
+  virtual void ReleaseDevice();
+  // The size the window may not go below: the skin's minimal size, raised to
+  // its minimum when that is enabled.
+  void MinimumSize(int32_t& width, int32_t& height) const;
+  // Takes every message waiting in the event queue to WindowProc.
+  void DrainEvents();
+
+  std::unique_ptr<PlatformWindow> Window;
+  std::unique_ptr<SpriteBatch> Sprite;
+  HostEventQueue Events;
+  uint8_t Resizing = 0;
+  int32_t DragAnchorX = 0, DragAnchorY = 0;
+  int32_t LastDownX = 0, LastDownY = 0;
+  WindowBounds WindowRect;
+  CISSkin* Skin = nullptr;  // not owned
+  CISSkin* PendingSkin = nullptr;
+  bool PendingSkinFlag = false;
+  ViewFactory Factory = nullptr;
+  void* FactoryData = nullptr;
+  CloseQuery Query = nullptr;
+  void* QueryData = nullptr;
+  uint8_t Running = 0;
+  CISVisibleRectangle Placeholder;
+  std::function<void()> ShutdownHook;
+};
+
+}  // namespace kv

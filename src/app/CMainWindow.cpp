@@ -1,0 +1,196 @@
+#include "app/CMainWindow.h"
+
+#include <string_view>
+
+#include "app/CMainView.h"
+#include "app/VideoRequests.h"
+#include "components/CISCommand.h"
+#include "controls/CISPartition.h"
+#include "controls/CISSlider.h"
+#include "media/CIVirtualTour.h"
+#include "platform/gfx/GraphicsDevice.h"
+#include "platform/gfx/SpriteBatch.h"
+#include "skin/CISSkin.h"
+#include "video/CIWindowsMedia.h"
+
+namespace kv {
+
+namespace {
+
+bool SameWord(const char16_t* a, const char16_t* b) {
+  return a != nullptr && b != nullptr && std::u16string_view(a) == std::u16string_view(b);
+}
+
+}  // namespace
+
+CMainWindow::CMainWindow() = default;
+CMainWindow::~CMainWindow() = default;
+
+void CMainWindow::WaitForFrame() { RecursiveLockGuard guard(FrameLock); }
+
+void CMainWindow::OnPressCommand(const char16_t* word) {
+  if (Media == nullptr) return;
+  if (SameWord(word, u"ZOOM_IN")) {
+    Media->ZoomInStart();
+  } else if (SameWord(word, u"ZOOM_OUT")) {
+    Media->ZoomOutStart();
+  }
+}
+
+int32_t CMainWindow::OnMediaEvent(uintptr_t, void* lParam) {
+  if (lParam == nullptr) return kInvalidArgument;
+  auto* media = static_cast<CIWindowsMedia*>(lParam);
+  if (media->GetEvents() == nullptr) return kInvalidArgument;
+  media->ProcessGraphEvents();
+  return 0;
+}
+
+void CMainWindow::WindowProc(uint32_t message, uintptr_t wParam, void* lParam) {
+  CISSingleSkinnableViewWindow::WindowProc(message, wParam, lParam);
+  if (message == HostEventQueue::kGraphNotify) OnMediaEvent(wParam, lParam);
+}
+
+void CMainWindow::OnNamedCommand(const char16_t* word) {
+  CISSingleSkinnableViewWindow::OnNamedCommand(word);
+  if (Media == nullptr || word == nullptr) return;
+  const std::u16string_view w(word);
+  if (w == u"STOP") {
+    Media->StopMotion();
+  } else if (w == u"TILT_UP") {
+    Media->TiltUp();
+  } else if (w == u"TILT_DOWN") {
+    Media->TiltDown();
+  } else if (w == u"PAN_LEFT") {
+    Media->PanLeft();
+  } else if (w == u"PAN_RIGHT") {
+    Media->PanRight();
+  }
+}
+
+void CMainWindow::OnControlPressed(CISSkinnableView* view, CISComponent* control, int32_t x,
+                                   int32_t y, int32_t keys) {
+  CISSingleSkinnableViewWindow::OnControlPressed(view, control, x, y, keys);
+  if (CISCommand* command = CommandOf(control)) OnPressCommand(command->GetName());
+}
+
+void CMainWindow::OnControlReleased(CISSkinnableView* view, CISComponent* control, int32_t x,
+                                    int32_t y, int32_t keys) {
+  CISSingleSkinnableViewWindow::OnControlReleased(view, control, x, y, keys);
+  if (Media != nullptr) Media->EndZoom();
+}
+
+void CMainWindow::OnRangeChanged(CISSkinnableView* view, CISComponent* source, int32_t value,
+                                 int32_t minimum, int32_t maximum, int32_t phase) {
+  CISSingleSkinnableViewWindow::OnRangeChanged(view, source, value, minimum, maximum, phase);
+  if (source == nullptr || source != PositionSlider() || phase != 0) return;
+  if (Media == nullptr || maximum <= minimum) return;
+  const int64_t duration = Media->GetDuration();
+  if (duration <= 0) return;
+  int64_t target = (static_cast<int64_t>(value) - minimum) * duration / (maximum - minimum);
+  if (target < 0) target = 0;
+  if (target > duration) target = duration;
+  if (VideoRequests* requests = VideoRequests::Current())
+    requests->SeekVideo(static_cast<int32_t>(target));
+}
+
+CISSlider* CMainWindow::PositionSlider() {
+  if (Skin != SliderSkin) {
+    SliderSkin = Skin;
+    Slider = Skin != nullptr ? Skin->FindSliderByName(kPositionSlider) : nullptr;
+  }
+  return Slider;
+}
+
+void CMainWindow::FollowPosition() {
+  CISSlider* slider = PositionSlider();
+  if (slider == nullptr || Media == nullptr || slider->IsDragging()) return;
+  const int64_t minimum = slider->GetMinimum(), maximum = slider->GetMaximum();
+  const int64_t duration = Media->GetDuration();
+  int64_t value = minimum;
+  if (duration > 0 && maximum > minimum) {
+    const int64_t position = Media->GetPosition();
+    value = minimum + position * (maximum - minimum) / duration;
+  }
+  slider->TrackValue(static_cast<int32_t>(value));
+}
+
+bool CMainWindow::Render() {
+  if (Media == nullptr) return false;
+  RecursiveLockGuard guard(FrameLock);
+  if (!IsDeviceReady()) return false;
+  GraphicsDevice* device = GetDevice();
+  Media->UpdateView();
+  if (Skin != nullptr) Skin->Animate();
+  FollowPosition();
+
+  const Rect client{0, 0, Window->ClientWidth(), Window->ClientHeight()};
+  device->SetViewport({0, 0, client.right, client.bottom, 0.0f, 1.0f});
+  device->Clear(kClearTarget | kClearZBuffer | kClearStencil, 0x00000000, 1.0f, 0);
+  if (device->BeginScene()) {
+    Sprite->Begin(kSpriteAlphaBlend);
+    if (Skin != nullptr)
+      Skin->RenderBackgroundPass(Sprite.get(), 0, 0, -1);
+    else
+      Placeholder.FillRect(Sprite.get(), client);
+    Sprite->End();
+
+    ViewRect = {};
+    if (Skin != nullptr) {
+      if (CISPartition* viewArea = Skin->GetViewArea()) ViewRect = viewArea->GetRect();
+    }
+    Media->RenderView(ViewRect);
+
+    Sprite->Begin(kSpriteAlphaBlend);
+    if (Skin != nullptr) {
+      Skin->RenderControlsPass(Sprite.get(), 0, 0, -1);
+      Skin->RenderOverlayPass(Sprite.get(), 0, 0, -1);
+    }
+    Sprite->End();
+    device->EndScene();
+  }
+  ++Frames;
+  return Window->Present();
+}
+
+bool CMainWindow::InViewRect(int32_t x, int32_t y) const {
+  return x >= ViewRect.left && x <= ViewRect.right && y >= ViewRect.top && y <= ViewRect.bottom;
+}
+
+bool CMainWindow::MouseMove(int32_t x, int32_t y, uint32_t keys) {
+  const bool taken = CISSingleSkinnableViewWindow::MouseMove(x, y, keys);
+  if (!taken && Media != nullptr) Media->MouseMove(x, y);
+  return InViewRect(x, y) || taken;
+}
+
+bool CMainWindow::LButtonDown(int32_t x, int32_t y, uint32_t keys) {
+  if (CISSingleSkinnableViewWindow::LButtonDown(x, y, keys)) return true;
+  if (InViewRect(x, y)) {
+    if (Media != nullptr) Media->MouseDown(x, y);
+    return true;
+  }
+  return false;
+}
+
+bool CMainWindow::LButtonUp(int32_t x, int32_t y, uint32_t keys) {
+  const bool taken = CISSingleSkinnableViewWindow::LButtonUp(x, y, keys);
+  if (!taken && Media != nullptr) Media->MouseUp(x, y);
+  return InViewRect(x, y) || taken;
+}
+
+void CMainWindow::MouseWheel(int32_t delta, int32_t, int32_t, uint32_t) {
+  if (Media == nullptr) return;
+  for (int32_t i = 0; i < kWheelZoomSteps; ++i) {
+    if (delta > 0)
+      Media->ZoomInStart();
+    else
+      Media->ZoomOutStart();
+  }
+  Media->EndZoom();
+}
+
+std::unique_ptr<CISSkinnableView> CMainWindow::CreateView(const char16_t*, const uint8_t*,
+                                                          int32_t) {
+  return std::make_unique<CMainView>();
+}
+
+}  // namespace kv

@@ -1,0 +1,97 @@
+// CMainWindow: the application's only window. It holds the media it shows
+// (the tour, not owned) and draws one frame per turn of the loop under its
+// frame lock: one camera step, the skin's background, the panorama into the
+// skin's view area, the skin's controls and overlay, present. Pointer input
+// goes to the skin first; a press no control takes goes to the tour inside
+// the view area and moves the window elsewhere. Camera words of the skin's
+// buttons ("ZOOM_IN" and "ZOOM_OUT" on press, "STOP", "TILT_UP",
+// "TILT_DOWN", "PAN_LEFT", "PAN_RIGHT" on release) go to the tour; every
+// release over a control ends zooming; one wheel notch is four zoom steps
+// and an end of zoom. Graph notifications (0x8001) reach OnMediaEvent
+// between frames.
+//
+// The skin's slider "VIDEO_POSITION" follows the video: once per frame its
+// value is set from the position (minimum + position x range / duration;
+// the minimum without a known duration), except while the user drags it;
+// a value the user chooses (a track press, the end of a drag) seeks there.
+//
+//   CMainWindow window;
+//   window.Create(-1, -1, 800, 600, "Kestrava");
+//   window.SetSkin(skin, false);
+//   window.SetMedia(tour);
+//   window.Run();
+//
+// Threads: main thread; WaitForFrame from any thread.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "app/CISSingleSkinnableViewWindow.h"
+#include "platform/sys/RecursiveLock.h"
+
+namespace kv {
+
+class CISSlider;
+class CIVirtualTour;
+
+class CMainWindow : public CISSingleSkinnableViewWindow {
+ public:
+  static constexpr int32_t kWheelZoomSteps = 4;
+  static constexpr const char16_t* kPositionSlider = u"VIDEO_POSITION";
+  static constexpr int32_t kInvalidArgument = static_cast<int32_t>(0x80070057);
+
+  CMainWindow();
+  ~CMainWindow() override;
+
+  void SetMedia(CIVirtualTour* media) { Media = media; }  // borrowed
+  CIVirtualTour* GetMedia() const { return Media; }
+  Rect GetViewRect() const { return ViewRect; }
+
+  // Returns once no frame is being drawn.
+  void WaitForFrame();
+  // "ZOOM_IN" / "ZOOM_OUT": the zoom starts.
+  virtual void OnPressCommand(const char16_t* word);
+  // lParam: a video media with graph events. Drains them (an end of stream
+  // rewinds, and replays when looping); kInvalidArgument for null or a
+  // media without events, else 0.
+  virtual int32_t OnMediaEvent(uintptr_t wParam, void* lParam);
+
+  void OnNamedCommand(const char16_t* word) override;
+  void OnControlPressed(CISSkinnableView* view, CISComponent* control, int32_t x, int32_t y,
+                        int32_t keys) override;
+  void OnControlReleased(CISSkinnableView* view, CISComponent* control, int32_t x, int32_t y,
+                         int32_t keys) override;
+  // The position slider's chosen value seeks the video.
+  void OnRangeChanged(CISSkinnableView* view, CISComponent* source, int32_t a, int32_t b,
+                      int32_t c, int32_t d) override;
+  bool CanClose() override { return true; }
+  void OnIdle() override { Render(); }
+  bool Render() override;
+  bool MouseMove(int32_t x, int32_t y, uint32_t keys) override;
+  bool LButtonDown(int32_t x, int32_t y, uint32_t keys) override;
+  bool LButtonUp(int32_t x, int32_t y, uint32_t keys) override;
+  void MouseWheel(int32_t delta, int32_t screenX, int32_t screenY, uint32_t keys) override;
+  void WindowProc(uint32_t message, uintptr_t wParam, void* lParam) override;
+  // Always a CMainView, whatever the class name.
+  std::unique_ptr<CISSkinnableView> CreateView(const char16_t* className, const uint8_t* buffer,
+                                               int32_t offset) override;
+
+  // Frames drawn so far (a counter for tests and measurements).
+  uint64_t FrameCount() const { return Frames; }
+
+ private:
+  bool InViewRect(int32_t x, int32_t y) const;
+  // The position slider, looked up when the skin changes.
+  CISSlider* PositionSlider();
+  void FollowPosition();
+
+  CIVirtualTour* Media = nullptr;  // not owned
+  Rect ViewRect;                   // left, top, right, bottom; all 0 without a view area
+  RecursiveLock FrameLock;
+  CISSkin* SliderSkin = nullptr;   // the skin the slider was looked up in
+  CISSlider* Slider = nullptr;     // one of its children, or null
+  uint64_t Frames = 0;
+};
+
+}  // namespace kv

@@ -1,0 +1,456 @@
+#include "platform/window/PlatformWindow.h"
+
+#include <SDL2/SDL.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/window/MessageBox.h"
+
+namespace kv {
+namespace {
+
+constexpr int32_t kMaxSide = 16384;
+
+void SetError(std::string* error, const std::string& text) {
+  if (error != nullptr) *error = text;
+}
+
+// The SDL event type of PostAppMessage, registered once per process.
+uint32_t AppMessageEventType() {
+  static const uint32_t type = SDL_RegisterEvents(1);
+  return type;
+}
+
+}  // namespace
+
+std::unique_ptr<PlatformWindow> PlatformWindow::Create(const WindowOptions& options,
+                                                       WindowHandler* handler, std::string* error) {
+  if (options.width < 1 || options.height < 1 || options.width > kMaxSide ||
+      options.height > kMaxSide) {
+    SetError(error, "cannot open a window: size out of range");
+    return nullptr;
+  }
+  if (AppMessageEventType() == static_cast<uint32_t>(-1)) {
+    SetError(error, "cannot open a window: no event type left for posted messages");
+    return nullptr;
+  }
+  // Closing the window is the owner's decision, not an automatic quit; the
+  // pointer is captured while a button is held (moves outside arrive).
+  const char* asked = std::getenv("SDL_VIDEODRIVER");
+  if (!HasDisplay() && (asked == nullptr || asked[0] == '\0')) {
+    SetError(error,
+             "cannot open a window: no display (neither DISPLAY nor WAYLAND_DISPLAY is set)");
+    return nullptr;
+  }
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  if ((asked == nullptr || asked[0] == '\0') && (wayland == nullptr || wayland[0] == '\0'))
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");  // only X is named: try nothing else
+  SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+  SDL_SetHint(SDL_HINT_MOUSE_AUTO_CAPTURE, "1");
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    SetError(error, std::string("cannot open a window: no display (") + SDL_GetError() + ")");
+    return nullptr;
+  }
+  // SDL falls back to drivers that show nothing; a window there is no window
+  // to the user unless the environment asked for one of them by name.
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (driver != nullptr &&
+      (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0) &&
+      (asked == nullptr || std::strstr(asked, driver) == nullptr)) {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    SetError(error,
+             "cannot open a window: no display (the display named by DISPLAY or "
+             "WAYLAND_DISPLAY cannot be reached)");
+    return nullptr;
+  }
+  std::unique_ptr<PlatformWindow> win(new PlatformWindow());
+  win->handler_ = handler;
+  GraphicsDevice::PrepareWindowAttributes();
+  win->window_ =
+      SDL_CreateWindow(options.title.c_str(), options.x, options.y, options.width, options.height,
+                       SDL_WINDOW_OPENGL | SDL_WINDOW_BORDERLESS | SDL_WINDOW_HIDDEN);
+  if (win->window_ == nullptr) {
+    // Most often the display has no OpenGL 3.3 visual.
+    SetError(error, std::string("cannot open a window: no OpenGL 3.3 window on this display (") +
+                        SDL_GetError() + ")");
+    return nullptr;  // the destructor closes the video system
+  }
+  win->windowId_ = SDL_GetWindowID(win->window_);
+  std::string deviceError;
+  win->device_ = GraphicsDevice::CreateForWindow(win->window_, &deviceError);
+  if (!win->device_) {
+    SetError(error, "cannot open a window: no OpenGL 3.3 context (" + deviceError + ")");
+    return nullptr;
+  }
+  SDL_DisplayMode mode{};
+  const int display = SDL_GetWindowDisplayIndex(win->window_);
+  if (display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 && mode.refresh_rate > 0)
+    win->refreshHz_ = mode.refresh_rate;
+  win->pacer_ = std::make_unique<FramePacer>(win->refreshHz_);
+  win->refreshHz_ = static_cast<int>(
+      std::lround(1.0 / std::chrono::duration<double>(win->pacer_->Period()).count()));
+  // No text composition: the window reads keys, not text.
+  SDL_StopTextInput();
+  return win;
+}
+
+PlatformWindow::~PlatformWindow() {
+  if (window_ != nullptr && captured_) SDL_CaptureMouse(SDL_FALSE);
+  device_.reset();
+  if (arrowCursor_ != nullptr) SDL_FreeCursor(arrowCursor_);
+  if (sizeCursor_ != nullptr) SDL_FreeCursor(sizeCursor_);
+  if (window_ != nullptr) SDL_DestroyWindow(window_);
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+// --- the loop ---
+
+void PlatformWindow::Show() {
+  SDL_ShowWindow(window_);
+  SDL_RaiseWindow(window_);
+  SDL_SetWindowInputFocus(window_);  // without a window manager nobody else gives it
+  pacer_->Restart();
+}
+
+bool PlatformWindow::PumpOne() {
+  if (moving_) FollowPointer();
+  SDL_Event event;
+  if (SDL_PollEvent(&event) == 0) return false;
+  Dispatch(event);
+  return true;
+}
+
+void PlatformWindow::Run() {
+  if (running_) return;
+  running_ = true;
+  quit_ = false;
+  while (!quit_.load()) {
+    presentedThisTurn_ = false;
+    const bool hadEvent = PumpOne();
+    if (quit_.load()) break;
+    if (handler_ != nullptr) handler_->OnIdle();
+    // Nothing shown and nothing to do: wait for news instead of spinning.
+    if (!presentedThisTurn_ && !hadEvent && !moving_) {
+      const auto period = std::chrono::duration_cast<std::chrono::milliseconds>(pacer_->Period());
+      SDL_WaitEventTimeout(nullptr, static_cast<int>(std::max<int64_t>(1, period.count())));
+    }
+  }
+  running_ = false;
+}
+
+void PlatformWindow::RequestQuit() { quit_ = true; }
+
+bool PlatformWindow::Present() {
+  const bool ok = device_->Present();
+  pacer_->FrameShown();
+  presentedThisTurn_ = true;
+  return ok;
+}
+
+bool PlatformWindow::PostAppMessage(uint32_t message, uintptr_t wParam, void* lParam) {
+  SDL_Event event{};
+  event.type = AppMessageEventType();
+  if (event.type == static_cast<uint32_t>(-1)) return false;
+  event.user.code = static_cast<Sint32>(message);
+  event.user.data1 = reinterpret_cast<void*>(wParam);
+  event.user.data2 = lParam;
+  return SDL_PushEvent(&event) == 1;
+}
+
+void PlatformWindow::Dispatch(const SDL_Event& event) {
+  if (event.type == AppMessageEventType()) {
+    if (handler_ != nullptr)
+      handler_->OnAppMessage(static_cast<uint32_t>(event.user.code),
+                             reinterpret_cast<uintptr_t>(event.user.data1), event.user.data2);
+    return;
+  }
+  switch (event.type) {
+    case SDL_MOUSEMOTION: {
+      if (event.motion.windowID != windowId_) return;
+      buttons_ = event.motion.state;
+      if (moving_) return;  // the window follows the pointer; the handler hears nothing
+      if (swallowLeftUp_) {
+        // Still the move's gesture, read after the move ended on the pointer's state.
+        if (buttons_ & SDL_BUTTON_LMASK) return;
+        swallowLeftUp_ = false;  // its release went by unseen
+      }
+      cursorSetInDispatch_ = false;
+      if (handler_ != nullptr)
+        handler_->OnMouseMove(event.motion.x, event.motion.y,
+                              KeysWord(buttons_, SDL_GetModState()));
+      // As on the desktop: an uncaptured move shows the arrow unless the
+      // handler chose a cursor for this point.
+      if (!cursorSetInDispatch_ && !captured_ && cursor_ != CursorShape::Arrow)
+        SetCursor(CursorShape::Arrow);
+      return;
+    }
+    case SDL_MOUSEBUTTONDOWN: {
+      if (event.button.windowID != windowId_) return;
+      buttons_ |= SDL_BUTTON(event.button.button);
+      if (event.button.button != SDL_BUTTON_LEFT) return;
+      swallowLeftUp_ = false;
+      const bool taken =
+          handler_ != nullptr && handler_->OnLButtonDown(event.button.x, event.button.y,
+                                                         KeysWord(buttons_, SDL_GetModState()));
+      if (!taken) {
+        // Anchor at the press itself: the pointer may have moved on since.
+        int wx = 0, wy = 0;
+        SDL_GetWindowPosition(window_, &wx, &wy);
+        BeginMoveDragFrom(wx + event.button.x, wy + event.button.y);
+      }
+      return;
+    }
+    case SDL_MOUSEBUTTONUP: {
+      if (event.button.windowID != windowId_) return;
+      buttons_ &= ~SDL_BUTTON(event.button.button);
+      if (event.button.button != SDL_BUTTON_LEFT) return;
+      if (moving_) {
+        FollowPointer();
+        EndMoveDrag();
+        swallowLeftUp_ = false;  // this is the release
+        return;
+      }
+      if (swallowLeftUp_) {
+        swallowLeftUp_ = false;
+        return;
+      }
+      if (handler_ != nullptr)
+        handler_->OnLButtonUp(event.button.x, event.button.y,
+                              KeysWord(buttons_, SDL_GetModState()));
+      return;
+    }
+    case SDL_MOUSEWHEEL: {
+      if (event.wheel.windowID != windowId_ || event.wheel.which == SDL_TOUCH_MOUSEID) return;
+      const int32_t delta = WheelDeltaFromSteps(event.wheel.y, event.wheel.preciseY,
+                                                event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED);
+      if (delta == 0 || handler_ == nullptr) return;
+      int wx = 0, wy = 0;
+      SDL_GetWindowPosition(window_, &wx, &wy);
+      handler_->OnMouseWheel(delta, wx + event.wheel.mouseX, wy + event.wheel.mouseY,
+                             KeysWord(buttons_, SDL_GetModState()));
+      return;
+    }
+    case SDL_KEYDOWN:
+    case SDL_KEYUP: {
+      if (event.key.windowID != windowId_ && event.key.windowID != 0) return;
+      const uint32_t key = VirtualKeyFromSdl(event.key.keysym.sym);
+      if (key == 0 || handler_ == nullptr) return;
+      if (event.type == SDL_KEYDOWN)
+        handler_->OnKeyDown(key, KeyData(false, event.key.repeat != 0));
+      else
+        handler_->OnKeyUp(key, KeyData(true, false));
+      return;
+    }
+    case SDL_WINDOWEVENT:
+      if (event.window.windowID == windowId_) DispatchWindowEvent(event);
+      return;
+    case SDL_QUIT:  // an interrupt or the session ending
+      if (handler_ != nullptr) handler_->OnClose();
+      return;
+    default:
+      return;
+  }
+}
+
+void PlatformWindow::DispatchWindowEvent(const SDL_Event& event) {
+  switch (event.window.event) {
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+      if (handler_ != nullptr)
+        handler_->OnSize(event.window.data1, event.window.data2, CurrentSizeType());
+      return;
+    case SDL_WINDOWEVENT_MINIMIZED:
+    case SDL_WINDOWEVENT_MAXIMIZED:
+    case SDL_WINDOWEVENT_RESTORED:
+      if (handler_ != nullptr) {
+        const SizeType type = event.window.event == SDL_WINDOWEVENT_MINIMIZED ? SizeType::Minimized
+                              : event.window.event == SDL_WINDOWEVENT_MAXIMIZED
+                                  ? SizeType::Maximized
+                                  : CurrentSizeType();
+        handler_->OnSize(ClientWidth(), ClientHeight(), type);
+      }
+      return;
+    case SDL_WINDOWEVENT_EXPOSED:
+      if (handler_ != nullptr) handler_->OnPaint();
+      return;
+    case SDL_WINDOWEVENT_CLOSE:
+      if (handler_ != nullptr) handler_->OnClose();
+      return;
+    default:
+      return;
+  }
+}
+
+SizeType PlatformWindow::CurrentSizeType() const {
+  if (IsMinimized()) return SizeType::Minimized;
+  if (IsMaximized()) return SizeType::Maximized;
+  return SizeType::Restored;
+}
+
+// --- placement ---
+
+void PlatformWindow::ApplyBounds(const WindowBounds& b) {
+  SDL_SetWindowPosition(window_, b.x, b.y);
+  SDL_SetWindowSize(window_, b.width, b.height);
+}
+
+bool PlatformWindow::SetBounds(int32_t x, int32_t y, int32_t width, int32_t height) {
+  if (width < 1 || height < 1 || width > kMaxSide || height > kMaxSide) return false;
+  maximized_ = false;
+  ApplyBounds({x, y, width, height});
+  return true;
+}
+
+bool PlatformWindow::SetPosition(int32_t x, int32_t y) {
+  maximized_ = false;
+  SDL_SetWindowPosition(window_, x, y);
+  return true;
+}
+
+WindowBounds PlatformWindow::GetBounds() const {
+  WindowBounds b;
+  SDL_GetWindowPosition(window_, &b.x, &b.y);
+  SDL_GetWindowSize(window_, &b.width, &b.height);
+  return b;
+}
+
+int32_t PlatformWindow::ClientWidth() const {
+  int w = 0, h = 0;
+  SDL_GetWindowSize(window_, &w, &h);
+  return w;
+}
+
+int32_t PlatformWindow::ClientHeight() const {
+  int w = 0, h = 0;
+  SDL_GetWindowSize(window_, &w, &h);
+  return h;
+}
+
+void PlatformWindow::Maximize() {
+  if (IsMinimized()) SDL_RestoreWindow(window_);
+  if (maximized_) return;
+  SDL_Rect area{};
+  const int display = std::max(0, SDL_GetWindowDisplayIndex(window_));
+  if (SDL_GetDisplayUsableBounds(display, &area) != 0 || area.w < 1 || area.h < 1) return;
+  restoreBounds_ = GetBounds();
+  maximized_ = true;
+  ApplyBounds({area.x, area.y, std::min(area.w, kMaxSide), std::min(area.h, kMaxSide)});
+}
+
+void PlatformWindow::Minimize() { SDL_MinimizeWindow(window_); }
+
+void PlatformWindow::Restore() {
+  const Uint32 flags = SDL_GetWindowFlags(window_);
+  if (flags & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_MAXIMIZED)) SDL_RestoreWindow(window_);
+  if (maximized_) {
+    maximized_ = false;
+    ApplyBounds(restoreBounds_);
+  }
+}
+
+bool PlatformWindow::IsMaximized() const {
+  return maximized_ || (SDL_GetWindowFlags(window_) & SDL_WINDOW_MAXIMIZED) != 0;
+}
+
+bool PlatformWindow::IsMinimized() const {
+  return (SDL_GetWindowFlags(window_) & SDL_WINDOW_MINIMIZED) != 0;
+}
+
+WindowBounds PlatformWindow::ScreenBounds() const {
+  SDL_Rect r{};
+  const int display = std::max(0, SDL_GetWindowDisplayIndex(window_));
+  if (SDL_GetDisplayBounds(display, &r) != 0) return {};
+  return {r.x, r.y, r.w, r.h};
+}
+
+bool PlatformWindow::QueryScreenSize(int32_t& width, int32_t& height) {
+  width = height = 0;
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+  SDL_Rect r{};
+  const bool ok = SDL_GetDisplayBounds(0, &r) == 0;
+  if (ok) {
+    width = r.w;
+    height = r.h;
+  }
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  return ok;
+}
+
+// --- pointer ---
+
+bool PlatformWindow::CaptureMouse() {
+  captured_ = true;
+  return SDL_CaptureMouse(SDL_TRUE) == 0;
+}
+
+void PlatformWindow::ReleaseMouse() {
+  if (!captured_) return;
+  captured_ = false;
+  SDL_CaptureMouse(SDL_FALSE);
+}
+
+void PlatformWindow::SetCursor(CursorShape shape) {
+  cursorSetInDispatch_ = true;
+  SDL_Cursor*& cursor = shape == CursorShape::Arrow ? arrowCursor_ : sizeCursor_;
+  if (cursor == nullptr) {
+    cursor = SDL_CreateSystemCursor(shape == CursorShape::Arrow ? SDL_SYSTEM_CURSOR_ARROW
+                                                                : SDL_SYSTEM_CURSOR_SIZENWSE);
+  }
+  if (cursor != nullptr && shape != cursor_) SDL_SetCursor(cursor);
+  cursor_ = shape;
+}
+
+bool PlatformWindow::GlobalPointer(int32_t& x, int32_t& y, uint32_t* keys) {
+  int gx = 0, gy = 0;
+  const Uint32 buttons = SDL_GetGlobalMouseState(&gx, &gy);
+  x = gx;
+  y = gy;
+  if (keys != nullptr) *keys = KeysWord(buttons, 0);
+  return SDL_WasInit(SDL_INIT_VIDEO) != 0;
+}
+
+void PlatformWindow::BeginMoveDrag() {
+  int32_t x = 0, y = 0;
+  if (GlobalPointer(x, y)) BeginMoveDragFrom(x, y);
+}
+
+void PlatformWindow::BeginMoveDragFrom(int32_t pointerX, int32_t pointerY) {
+  moveAnchorPointerX_ = pointerX;
+  moveAnchorPointerY_ = pointerY;
+  SDL_GetWindowPosition(window_, &moveAnchorWindowX_, &moveAnchorWindowY_);
+  moving_ = true;
+}
+
+void PlatformWindow::FollowPointer() {
+  int32_t x = 0, y = 0;
+  uint32_t keys = 0;
+  GlobalPointer(x, y, &keys);
+  const int32_t nx = moveAnchorWindowX_ + (x - moveAnchorPointerX_);
+  const int32_t ny = moveAnchorWindowY_ + (y - moveAnchorPointerY_);
+  int cx = 0, cy = 0;
+  SDL_GetWindowPosition(window_, &cx, &cy);
+  if (nx != cx || ny != cy) SetPosition(nx, ny);
+  if ((keys & kKeyLButton) == 0 && moving_) {
+    // The button is up though its release has not been read yet.
+    EndMoveDrag();
+    swallowLeftUp_ = true;
+  }
+}
+
+void PlatformWindow::EndMoveDrag() { moving_ = false; }
+
+int32_t PlatformWindow::CursorHeight() {
+  const char* size = std::getenv("XCURSOR_SIZE");
+  if (size != nullptr) {
+    char* end = nullptr;
+    const long value = std::strtol(size, &end, 10);
+    if (end != size && *end == '\0' && value >= 8 && value <= 512)
+      return static_cast<int32_t>(value);
+  }
+  return kDefaultCursorHeight;
+}
+
+}  // namespace kv

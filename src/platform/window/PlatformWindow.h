@@ -1,0 +1,216 @@
+// PlatformWindow: the program's top-level window on SDL2. A borderless
+// window with the OpenGL graphics device drawing into it, a message loop
+// that turns SDL's events into WindowHandler calls, and the window services
+// the skinnable window classes rely on: placement, maximise / minimise /
+// restore, mouse capture, cursors, the screen and the pointer.
+//
+// The skinnable window owns one PlatformWindow and implements WindowHandler.
+// The desktop messages and calls of those classes map onto this layer so:
+//
+//   message / call               here
+//   ---------------------------  ------------------------------------------
+//   WM_MOUSEMOVE                 OnMouseMove(x, y, keys)
+//   WM_LBUTTONDOWN               OnLButtonDown(x, y, keys); when it returns
+//     + WM_NCLBUTTONDOWN           false the window follows the pointer while
+//       HTCAPTION                  the button is held (BeginMoveDrag), using
+//                                  the global pointer, so it works with or
+//                                  without a window manager
+//   WM_LBUTTONUP                 OnLButtonUp(x, y, keys)
+//   WM_MOUSEWHEEL                OnMouseWheel(delta, screenX, screenY, keys);
+//                                  120 per notch; the message's wParam is
+//                                  (uint16(delta) << 16) | keys, so "wParam
+//                                  positive" is "delta > 0"
+//   WM_KEYDOWN, WM_KEYUP         OnKeyDown / OnKeyUp(virtualKey, keyData)
+//   WM_SIZE                      OnSize(width, height, SizeType); arrives
+//                                  from the loop after the change, never
+//                                  from inside SetBounds
+//   WM_PAINT, WM_ERASEBKGND      OnPaint()
+//   WM_CLOSE (close request)     OnClose(); the owner ends the process
+//   WM_APP + 1 (0x8001)          OnAppMessage(0x8001, wParam, lParam), posted
+//                                  from any thread with PostAppMessage
+//   PeekMessage loop + OnIdle    Run() / PumpOne(), then OnIdle()
+//   Present                      Present(): the device's present, then paced
+//   MoveWindow, GetWindowRect    SetBounds, GetBounds (screen coordinates;
+//                                  borderless, so window = client size)
+//   GetClientRect                ClientWidth / ClientHeight
+//   ShowWindow(SW_MAXIMIZE...)   Maximize, Minimize, Restore; IsZoomed is
+//                                  IsMaximized
+//   SetCapture, ReleaseCapture   CaptureMouse, ReleaseMouse
+//   SetCursor(IDC_ARROW /        SetCursor(CursorShape::Arrow / SizeNWSE); as
+//     IDC_SIZENWSE)                on the desktop, a pointer move not captured
+//                                  puts the arrow back unless the handler set
+//                                  a cursor while handling it
+//   SM_CXSCREEN, SM_CYSCREEN     ScreenBounds (the window's display) or
+//                                  QueryScreenSize before a window exists
+//   SM_CYCURSOR                  CursorHeight()
+//   MessageBoxW                  ShowMessageBox (MessageBox.h)
+//   HlinkSimpleNavigateToString  OpenWebAddress (WebAddress.h)
+//   device Reset on WM_SIZE      Device()->Reset(0, 0): the drawable size
+//
+// Lifetime: Create opens SDL's video system (shared, counted) and the window
+// hidden, with its device; Show maps it; destruction releases the device,
+// the window and the video system. Create failing ("no window possible":
+// no display, no OpenGL 3.3 context) returns null with the cause in *error.
+//
+// Frames: present through Present(), never the device's own, so frames are
+// paced (FramePacer.h): the swap waits for the display's vertical sync; where
+// the display gives none, the rest of the refresh period is slept away. A
+// turn of Run in which OnIdle presented nothing waits for the next event
+// (at most one period) rather than spinning.
+//
+// Threads: everything on the thread that created the window (the main
+// thread), except PostAppMessage and RequestQuit (any thread).
+//
+//   // MyWindow implements WindowHandler; its OnIdle draws and calls win->Present().
+//   std::string error;
+//   auto win = PlatformWindow::Create({"Kestrava", x, y, 800, 600}, &handler, &error);
+//   if (!win) return Fail(error);  // one line naming the cause
+//   win->Show();
+//   win->Run();  // until RequestQuit
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/gfx/GraphicsDevice.h"
+#include "platform/window/FramePacer.h"
+#include "platform/window/InputMapping.h"
+#include "platform/window/WindowHandler.h"
+
+struct SDL_Window;
+struct SDL_Cursor;
+union SDL_Event;
+
+namespace kv {
+
+enum class CursorShape { Arrow, SizeNWSE };
+
+struct WindowOptions {
+  std::string title = "Kestrava";
+  int32_t x = 0;  // screen position of the top-left corner
+  int32_t y = 0;
+  int32_t width = 800;  // client size (1..16384)
+  int32_t height = 600;
+};
+
+struct WindowBounds {
+  int32_t x = 0, y = 0, width = 0, height = 0;
+};
+
+class PlatformWindow {
+ public:
+  static constexpr uint32_t kGraphNotification = 0x8001;  // WM_APP + 1
+  static constexpr int32_t kDefaultCursorHeight = 32;
+
+  // A hidden borderless window with its device. Null + *error (one line
+  // naming the cause) when no window can be made. `handler` is borrowed and
+  // may be null (events are then dropped).
+  static std::unique_ptr<PlatformWindow> Create(const WindowOptions& options,
+                                                WindowHandler* handler,
+                                                std::string* error = nullptr);
+  ~PlatformWindow();
+  PlatformWindow(const PlatformWindow&) = delete;
+  PlatformWindow& operator=(const PlatformWindow&) = delete;
+
+  void SetHandler(WindowHandler* handler) { handler_ = handler; }  // borrowed; null: drop events
+  GraphicsDevice* Device() const { return device_.get(); }         // owned by the window
+  SDL_Window* SdlWindow() const { return window_; }
+
+  // --- the loop ---
+  void Show();  // maps the window, raises it and gives it the keyboard
+  // Dispatches at most one pending event to the handler; true when one came.
+  // Also moves the window after the pointer during a move drag.
+  bool PumpOne();
+  // PumpOne, then the handler's OnIdle, until RequestQuit.
+  void Run();
+  bool IsRunning() const { return running_; }
+  void RequestQuit();  // any thread; Run returns after its current turn
+  // Shows the frame drawn on Device() and paces the loop. False when the
+  // device's present failed.
+  bool Present();
+  // Posts a message to this process's window loop from any thread; it reaches
+  // OnAppMessage between frames in the order posted. False when no window
+  // loop exists (no window open) or the queue is full.
+  static bool PostAppMessage(uint32_t message, uintptr_t wParam, void* lParam);
+
+  // --- placement (screen coordinates) ---
+  bool SetBounds(int32_t x, int32_t y, int32_t width, int32_t height);  // false: size not 1..16384
+  bool SetPosition(int32_t x, int32_t y);
+  WindowBounds GetBounds() const;
+  int32_t ClientWidth() const;
+  int32_t ClientHeight() const;
+  // Maximising fills the usable area of the window's display and Restore
+  // brings back the previous bounds; this works without a window manager.
+  // Placing the window with SetBounds or SetPosition ends the maximised state.
+  void Maximize();
+  void Minimize();  // asks the window manager; nothing happens without one
+  void Restore();
+  bool IsMaximized() const;
+  bool IsMinimized() const;
+  WindowBounds ScreenBounds() const;  // the display the window is on
+  // The primary display's size; opens the video system for the call when no
+  // window is open. False (0 x 0) without a display.
+  static bool QueryScreenSize(int32_t& width, int32_t& height);
+
+  // --- pointer ---
+  // Pointer moves and the release keep coming to this window when the pointer
+  // leaves it. A held button already does this by itself; capture also
+  // covers a drag that outlives it. False when the system refused (the
+  // window does not have the keyboard); HasCapture reports the request.
+  bool CaptureMouse();
+  void ReleaseMouse();
+  bool HasCapture() const { return captured_; }
+  void SetCursor(CursorShape shape);
+  // The pointer in screen coordinates and its Keys word (buttons only).
+  static bool GlobalPointer(int32_t& x, int32_t& y, uint32_t* keys = nullptr);
+  // Starts moving the window with the pointer while the left button is held
+  // (what happens by itself when OnLButtonDown returns false).
+  void BeginMoveDrag();
+  bool IsMoveDragging() const { return moving_; }
+  // Height of the pointer's picture in pixels (for placing tooltips below
+  // it): the desktop's cursor size, 32 when unknown.
+  static int32_t CursorHeight();
+
+  // Display refresh rate the frames are paced to (60 when unknown).
+  int RefreshRate() const { return refreshHz_; }
+
+ private:
+  PlatformWindow() = default;
+  void Dispatch(const SDL_Event& event);
+  void DispatchWindowEvent(const SDL_Event& event);
+  void BeginMoveDragFrom(int32_t pointerX, int32_t pointerY);  // screen position of the press
+  void FollowPointer();
+  void EndMoveDrag();
+  void ApplyBounds(const WindowBounds& bounds);
+  SizeType CurrentSizeType() const;
+
+  WindowHandler* handler_ = nullptr;  // borrowed
+  SDL_Window* window_ = nullptr;
+  uint32_t windowId_ = 0;
+  std::unique_ptr<GraphicsDevice> device_;
+  int refreshHz_ = FramePacer::kDefaultRefreshHz;
+  std::unique_ptr<FramePacer> pacer_;
+
+  // main thread only
+  bool running_ = false;
+  bool presentedThisTurn_ = false;
+  uint32_t buttons_ = 0;  // SDL button mask as the dispatched events left it
+  bool captured_ = false;
+  bool maximized_ = false;  // maximised by Maximize (not by a window manager)
+  WindowBounds restoreBounds_;
+  bool moving_ = false;
+  bool swallowLeftUp_ = false;  // the release of a move that ended without its event
+  int32_t moveAnchorPointerX_ = 0, moveAnchorPointerY_ = 0;
+  int32_t moveAnchorWindowX_ = 0, moveAnchorWindowY_ = 0;
+  SDL_Cursor* arrowCursor_ = nullptr;
+  SDL_Cursor* sizeCursor_ = nullptr;
+  CursorShape cursor_ = CursorShape::Arrow;
+  bool cursorSetInDispatch_ = false;
+
+  // any thread
+  std::atomic<bool> quit_{false};
+};
+
+}  // namespace kv

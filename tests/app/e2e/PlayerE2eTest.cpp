@@ -1,0 +1,355 @@
+// The player end to end: the real `kestrava` runs in a temporary folder
+// holding a package and a short clip, on a private virtual X display, and is
+// driven through the X server and read back by its pixels like a user would.
+//
+// The clip (PlayerPackage.h) is a 12 s panorama whose colour changes every
+// second, crossed by dark meridians every 45 degrees, so the view area tells
+// the time by its colour and the camera's turn by where the meridians are.
+#include <gtest/gtest.h>
+
+#include <X11/keysym.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <thread>
+#include <string>
+#include <vector>
+
+#include "app/e2e/PlayerPackage.h"
+#include "support/TestClips.h"
+#include "support/e2e/XvfbSession.h"
+
+namespace kv::test {
+namespace {
+
+using namespace std::chrono_literals;
+constexpr auto kLimit = 60s;  // generous: CI machines are loaded
+
+// Squared distance between two 0xRRGGBB colours.
+int Distance(uint32_t a, uint32_t b) {
+  int d = 0;
+  for (int shift = 0; shift <= 16; shift += 8) {
+    const int x = static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF);
+    d += x * x;
+  }
+  return d;
+}
+
+bool IsDark(uint32_t rgb) { return Distance(rgb, 0) < 3 * 40 * 40; }
+
+// The second of the clip a colour stands for, -1 when it is none of them.
+int SecondOf(uint32_t rgb) {
+  for (int s = 0; s < PlayerPackage::kClipSeconds; ++s)
+    if (Distance(rgb, PlayerPackage::ColourOfSecond(s)) < 3 * 45 * 45) return s;
+  return -1;
+}
+
+class PlayerE2e : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string error;
+    x_ = XvfbSession::Start(&error);
+    ASSERT_TRUE(x_) << error;
+    ASSERT_TRUE(folder_.Ok());
+  }
+  void TearDown() override {
+    if (app_ && app_->IsRunning()) {
+      const ExitStatus s = app_->Stop();
+      EXPECT_FALSE(s.signalled && s.code == SIGKILL) << "the player did not end on SIGTERM";
+    }
+    if (app_) {
+      EXPECT_EQ(app_->Stderr().find("Sanitizer"), std::string::npos) << app_->Stderr();
+      if (HasFailure())
+        std::printf("player stderr:\n%s\n", app_->Stderr().c_str());
+    }
+  }
+
+  // Writes the package (and its clip) and starts the player in the folder.
+  void StartPlayer(const PlayerPackage::Options& options = {}) {
+    std::string error;
+    ASSERT_TRUE(PlayerPackage::Write(folder_.File(""), options, &error)) << error;
+    StartInFolder();
+  }
+  void StartInFolder() {
+    std::string error;
+    app_ = x_->Run({.argv = {KV_PLAYER}, .workingDirectory = folder_.File("")}, &error);
+    ASSERT_TRUE(app_) << error;
+  }
+  // Waits for the window and its first picture in the view area.
+  void WaitForWindow() {
+    win_ = x_->WaitForWindowOfPid(app_->Pid(), kLimit);
+    ASSERT_NE(win_, 0u) << app_->Stderr();
+    const int w = PlayerPackage::kInitialWidth, h = PlayerPackage::kInitialHeight;
+    const ScreenRect centred{(x_->ScreenWidth() - w) / 2, (x_->ScreenHeight() - h) / 2, w, h};
+    ASSERT_TRUE(x_->WaitForGeometry(win_, centred, kLimit))
+        << x_->Geometry(win_).value_or(ScreenRect{}).x << " "
+        << x_->Geometry(win_).value_or(ScreenRect{}).width;
+    origin_ = {centred.x, centred.y};
+    ASSERT_TRUE(WaitUntil([&] { return ViewSecond() >= 0; }, kLimit)) << std::hex << ViewRow()[0];
+  }
+
+  int ScreenX(int clientX) const { return origin_.first + clientX; }
+  int ScreenY(int clientY) const { return origin_.second + clientY; }
+  // The middle row of the view area, on the screen.
+  std::vector<uint32_t> ViewRow() {
+    const Rect v = PlayerPackage::kViewArea;
+    const auto image = x_->Capture({ScreenX(v.left), ScreenY((v.top + v.bottom) / 2),
+                                    v.right - v.left, 1});
+    if (!image) return {0};
+    return image->pixels;
+  }
+  // The second the view area shows: the commonest light colour of its row.
+  int ViewSecond() {
+    std::map<int, int> votes;
+    for (uint32_t p : ViewRow())
+      if (!IsDark(p)) ++votes[SecondOf(p)];
+    int best = -1, bestVotes = 0;
+    for (auto [second, n] : votes)
+      if (n > bestVotes) best = second, bestVotes = n;
+    return best;
+  }
+  // Where the meridians cross the row: the first column of each dark run.
+  std::vector<int> Meridians() {
+    std::vector<int> starts;
+    const auto row = ViewRow();
+    for (size_t i = 0; i < row.size(); ++i)
+      if (IsDark(row[i]) && (i == 0 || !IsDark(row[i - 1]))) starts.push_back(static_cast<int>(i));
+    return starts;
+  }
+  // True when the view's meridians stay put over `samples` looks.
+  bool MeridiansSteady(int samples = 6) {
+    const auto first = Meridians();
+    for (int i = 0; i < samples; ++i) {
+      std::this_thread::sleep_for(50ms);  // spaces the looks; the check is the comparison
+      if (Meridians() != first) return false;
+    }
+    return true;
+  }
+  void ClickClient(const ComponentRect& r) {
+    x_->Click(ScreenX(r.X + r.Width / 2), ScreenY(r.Y + r.Height / 2));
+  }
+  // Waits until the picture holds the same second over `looks` looks spread
+  // over at least 2.5 s (longer than one second of the clip).
+  bool Holds(int* second) {
+    int s = ViewSecond();
+    const auto end = std::chrono::steady_clock::now() + 2500ms;
+    while (std::chrono::steady_clock::now() < end) {
+      std::this_thread::sleep_for(100ms);
+      if (ViewSecond() != s) return false;
+    }
+    if (second != nullptr) *second = s;
+    return s >= 0;
+  }
+  // The exit status after the message box (closed with Return) ends it.
+  std::optional<ExitStatus> AnswerBoxAndWait(const std::string& message) {
+    const std::string line = std::string("Kestrava: ") + message + "\n";
+    EXPECT_TRUE(WaitUntil([&] { return app_->Stderr().find(line) != std::string::npos; }, kLimit))
+        << app_->Stderr();
+    const XWindowId box = x_->WaitForWindowNamed("Kestrava", kLimit);
+    EXPECT_NE(box, 0u);
+    if (const auto g = x_->Geometry(box)) x_->MovePointer(g->x + g->width / 2, g->y + g->height / 2);
+    WaitUntil(
+        [&] {
+          x_->TapKey(XK_Return);
+          return !app_->IsRunning();
+        },
+        kLimit, 500ms);
+    return app_->WaitForExit(kLimit);
+  }
+
+  std::unique_ptr<XvfbSession> x_;
+  TempFolder folder_;
+  std::unique_ptr<ChildProcess> app_;
+  XWindowId win_ = 0;
+  std::pair<int, int> origin_{0, 0};
+};
+
+TEST_F(PlayerE2e, OpensCentredAtTheSkinsInitialSizeAndTheViewAreaPlaysTheClip) {
+  ASSERT_NO_FATAL_FAILURE(StartPlayer());
+  ASSERT_NO_FATAL_FAILURE(WaitForWindow());
+  // The skin is drawn around the view area.
+  EXPECT_LT(Distance(x_->PixelAt(ScreenX(PlayerPackage::kEmptySpot.X),
+                                 ScreenY(PlayerPackage::kEmptySpot.Y)),
+                     PlayerPackage::kFrameColour),
+            3 * 10 * 10);
+  // The colour moves on with the clip.
+  const int first = ViewSecond();
+  EXPECT_TRUE(WaitUntil([&] { const int s = ViewSecond(); return s >= 0 && s != first; }, kLimit));
+  // Meridians are there to turn.
+  EXPECT_FALSE(Meridians().empty());
+}
+
+TEST_F(PlayerE2e, ADragInTheViewAreaTurnsThePanoramaAndTheMotionDiesAwayAfterRelease) {
+  ASSERT_NO_FATAL_FAILURE(StartPlayer());
+  ASSERT_NO_FATAL_FAILURE(WaitForWindow());
+  ClickClient(PlayerPackage::kPauseButton);
+  ASSERT_TRUE(WaitUntil([&] { return MeridiansSteady(); }, kLimit));
+  const auto before = Meridians();
+  const Rect v = PlayerPackage::kViewArea;
+  const int cx = (v.left + v.right) / 2, cy = (v.top + v.bottom) / 2;
+  x_->MovePointer(ScreenX(cx), ScreenY(cy));
+  x_->PressButton();
+  x_->MovePointer(ScreenX(cx + 60), ScreenY(cy));
+  x_->MovePointer(ScreenX(cx + 120), ScreenY(cy));
+  EXPECT_TRUE(WaitUntil([&] { return Meridians() != before; }, kLimit));
+  x_->ReleaseButton();
+  EXPECT_TRUE(WaitUntil([&] { return MeridiansSteady(); }, kLimit));
+  EXPECT_NE(Meridians(), before);
+  // The press was the panorama's: the window stayed where it was.
+  EXPECT_EQ(x_->Geometry(win_)->x, origin_.first);
+  EXPECT_EQ(x_->Geometry(win_)->y, origin_.second);
+}
+
+TEST_F(PlayerE2e, TheWheelZoomsTheView) {
+  ASSERT_NO_FATAL_FAILURE(StartPlayer());
+  ASSERT_NO_FATAL_FAILURE(WaitForWindow());
+  ClickClient(PlayerPackage::kPauseButton);
+  ASSERT_TRUE(WaitUntil([&] { return MeridiansSteady(); }, kLimit));
+  // The distance between the two meridians around the middle of the view.
+  const Rect v = PlayerPackage::kViewArea;
+  const int middle = (v.right - v.left) / 2;
+  auto gap = [&] {
+    const auto m = Meridians();
+    for (size_t i = 0; i + 1 < m.size(); ++i)
+      if (m[i] <= middle && middle < m[i + 1]) return m[i + 1] - m[i];
+    return 0;
+  };
+  const int before = gap();
+  ASSERT_GT(before, 0);
+  x_->MovePointer(ScreenX(middle + v.left), ScreenY((v.top + v.bottom) / 2));
+  // Forward notches zoom in: the meridians spread apart.
+  for (int i = 0; i < 10; ++i) x_->Wheel(1);
+  EXPECT_TRUE(WaitUntil([&] { return MeridiansSteady() && gap() > before + 8; }, kLimit))
+      << before << " -> " << gap();
+  const int zoomedIn = gap();
+  for (int i = 0; i < 20; ++i) x_->Wheel(-1);
+  EXPECT_TRUE(
+      WaitUntil([&] { return MeridiansSteady() && gap() > 0 && gap() < before - 8; }, kLimit))
+      << zoomedIn << " -> " << gap();
+}
+
+TEST_F(PlayerE2e, ADragOnAnEmptyPartOfTheSkinMovesTheWindowByTheDrag) {
+  ASSERT_NO_FATAL_FAILURE(StartPlayer());
+  ASSERT_NO_FATAL_FAILURE(WaitForWindow());
+  const int fromX = ScreenX(PlayerPackage::kEmptySpot.X), fromY = ScreenY(PlayerPackage::kEmptySpot.Y);
+  x_->Drag(fromX, fromY, fromX - 70, fromY + 40);
+  const ScreenRect moved{origin_.first - 70, origin_.second + 40, PlayerPackage::kInitialWidth,
+                         PlayerPackage::kInitialHeight};
+  EXPECT_TRUE(x_->WaitForGeometry(win_, moved, kLimit))
+      << x_->Geometry(win_).value_or(ScreenRect{}).x << ", "
+      << x_->Geometry(win_).value_or(ScreenRect{}).y;
+}
+
+TEST_F(PlayerE2e, PauseHoldsThePicturePlayResumesAndStopRewindsToTheStart) {
+  ASSERT_NO_FATAL_FAILURE(StartPlayer());
+  ASSERT_NO_FATAL_FAILURE(WaitForWindow());
+  // Let it reach a later second first, so the start can be told apart.
+  ASSERT_TRUE(WaitUntil([&] { return ViewSecond() >= 2; }, kLimit));
+  ClickClient(PlayerPackage::kPauseButton);
+  int held = -1;
+  EXPECT_TRUE(WaitUntil([&] { return Holds(&held); }, kLimit));
+  ClickClient(PlayerPackage::kPlayButton);
+  EXPECT_TRUE(WaitUntil([&] { const int s = ViewSecond(); return s >= 0 && s != held; }, kLimit));
+  ASSERT_TRUE(WaitUntil([&] { return ViewSecond() >= 2; }, kLimit));
+  // Stopped, the picture holds; playing again starts from the beginning.
+  ClickClient(PlayerPackage::kStopButton);
+  int stopped = -1;
+  EXPECT_TRUE(WaitUntil([&] { return Holds(&stopped); }, kLimit));
+  ClickClient(PlayerPackage::kPlayButton);
+  EXPECT_TRUE(WaitUntil([&] { return ViewSecond() == 0; }, kLimit)) << ViewSecond();
+}
+
+TEST_F(PlayerE2e, TheResizeGripGrowsTheWindowAndNeverBelowTheMinimum) {
+  ASSERT_NO_FATAL_FAILURE(StartPlayer());
+  ASSERT_NO_FATAL_FAILURE(WaitForWindow());
+  const ComponentRect grip = PlayerPackage::kResizeGrip;
+  const int gx = ScreenX(grip.X + grip.Width / 2), gy = ScreenY(grip.Y + grip.Height / 2);
+  const int w = PlayerPackage::kInitialWidth, h = PlayerPackage::kInitialHeight;
+  x_->Drag(gx, gy, gx + 80, gy + 50);
+  ASSERT_TRUE(x_->WaitForGeometry(win_, {origin_.first, origin_.second, w + 80, h + 50}, kLimit))
+      << x_->Geometry(win_).value_or(ScreenRect{}).width;
+  // The skin follows: the grip is drawn in the new corner.
+  const int nx = gx + 80, ny = gy + 50;
+  EXPECT_TRUE(WaitUntil(
+      [&] { return Distance(x_->PixelAt(nx, ny), PlayerPackage::kGripColour) < 3 * 10 * 10; },
+      kLimit));
+  // Far up and left, in steps: the window stops above its minimum.
+  x_->Drag(nx, ny, nx - 600, ny - 500, 12);
+  // Settled: smaller than before and the same over a few looks.
+  std::optional<ScreenRect> last;
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        const auto g = x_->Geometry(win_);
+        const bool settled = g && last && *g == *last && g->width < w + 80 && g->height < h + 50;
+        last = g;
+        return settled;
+      },
+      kLimit, 300ms));
+  const auto g = x_->Geometry(win_);
+  ASSERT_TRUE(g);
+  EXPECT_GT(g->width, PlayerPackage::kMinWidth);
+  EXPECT_GT(g->height, PlayerPackage::kMinHeight);
+  EXPECT_EQ(g->x, origin_.first);
+  EXPECT_EQ(g->y, origin_.second);
+}
+
+TEST_F(PlayerE2e, CloseEndsThePlayerWithCodeZeroWhileTheVideoPlays) {
+  ASSERT_NO_FATAL_FAILURE(StartPlayer());
+  ASSERT_NO_FATAL_FAILURE(WaitForWindow());
+  const int first = ViewSecond();
+  ASSERT_TRUE(WaitUntil([&] { const int s = ViewSecond(); return s >= 0 && s != first; }, kLimit));
+  ClickClient(PlayerPackage::kCloseButton);
+  const auto status = app_->WaitForExit(kLimit);
+  ASSERT_TRUE(status) << "the player did not end";
+  EXPECT_TRUE(status->Succeeded()) << (status->signalled ? "signal " : "code ") << status->code;
+}
+
+TEST_F(PlayerE2e, ClickingTheMiddleOfThePositionSliderJumpsToTheMiddleOfTheClip) {
+  ASSERT_NO_FATAL_FAILURE(StartPlayer());
+  ASSERT_NO_FATAL_FAILURE(WaitForWindow());
+  ClickClient(PlayerPackage::kPauseButton);
+  int held = -1;
+  ASSERT_TRUE(WaitUntil([&] { return Holds(&held); }, kLimit));
+  ASSERT_LT(held, 4);
+  ClickClient(PlayerPackage::kPositionSlider);
+  // Paused, the picture shows the frame sought: the middle second.
+  const int middle = PlayerPackage::kClipSeconds / 2;
+  int shown = -1;
+  EXPECT_TRUE(WaitUntil([&] { return Holds(&shown) && shown == middle; }, kLimit)) << shown;
+}
+
+TEST_F(PlayerE2e, AMissingACorruptAndASkinlessPackageEachGiveTheirMessageAndEnd) {
+  struct Case {
+    const char* name;
+    PlayerPackage::Damage damage;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"missing", PlayerPackage::Damage::Missing, "Cannot load required data."},
+      {"corrupt", PlayerPackage::Damage::Corrupt, "Cannot load required data."},
+      {"skinless", PlayerPackage::Damage::NoSkin, "Cannot load required data."},
+      {"unusable skin", PlayerPackage::Damage::UnusableSkin,
+       "Cannot load required graphical user interface."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PlayerPackage::Options options;
+    options.damage = c.damage;
+    ASSERT_NO_FATAL_FAILURE(StartPlayer(options));
+    const auto status = AnswerBoxAndWait(c.message);
+    ASSERT_TRUE(status) << "the player did not end";
+    EXPECT_TRUE(status->Succeeded()) << status->code;
+    const std::string err = app_->Stderr();
+    EXPECT_EQ(err.find("Kestrava: "), err.rfind("Kestrava: ")) << "one message: " << err;
+    EXPECT_EQ(err.find("Sanitizer"), std::string::npos) << err;
+    app_.reset();
+  }
+}
+
+}  // namespace
+}  // namespace kv::test

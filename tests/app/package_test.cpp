@@ -1,0 +1,222 @@
+// The package root: whole packages (tour + current or legacy skin) load,
+// save to identical bytes and through files; malformed packages are refused
+// with the root unchanged; skin ownership and the skin factory.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/CISkinnableMedia.h"
+#include "model/RecordFormat.h"
+#include "skin/CISSkinnableView.h"
+#include "support/HeadlessDevice.h"
+#include "support/RecordTestUtil.h"
+#include "support/SkinTestKit.h"
+#include "support/TestClips.h"
+#include "tools/package/PackageWriter.h"
+#include "tools/skinart/LegacySkinWriter.h"
+
+namespace kv {
+namespace {
+
+constexpr uint32_t kPlayColours[4] = {0xFFE02020, 0xFF20E020, 0xFF2020E0, 0xFF808080};
+
+std::vector<uint8_t> Save(const CISObject& o) {
+  return test::SaveBytes([&](CISFile& f, int32_t at) {
+    return o.Save(&f, at, reinterpret_cast<void*>(CISkinnableMedia::kFileContext), nullptr);
+  });
+}
+
+PackageSpec TwoScenes() {
+  PackageSpec spec;
+  spec.name = u"Demo";
+  spec.description = u"Two rooms";
+  spec.id = 5;
+  spec.scenes = {{u"Hall", u"hall.mp4", CIScene::kKindRectangular},
+                 {u"Dome", u"dome.mp4", CIScene::kKindCircular}};
+  return spec;
+}
+
+std::unique_ptr<CISSkin> CurrentSkin(GraphicsDevice* device) {
+  auto skin = std::make_unique<CISSkin>();
+  auto frame = test::SolidFrame(device, 0xFF336699);
+  frame->AddChild(test::SolidButton(device, u"Play", u"PLAY_PANORAMIC_VIDEO", {600, 460, 30, 30},
+                                    kPlayColours, u"Play"));
+  skin->SetBackground(std::move(frame));
+  skin->SetName(u"Skin");
+  skin->InitialWidth = 640;
+  skin->InitialHeight = 480;
+  return skin;
+}
+
+std::vector<uint8_t> LegacyPackage() {
+  return WritePackageWithLegacySkin(TwoScenes(),
+                                    [](int32_t at) { return skinart::WriteSimpleSkin(at); });
+}
+
+TEST(PackageRecords, SaveLoadSaveGivesTheSameBytesWithCurrentAndLegacySkins) {
+  KV_HEADLESS_DEVICE(device, 16, 16);
+  const auto current = WritePackage(TwoScenes(), *CurrentSkin(device.get()));
+  const auto legacy = LegacyPackage();
+  for (const auto* original : {&current, &legacy}) {
+    ASSERT_FALSE(original->empty());
+    EXPECT_EQ(test::GetI32(*original, rec::kTotalSizeAt), static_cast<int32_t>(original->size()));
+    CISkinnableMedia root;
+    ASSERT_TRUE(root.Load(test::View(*original), 0, device.get()));
+    const auto saved = Save(root);
+    EXPECT_EQ(test::GetI32(saved, rec::kHeaderSizeAt), 96);
+    EXPECT_EQ(test::GetI32(saved, rec::kTypeAt), 9);
+    EXPECT_EQ(test::GetI32(saved, rec::kKindAt), 16);
+    EXPECT_EQ(test::GetI32(saved, CISkinnableMedia::kClassCodeAt), 17);
+    EXPECT_EQ(test::GetI32(saved, CISkinnableMedia::kTourClassCodeAt), 16);
+    EXPECT_EQ(test::GetI32(saved, CISkinnableMedia::kTourTypeAt), 1);
+    EXPECT_EQ(test::GetI32(saved, CISkinnableMedia::kTourKindAt), 13);
+    EXPECT_EQ(test::GetI32(saved, rec::kTotalSizeAt), static_cast<int32_t>(saved.size()));
+    EXPECT_LE(static_cast<int32_t>(saved.size()), root.GetSavedSize());
+    if (original == &current) {
+      EXPECT_EQ(saved, current) << "a current package saves as it was";
+    }
+    CISkinnableMedia again;
+    ASSERT_TRUE(again.Load(test::View(saved), 0, device.get()));
+    EXPECT_EQ(Save(again), saved);
+    EXPECT_EQ(again.GetTour()->GetSceneCount(), 2);
+    EXPECT_EQ(std::u16string(again.GetDescription()), u"Two rooms");
+    EXPECT_TRUE(again.GetSkin()->IsValid());
+  }
+}
+
+TEST(PackageRecords, SaveToFileAndOpenFileGiveTheSamePackage) {
+  KV_HEADLESS_DEVICE(device, 16, 16);
+  test::TempFolder folder;
+  ASSERT_TRUE(folder.Ok());
+  CISkinnableMedia root;
+  ASSERT_TRUE(root.Load(test::View(LegacyPackage()), 0, device.get()));
+  root.AddParameter(3, std::vector<int32_t>{42}.data(), 4, u"Answer", 9);
+  const std::string path = folder.File("imedia.zip");
+  const std::u16string wide(path.begin(), path.end());
+  ASSERT_TRUE(root.SaveToFile(wide.c_str()));
+  EXPECT_FALSE(root.SaveToFile(nullptr));
+  EXPECT_EQ(static_cast<int64_t>(std::filesystem::file_size(path)),
+            static_cast<int64_t>(Save(root).size()));
+
+  CISkinnableMedia second;
+  second.SetDevice(device.get());
+  ASSERT_TRUE(second.OpenFile(wide.c_str()));
+  EXPECT_EQ(std::u16string(second.GetName()), u"Demo");
+  EXPECT_EQ(second.GetId(), 5);
+  EXPECT_EQ(second.GetTour()->GetSceneCount(), 2);
+  EXPECT_EQ(std::u16string(second.GetTour()->GetSceneAt(1)->GetName()), u"Dome");
+  ASSERT_NE(second.FindParameterByName(u"Answer"), nullptr);
+  EXPECT_EQ(second.GetSkin()->GetChildCount(), 10);
+  EXPECT_EQ(Save(second), Save(root));
+  const std::u16string missing = wide + u".none";
+  EXPECT_FALSE(second.OpenFile(missing.c_str()));
+  EXPECT_EQ(std::u16string(second.GetName()), u"Demo");
+}
+
+TEST(PackageRecords, AFailedLoadLeavesTheRootExactlyAsItWas) {
+  KV_HEADLESS_DEVICE(device, 16, 16);
+  const auto good = WritePackage(TwoScenes(), *CurrentSkin(device.get()));
+  const int32_t skinAt = test::GetI32(good, CISkinnableMedia::kSkinOffsetAt);
+  const int32_t tourAt = test::GetI32(good, CISkinnableMedia::kTourOffsetAt);
+  struct Case {
+    const char* what;
+    std::function<void(std::vector<uint8_t>&)> damage;
+  };
+  const Case cases[] = {
+      {"class code 18", [](auto& b) { test::PutI32(b, CISkinnableMedia::kClassCodeAt, 18); }},
+      {"tour class code 15", [](auto& b) { test::PutI32(b, CISkinnableMedia::kTourClassCodeAt, 15); }},
+      {"tour pair (1, 12)", [](auto& b) { test::PutI32(b, CISkinnableMedia::kTourKindAt, 12); }},
+      {"tour pair (2, 13)", [](auto& b) { test::PutI32(b, CISkinnableMedia::kTourTypeAt, 2); }},
+      {"no magic", [](auto& b) { test::PutI32(b, rec::kMagicAt, 0); }},
+      {"version 2.9", [](auto& b) { test::PutF32(b, rec::kVersionAt, 2.9f); }},
+      {"tour record refused", [&](auto& b) { test::PutI32(b, tourAt + 56, 3); }},
+      {"the tour loads, the skin does not (kind 2 background)",
+       [&](auto& b) { test::PutI32(b, skinAt + CISSkin::kBackgroundKindAt, 2); }},
+      {"the tour loads, the skin is past the end",
+       [](auto& b) { test::PutI32(b, CISkinnableMedia::kSkinOffsetAt, 1 << 30); }},
+      {"description without terminator",
+       [](auto& b) {
+         test::PutI32(b, CISkinnableMedia::kDescriptionOffsetAt, static_cast<int32_t>(b.size()) - 1);
+       }},
+      {"truncated", [](auto& b) { b.resize(60); }},
+  };
+  CISkinnableMedia root;
+  ASSERT_TRUE(root.Load(test::View(LegacyPackage()), 0, device.get()));
+  root.SetName(u"Before");
+  const auto before = Save(root);
+  CIVirtualTour* tour = root.GetTour();
+  CISSkin* skin = root.GetSkin();
+  for (const Case& c : cases) {
+    auto bytes = good;
+    c.damage(bytes);
+    EXPECT_FALSE(root.Load(test::View(bytes), 0, device.get())) << c.what;
+    EXPECT_EQ(root.GetTour(), tour) << c.what;
+    EXPECT_EQ(root.GetSkin(), skin) << c.what;
+    EXPECT_EQ(Save(root), before) << c.what;
+  }
+  EXPECT_FALSE(root.Load(RecordBuffer(), 0, device.get()));
+
+  // A successful load clears the name even when the package has none.
+  PackageSpec unnamed = TwoScenes();
+  unnamed.name.clear();
+  ASSERT_TRUE(root.Load(test::View(WritePackage(unnamed, *CurrentSkin(device.get()))), 0,
+                        device.get()));
+  EXPECT_EQ(root.GetName(), nullptr);
+  EXPECT_NE(root.GetTour(), tour);
+}
+
+CISSkin* MakeView(CISkinnableMedia* root, void* data) {
+  *static_cast<CISkinnableMedia**>(data) = root;
+  return new CISSkinnableView();
+}
+CISSkin* MakeNothing(CISkinnableMedia*, void*) { return nullptr; }
+
+TEST(PackageRoot, TheSkinFactoryChoosesTheSkinClass) {
+  KV_HEADLESS_DEVICE(device, 16, 16);
+  const auto bytes = LegacyPackage();
+  CISkinnableMedia root;
+  CISkinnableMedia* seen = nullptr;
+  root.SetSkinFactory(&MakeView, &seen);
+  ASSERT_TRUE(root.Load(test::View(bytes), 0, device.get()));
+  EXPECT_EQ(seen, &root);
+  EXPECT_NE(dynamic_cast<CISSkinnableView*>(root.GetSkin()), nullptr);
+
+  root.SetSkinFactory(&MakeNothing, nullptr);
+  ASSERT_TRUE(root.Load(test::View(bytes), 0, device.get()));
+  EXPECT_NE(dynamic_cast<CBrindleSkin*>(root.GetSkin()), nullptr) << "null: the default skin";
+}
+
+TEST(PackageRoot, OwnershipOfTourAndSkin) {
+  KV_HEADLESS_DEVICE(device, 16, 16);
+  std::unique_ptr<CISSkin> kept;
+  {
+    CISkinnableMedia root;
+    EXPECT_EQ(root.GetMediaType(), 9);
+    EXPECT_EQ(root.GetMediaKind(), 16);
+    EXPECT_EQ(root.GetClassCode(), 17);
+    EXPECT_TRUE(root.GetOwnsSkin());
+    EXPECT_FALSE(root.Play()) << "no tour";
+    EXPECT_EQ(root.GetDuration(), 0);
+    EXPECT_FALSE(root.SetTour(nullptr));
+    auto* tour = new CIVirtualTour();
+    EXPECT_TRUE(root.SetTour(tour));
+    EXPECT_TRUE(root.SetTour(tour));
+    root.SetDevice(device.get());
+    EXPECT_EQ(tour->GetDevice(), device.get()) << "host resources reach the tour";
+    ASSERT_TRUE(root.Load(test::View(LegacyPackage()), 0, device.get()));
+    EXPECT_NE(root.GetTour(), tour);
+    EXPECT_EQ(root.GetTour()->GetDevice(), device.get());
+    root.SetOwnsSkin(false);
+    kept.reset(root.GetSkin());
+  }
+  // The root is gone; the skin it did not own is whole.
+  ASSERT_TRUE(kept);
+  EXPECT_TRUE(kept->IsValid());
+  EXPECT_EQ(kept->GetChildCount(), 10);
+}
+
+}  // namespace
+}  // namespace kv

@@ -1,0 +1,84 @@
+#include "tools/package/PackageWriter.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "model/CIDataSource.h"
+#include "model/CISMemoryFile.h"
+#include "model/RecordFormat.h"
+
+namespace kv {
+
+namespace {
+
+std::vector<uint8_t> SaveRoot(const CISkinnableMedia& root) {
+  CISMemoryFile file;
+  const int32_t end =
+      root.Save(&file, 0, reinterpret_cast<void*>(CISkinnableMedia::kFileContext), nullptr);
+  if (end <= 0) return {};
+  return std::vector<uint8_t>(file.GetBuffer(), file.GetBuffer() + end);
+}
+
+void Put(std::vector<uint8_t>& bytes, size_t at, int32_t v) { std::memcpy(bytes.data() + at, &v, 4); }
+
+}  // namespace
+
+std::unique_ptr<CIVirtualTour> BuildTour(const PackageSpec& spec) {
+  auto tour = std::make_unique<CIVirtualTour>();
+  if (!spec.tourName.empty()) tour->SetName(spec.tourName.c_str());
+  for (const PackageScene& s : spec.scenes) {
+    auto* scene = new CIScene();
+    scene->SetName(s.name.c_str());
+    scene->SetMediaKind(s.kind);
+    CIDataSource source;
+    source.SetKind(CIDataSource::kKindFile);
+    source.SetLocation(s.videoFile.c_str());
+    scene->SetDataSource(&source);
+    if (!tour->AddScene(scene)) delete scene;
+  }
+  return tour;
+}
+
+std::unique_ptr<CISkinnableMedia> BuildRoot(const PackageSpec& spec) {
+  auto root = std::make_unique<CISkinnableMedia>();
+  if (!spec.name.empty()) root->SetName(spec.name.c_str());
+  if (!spec.description.empty()) root->SetDescription(spec.description.c_str());
+  root->SetId(spec.id);
+  root->SetTour(BuildTour(spec).release());
+  return root;
+}
+
+std::vector<uint8_t> WritePackage(const PackageSpec& spec, const CISSkin& skin) {
+  auto root = BuildRoot(spec);
+  std::unique_ptr<CISComponent> copy = skin.CloneComponent();
+  auto* copied = dynamic_cast<CISSkin*>(copy.get());
+  if (!copied) return {};
+  copy.release();
+  root->SetSkin(copied);
+  return SaveRoot(*root);
+}
+
+std::vector<uint8_t> WritePackageWithLegacySkin(
+    const PackageSpec& spec, const std::function<std::vector<uint8_t>(int32_t at)>& writeSkin) {
+  auto root = BuildRoot(spec);
+  std::vector<uint8_t> bytes = SaveRoot(*root);
+  if (bytes.empty()) return {};
+  const auto at = static_cast<int32_t>(bytes.size());
+  const std::vector<uint8_t> skin = writeSkin(at);
+  if (skin.size() <= bytes.size()) return {};
+  const auto size = static_cast<int32_t>(skin.size() - bytes.size());
+  bytes.insert(bytes.end(), skin.begin() + at, skin.end());
+  Put(bytes, CISkinnableMedia::kSkinOffsetAt, at);
+  Put(bytes, CISkinnableMedia::kSkinSizeAt, size);
+  Put(bytes, rec::kTotalSizeAt, static_cast<int32_t>(bytes.size()));
+  return bytes;
+}
+
+bool WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  return std::fclose(f) == 0 && ok;
+}
+
+}  // namespace kv
