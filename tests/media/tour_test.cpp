@@ -290,7 +290,8 @@ TEST(Tour, CameraOperationsGoToTheViewerOperationOfTheSameName) {
   EXPECT_GT(t.GetViewer()->GetPan(), 350.0);
 }
 
-// A tour over generated clips, drawn headless.
+// A tour over generated clips, drawn headless. The second colour lasts
+// long enough (2.6 s) to be seen by a slow, loaded or instrumented draw loop.
 class TourVideoTest : public ::testing::Test {
  protected:
   static uint32_t RedThenGreen(int32_t frame) { return frame < 8 ? 0xE02020 : 0x20E020; }
@@ -300,8 +301,8 @@ class TourVideoTest : public ::testing::Test {
     ASSERT_TRUE(folder_.Ok());
     device_ = GraphicsDevice::CreateHeadless(64, 64);
     if (!device_) GTEST_SKIP() << "no headless graphics device";
-    ASSERT_TRUE(test::MakeTestClip(folder_.File("rect.mp4"), 64, 32, 20, 1.0, false, RedThenGreen));
-    ASSERT_TRUE(test::MakeTestClip(folder_.File("ring.mp4"), 64, 64, 20, 1.0, false, BlueThenYellow));
+    ASSERT_TRUE(test::MakeTestClip(folder_.File("rect.mp4"), 64, 32, 20, 3.0, false, RedThenGreen));
+    ASSERT_TRUE(test::MakeTestClip(folder_.File("ring.mp4"), 64, 64, 20, 3.0, false, BlueThenYellow));
     cwd_ = std::filesystem::current_path();
     std::filesystem::current_path(folder_.File(""));  // scenes name their files relative to it
 
