@@ -304,7 +304,7 @@ Report InspectPackage(const uint8_t* data, size_t size) {
     walker.Problem(0, "the package is empty");
     return report;
   }
-  // A legacy command or button record stands alone (no magic).
+  // A legacy command, button or tooltip record stands alone (no magic).
   Node legacy;
   if (buffer.Has(0, 8) && buffer.U32(0) != rec::kMagic &&
       DescribeLegacyComponent(walker, buffer, 0, legacy)) {

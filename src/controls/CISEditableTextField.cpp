@@ -116,8 +116,8 @@ bool CISEditableTextField::Render(SpriteBatch* sprite, int32_t originX, int32_t 
   const uint32_t argb = Colour.Argb();
   bool drawn = false;
   for (size_t i = 0; i < Lines.size(); ++i)
-    drawn |= DrawTextAt(font, sprite, Lines[i]->c_str(), x, y + static_cast<int64_t>(i) * lineHeight,
-                        argb);
+    drawn |= DrawTextAt(font, sprite, Lines[i]->c_str(), x,
+                        y + static_cast<int64_t>(i) * lineHeight, argb);
   return drawn;
 }
 

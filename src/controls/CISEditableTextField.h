@@ -55,7 +55,7 @@ class CISEditableTextField : public CISComponent {
   // Adopts the line; false (the caller keeps it) for null or a line held.
   virtual bool AddLine(std::u16string* line);
   bool AddLine(std::unique_ptr<std::u16string> line);  // deleted when refused
-  virtual bool RemoveLine(std::u16string* line);        // frees it; false when absent
+  virtual bool RemoveLine(std::u16string* line);       // frees it; false when absent
   virtual bool RemoveLineAt(int32_t index);
   virtual void RemoveAllLines();
   virtual bool ContainsLine(const std::u16string* line) const;  // pointer identity

@@ -72,7 +72,7 @@ class CISTextLine : public CISComponent {
   // False for null, self or another type. The text (a line without text
   // makes the copy textless), font and colour, then the component part.
   virtual bool CopyTextLine(const CISTextLine* other);
-  virtual bool SetText(const char16_t* text);  // null: false; stores a copy
+  virtual bool SetText(const char16_t* text);                     // null: false; stores a copy
   virtual const char16_t* GetText() const { return Text.Get(); }  // may be null
   // Both outputs 0 first; with text and a font: the estimate above.
   virtual void MeasureText(Font* font, int32_t* width, int32_t* height) const;

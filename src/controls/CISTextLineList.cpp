@@ -38,8 +38,10 @@ bool CISTextLineList::CopyFrom(const CISTextLineList* other) {
   }
   ListFont = other->ListFont;
   Colour = other->Colour;
-  if (other->GetName()) SetName(other->GetName());
-  else ClearName();
+  if (other->GetName())
+    SetName(other->GetName());
+  else
+    ClearName();
   Id = other->GetId();
   return true;
 }
@@ -108,8 +110,7 @@ std::vector<std::unique_ptr<CISTextLine>> CISTextLineList::SplitLines(const char
   if (!text || !*text) return lines;
   const std::u16string_view all(text);
   size_t start = 0;
-  for (size_t lf = all.find(u'\n'); lf != std::u16string_view::npos;
-       lf = all.find(u'\n', start)) {
+  for (size_t lf = all.find(u'\n'); lf != std::u16string_view::npos; lf = all.find(u'\n', start)) {
     auto line = std::make_unique<CISTextLine>();
     // The unit before the line feed (the carriage return of a pair) is dropped.
     if (lf - start > 1) line->SetText(std::u16string(all.substr(start, lf - start - 1)).c_str());
@@ -148,7 +149,8 @@ void CISTextLineList::MeasureLines(Font* font, int32_t* width, int32_t* height) 
     total += h;
   }
   if (width) *width = widest;
-  if (height) *height = static_cast<int32_t>(std::min<int64_t>(total, std::numeric_limits<int32_t>::max()));
+  if (height)
+    *height = static_cast<int32_t>(std::min<int64_t>(total, std::numeric_limits<int32_t>::max()));
 }
 
 bool CISTextLineList::DrawLines(SpriteBatch* sprite, int32_t x, int32_t y, uint32_t colour) {

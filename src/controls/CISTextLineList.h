@@ -35,7 +35,7 @@ class CISTextLineList : public CISObject {
 
   // --- CISObject ---
   std::unique_ptr<CISObject> Clone() const override;  // new list, then CopyFrom
-  int32_t GetSavedSize() const override;  // name + parameters + 112 + lines
+  int32_t GetSavedSize() const override;              // name + parameters + 112 + lines
   int32_t Save(CISFile* file, int32_t offset, void* context,
                ChildDirectory* directory) const override;
   // Type 11 (the kind is not checked); appends every (1, 14) entry that

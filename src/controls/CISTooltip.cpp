@@ -152,10 +152,9 @@ bool CISTooltip::Render(SpriteBatch* sprite, int32_t originX, int32_t originY, u
   if (!TextLines) return false;
   TextLines->SetFont(TooltipFont.get());
   const uint32_t c = TooltipTextColour;
-  TextLines->SetColour(static_cast<float>((c >> 16) & 0xFF) / 255.0f,
-                       static_cast<float>((c >> 8) & 0xFF) / 255.0f,
-                       static_cast<float>(c & 0xFF) / 255.0f,
-                       static_cast<float>((c >> 24) & 0xFF) / 255.0f);
+  TextLines->SetColour(
+      static_cast<float>((c >> 16) & 0xFF) / 255.0f, static_cast<float>((c >> 8) & 0xFF) / 255.0f,
+      static_cast<float>(c & 0xFF) / 255.0f, static_cast<float>((c >> 24) & 0xFF) / 255.0f);
   int32_t w = 0, h = 0;
   MeasureTooltip(&w, &h);
   const int32_t p = TooltipPadding;

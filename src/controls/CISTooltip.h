@@ -53,7 +53,7 @@ class CISTooltip : public CISComponent {
 
   // --- CISObject / CISComponent ---
   std::unique_ptr<CISObject> Clone() const override;  // a new tooltip, then CopyTooltip
-  int32_t GetSavedSize() const override;  // name + parameters + 256 + text list
+  int32_t GetSavedSize() const override;              // name + parameters + 256 + text list
   int32_t Save(CISFile* file, int32_t offset, void* context,
                ChildDirectory* directory) const override;
   // Type 1, kind 15, block type 15; else false and nothing changed. A stored

@@ -37,9 +37,8 @@ bool CISVisibleLine::CreateImages(GraphicsDevice* device, uint8_t red1, uint8_t 
   return true;
 }
 
-bool CISVisibleLine::Piece(SpriteBatch* sprite, const CISImage& image, bool vertical,
-                           int64_t along, int64_t length, int64_t fixed,
-                           int64_t thickness) const {
+bool CISVisibleLine::Piece(SpriteBatch* sprite, const CISImage& image, bool vertical, int64_t along,
+                           int64_t length, int64_t fixed, int64_t thickness) const {
   if (vertical)
     return image.DrawSized(sprite, Clamp32(fixed), Clamp32(along), Clamp32(thickness),
                            Clamp32(length), 0xFFFFFFFF);
@@ -78,7 +77,8 @@ bool CISVisibleLine::DrawLine(SpriteBatch* sprite, int32_t x1, int32_t y1, int32
       for (int64_t i = 0; i < k; ++i) {
         const int64_t at = start + i * period;
         drawn |= Piece(sprite, DashImage, vertical, at, dash, fixed, t);
-        if (style == kTwoColour) drawn |= Piece(sprite, GapImage, vertical, at + dash, gap, fixed, t);
+        if (style == kTwoColour)
+          drawn |= Piece(sprite, GapImage, vertical, at + dash, gap, fixed, t);
       }
       return drawn;
     }

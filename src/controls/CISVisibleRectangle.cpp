@@ -15,8 +15,8 @@ int32_t Clamp32(int64_t v) {
 }  // namespace
 
 bool CISVisibleRectangle::CreateImages(GraphicsDevice* device, uint8_t red1, uint8_t green1,
-                                       uint8_t blue1, uint8_t alpha1, uint8_t red2,
-                                       uint8_t green2, uint8_t blue2, uint8_t alpha2) {
+                                       uint8_t blue1, uint8_t alpha1, uint8_t red2, uint8_t green2,
+                                       uint8_t blue2, uint8_t alpha2) {
   if (Device) {
     Line.CreateImages(Device, red1, green1, blue1, alpha1, red2, green2, blue2, alpha2);
     return false;
@@ -53,9 +53,8 @@ bool CISVisibleRectangle::DrawOutline(SpriteBatch* sprite, int32_t x, int32_t y,
   return drawn;
 }
 
-bool CISVisibleRectangle::DrawOutlineRect(SpriteBatch* sprite, const Rect& rect,
-                                          int32_t thickness, int32_t style, int32_t dashLength,
-                                          int32_t gapLength) {
+bool CISVisibleRectangle::DrawOutlineRect(SpriteBatch* sprite, const Rect& rect, int32_t thickness,
+                                          int32_t style, int32_t dashLength, int32_t gapLength) {
   return DrawOutline(sprite, rect.left, rect.top, Clamp32(int64_t{rect.right} - rect.left),
                      Clamp32(int64_t{rect.bottom} - rect.top), thickness, style, dashLength,
                      gapLength);
@@ -63,8 +62,8 @@ bool CISVisibleRectangle::DrawOutlineRect(SpriteBatch* sprite, const Rect& rect,
 
 bool CISVisibleRectangle::DrawBox(SpriteBatch* sprite, int64_t left, int64_t top, int64_t right,
                                   int64_t bottom) {
-  return Line.GetDashImage()->DrawSized(sprite, Clamp32(left), Clamp32(top),
-                                        Clamp32(right - left), Clamp32(bottom - top), 0xFFFFFFFF);
+  return Line.GetDashImage()->DrawSized(sprite, Clamp32(left), Clamp32(top), Clamp32(right - left),
+                                        Clamp32(bottom - top), 0xFFFFFFFF);
 }
 
 bool CISVisibleRectangle::DrawHandles(SpriteBatch* sprite, int32_t x, int32_t y, int32_t width,

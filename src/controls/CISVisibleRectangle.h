@@ -36,15 +36,14 @@ class CISVisibleRectangle {
   // Four strokes of `thickness`: top (x, y)-(right, y), right (right, y)-
   // (right, bottom), bottom (x, bottom)-(right + t, bottom), left (x, bottom)-
   // (x, y). True when any drew.
-  virtual bool DrawOutline(SpriteBatch* sprite, int32_t x, int32_t y, int32_t width,
-                           int32_t height, int32_t thickness, int32_t style, int32_t dashLength,
-                           int32_t gapLength);
+  virtual bool DrawOutline(SpriteBatch* sprite, int32_t x, int32_t y, int32_t width, int32_t height,
+                           int32_t thickness, int32_t style, int32_t dashLength, int32_t gapLength);
   virtual bool DrawHandlesRect(SpriteBatch* sprite, const Rect& rect, int32_t size);
   // Eight size x size squares outside the (normalised) box: the middles of
   // the right, left, top and bottom sides (size & ~1 long along the side),
   // then the top-left, bottom-left, top-right and bottom-right corners.
-  virtual bool DrawHandles(SpriteBatch* sprite, int32_t x, int32_t y, int32_t width,
-                           int32_t height, int32_t size);
+  virtual bool DrawHandles(SpriteBatch* sprite, int32_t x, int32_t y, int32_t width, int32_t height,
+                           int32_t size);
   virtual bool FillRect(SpriteBatch* sprite, const Rect& rect);
   // The dash image stretched over the box; false without images or batch.
   virtual bool Fill(SpriteBatch* sprite, int32_t x, int32_t y, int32_t width, int32_t height);

@@ -4,11 +4,11 @@
 #include "controls/CISButton.h"
 #include "controls/CISContainer.h"
 #include "controls/CISPartition.h"
-#include "controls/CISScrollbar.h"
-#include "controls/CISSlider.h"
 #include "controls/CISEditableTextField.h"
 #include "controls/CISTextLine.h"
 #include "controls/CISTooltip.h"
+#include "controls/CISScrollbar.h"
+#include "controls/CISSlider.h"
 
 namespace kv {
 
@@ -56,15 +56,6 @@ void RegisterControls(ComponentFactory& factory) {
                            if (which == 1) return std::make_unique<CISCompositeButton>();
                            return nullptr;
                          });
-  factory.Register(kComponentScrollbar, [] { return std::make_unique<CISScrollbar>(); });
-  factory.Register(kComponentSlider, [] { return std::make_unique<CISSlider>(); });
-  factory.RegisterLegacy(CISSlider::kLegacyType, [](const RecordBuffer&, int32_t) {
-    return std::unique_ptr<CISComponent>(std::make_unique<CISSlider>());
-  });
-  // A scrollbar has no legacy layout: the one made here refuses the record.
-  factory.RegisterLegacy(CISScrollbar::kLegacyType, [](const RecordBuffer&, int32_t) {
-    return std::unique_ptr<CISComponent>(std::make_unique<CISScrollbar>());
-  });
   factory.Register(kComponentEditableTextField,
                    [] { return std::make_unique<CISEditableTextField>(); });
   factory.Register(kComponentTextLine, [] { return std::make_unique<CISTextLine>(); });
@@ -74,6 +65,15 @@ void RegisterControls(ComponentFactory& factory) {
     factory.RegisterLegacy(legacy, [](const RecordBuffer&, int32_t) -> std::unique_ptr<CISComponent> {
       return std::make_unique<CISTooltip>();
     });
+  factory.Register(kComponentScrollbar, [] { return std::make_unique<CISScrollbar>(); });
+  factory.Register(kComponentSlider, [] { return std::make_unique<CISSlider>(); });
+  factory.RegisterLegacy(CISSlider::kLegacyType, [](const RecordBuffer&, int32_t) {
+    return std::unique_ptr<CISComponent>(std::make_unique<CISSlider>());
+  });
+  // A scrollbar has no legacy layout: the one made here refuses the record.
+  factory.RegisterLegacy(CISScrollbar::kLegacyType, [](const RecordBuffer&, int32_t) {
+    return std::unique_ptr<CISComponent>(std::make_unique<CISScrollbar>());
+  });
 }
 
 const ComponentFactory& ControlFactory() {

@@ -19,13 +19,12 @@ namespace kv {
 void RegisterLayoutControls(ComponentFactory& factory);
 
 // Adds the control classes built so far: type 8 CISButton, type 9
-// CISCompositeButton, and legacy type 4 (the word at +36: 0 plain, 1
-// composite; any other value is refused); type 10 CISScrollbar, type 11
-// CISSlider, legacy type 6 (a slider) and legacy type 8 (a scrollbar, which
-// refuses every legacy record, so such a child is dropped); type 12
+// CISCompositeButton, type 10 CISScrollbar, type 11 CISSlider, type 12
 // CISEditableTextField (it has no record, so a kind-12 record still loads
-// nothing), type 14 CISTextLine, type 15 CISTooltip and legacy types 42 to 44
-// (a tooltip).
+// nothing), type 14 CISTextLine, type 15 CISTooltip; legacy type 4 (the word
+// at +36: 0 plain, 1 composite; any other value is refused), legacy type 6 (a
+// slider), legacy type 8 (a scrollbar, which refuses every legacy record, so
+// such a child is dropped) and legacy types 42 to 44 (a tooltip).
 void RegisterControls(ComponentFactory& factory);
 
 // A factory that knows the component library's classes and the controls

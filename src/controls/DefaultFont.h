@@ -22,7 +22,7 @@ class DefaultFont {
   // italic, face "Verdana" (fontconfig answers with the closest installed
   // face when it is absent). Null when no face can be opened.
   static std::unique_ptr<Font> Create();
-  static Font* Get();                          // null until Set
+  static Font* Get();                           // null until Set
   static void Set(std::unique_ptr<Font> font);  // replaces (and frees) the one held
   static void Reset() { Set(nullptr); }
 };

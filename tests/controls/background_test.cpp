@@ -12,7 +12,7 @@
 #include "controls/LegacyRecordWriter.h"
 #include "imaging/CISImage.h"
 #include "model/CISMemoryFile.h"
-#include "platform/gfx/HeadlessDevice.h"
+#include "support/HeadlessDevice.h"
 #include "platform/gfx/SpriteBatch.h"
 #include "support/RecordTestUtil.h"
 

@@ -10,7 +10,7 @@
 #include "controls/ControlFactory.h"
 #include "model/CISMemoryFile.h"
 #include "model/RecordFormat.h"
-#include "platform/gfx/HeadlessDevice.h"
+#include "support/HeadlessDevice.h"
 #include "platform/gfx/SpriteBatch.h"
 #include "platform/sys/ManualClock.h"
 #include "support/ComponentTestKit.h"

@@ -18,7 +18,7 @@
 #include "controls/DefaultFont.h"
 #include "model/CISMemoryFile.h"
 #include "model/RecordFormat.h"
-#include "platform/gfx/HeadlessDevice.h"
+#include "support/HeadlessDevice.h"
 #include "platform/gfx/SpriteBatch.h"
 #include "support/RecordTestUtil.h"
 
@@ -94,7 +94,7 @@ TEST(TextLine, ColourBytes) {
   };
   const Case cases[] = {
       {1, 1, 1, 1, 0xFFFFFFFF},
-      {1, 0, 0, 0.5f, 0x80FF0000},        // 0.5 x 255 + 0.5 = 128
+      {1, 0, 0, 0.5f, 0x80FF0000},         // 0.5 x 255 + 0.5 = 128
       {2.0f, -1.0f, 0.2f, 1, 0xFFFF0033},  // outside 0..1 clamps; 0.2 x 255 + 0.5 = 51.5
       {0.0019f, 0, 0, 1, 0xFF000000},      // 0.48 + 0.5 truncates to 0
   };

@@ -12,7 +12,7 @@
 #include "controls/DefaultFont.h"
 #include "model/CISMemoryFile.h"
 #include "model/RecordFormat.h"
-#include "platform/gfx/HeadlessDevice.h"
+#include "support/HeadlessDevice.h"
 #include "platform/gfx/SpriteBatch.h"
 #include "support/LegacyComponentRecords.h"
 #include "support/PaintedPicture.h"
@@ -50,8 +50,8 @@ struct TipCanvas {
 // The box of a tooltip at (x, y) measuring w x h with padding p: the fill
 // from (x - p, y - p), the frame's top and left strokes inside it, its right
 // and bottom strokes just outside.
-std::vector<test::Paint> Box(int32_t x, int32_t y, int32_t w, int32_t h, int32_t p,
-                             uint32_t fill, uint32_t frame) {
+std::vector<test::Paint> Box(int32_t x, int32_t y, int32_t w, int32_t h, int32_t p, uint32_t fill,
+                             uint32_t frame) {
   const int32_t left = x - p, top = y - p, right = left + w, bottom = top + h;
   return {{{left, top, right, bottom}, fill},
           {{left, top, right, top + p}, frame},
@@ -238,7 +238,8 @@ TEST(TooltipRecords, RoundTripAndLegacy) {
   Bytes wrong = first;
   test::PutI32(wrong, 56, kComponentTextLine);
   EXPECT_FALSE(keeps.Load(test::View(wrong), 0, nullptr));
-  for (size_t n = 0; n < first.size(); n += 5) CISTooltip().Load(RecordBuffer(first.data(), n), 0, nullptr);
+  for (size_t n = 0; n < first.size(); n += 5)
+    CISTooltip().Load(RecordBuffer(first.data(), n), 0, nullptr);
 
   // Legacy tooltip records give an empty tooltip, whatever they hold.
   for (int32_t type : {42, 43, 44}) {

@@ -8,15 +8,15 @@
 #include <vector>
 
 #include "controls/CISVisibleRectangle.h"
-#include "platform/gfx/HeadlessDevice.h"
+#include "support/HeadlessDevice.h"
 #include "platform/gfx/SpriteBatch.h"
 #include "support/PaintedPicture.h"
 
 namespace kv {
 namespace {
 
-constexpr uint32_t kBlack = 0xFF000000, kRed = 0xFFFF0000, kWhite = 0xFFFFFFFF,
-                   kBlue = 0xFF0000FF, kGreen = 0xFF00FF00;
+constexpr uint32_t kBlack = 0xFF000000, kRed = 0xFFFF0000, kWhite = 0xFFFFFFFF, kBlue = 0xFF0000FF,
+                   kGreen = 0xFF00FF00;
 
 struct ShapeCanvas {
   GraphicsDevice& device;
@@ -50,12 +50,12 @@ struct Rig {
   }
 };
 
-#define KV_SHAPE_RIG(rig, w, h)                                          \
-  Rig rig;                                                               \
-  {                                                                      \
-    std::string reason;                                                  \
-    if (!rig.Make((w), (h), &reason) && !rig.device)                     \
-      GTEST_SKIP() << "no headless graphics device: " << reason;         \
+#define KV_SHAPE_RIG(rig, w, h)                                  \
+  Rig rig;                                                       \
+  {                                                              \
+    std::string reason;                                          \
+    if (!rig.Make((w), (h), &reason) && !rig.device)             \
+      GTEST_SKIP() << "no headless graphics device: " << reason; \
   }
 
 struct LineCase {
@@ -80,8 +80,27 @@ TEST(VisibleLine, PiecesLandOnTheirPixels) {
   KV_SHAPE_RIG(rig, 128, 64);
   const std::vector<LineCase> cases = {
       {"vertical solid", 10, 5, 10, 45, 2, 0, 1, 1, true, {{{10, 5, 12, 45}, kRed}}},
-      {"reversed ends give the same line", 10, 45, 10, 5, 2, 0, 1, 1, true, {{{10, 5, 12, 45}, kRed}}},
-      {"horizontal solid, thickness below 1 counts as 1", 3, 7, 40, 7, 0, 0, 1, 1, true,
+      {"reversed ends give the same line",
+       10,
+       45,
+       10,
+       5,
+       2,
+       0,
+       1,
+       1,
+       true,
+       {{{10, 5, 12, 45}, kRed}}},
+      {"horizontal solid, thickness below 1 counts as 1",
+       3,
+       7,
+       40,
+       7,
+       0,
+       0,
+       1,
+       1,
+       true,
        {{{3, 7, 40, 8}, kRed}}},
       {"diagonal draws nothing", 1, 1, 30, 30, 2, 0, 1, 1, false, {}},
       {"dashed: 20 dashes of 3 every 5", 4, 20, 104, 20, 1, 1, 3, 2, true,
@@ -90,8 +109,19 @@ TEST(VisibleLine, PiecesLandOnTheirPixels) {
        Dashes(1, 4, 5, 3, 2, 20, 2, false)},
       {"two colours, one period past a short line's end", 10, 30, 13, 30, 2, 2, 2, 2, true,
        Dashes(1, 10, 4, 2, 2, 30, 2, true)},
-      {"two colours along a vertical line", 50, 2, 50, 14, 3, 2, 4, 2, true,
-       {{{50, 2, 53, 6}, kRed}, {{50, 6, 53, 8}, kWhite}, {{50, 8, 53, 12}, kRed},
+      {"two colours along a vertical line",
+       50,
+       2,
+       50,
+       14,
+       3,
+       2,
+       4,
+       2,
+       true,
+       {{{50, 2, 53, 6}, kRed},
+        {{50, 6, 53, 8}, kWhite},
+        {{50, 8, 53, 12}, kRed},
         {{50, 12, 53, 14}, kWhite}}},
       {"style 3 is refused", 4, 20, 60, 20, 1, 3, 3, 2, false, {}},
   };

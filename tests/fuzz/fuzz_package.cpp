@@ -2,6 +2,7 @@
 // bytes is tried at offset 0 and at an offset the bytes themselves name,
 // then the inspector walks the tree. Nothing may read outside the buffer,
 // crash or run away.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -13,6 +14,9 @@
 #include "controls/CISButton.h"
 #include "controls/CISContainer.h"
 #include "controls/CISPartition.h"
+#include "controls/CISTextLine.h"
+#include "controls/CISTextLineList.h"
+#include "controls/CISTooltip.h"
 #include "controls/CISScrollbar.h"
 #include "controls/CISSlider.h"
 #include "controls/ControlFactory.h"
@@ -34,17 +38,58 @@ void Exercise(kv::CISComponent& c) {
   c.Save(&file, 0, nullptr, nullptr);
   kv::CISComponent::ResetInputState();
   const kv::ComponentRect r = c.Placement();
-  c.OnMouseMove(r.X + 1, r.Y + 1, 0);
-  c.OnMouseDown(r.X + 1, r.Y + 1, 1);
-  c.OnMouseUp(r.X + 1, r.Y + 1, 0);
+  // Points near the placement, held in the int range (a record may place a
+  // component anywhere).
+  const auto at = [](int64_t v) {
+    return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+  };
+  const int32_t x1 = at(int64_t{r.X} + 1), y1 = at(int64_t{r.Y} + 1);
+  c.OnMouseMove(x1, y1, 0);
+  c.OnMouseDown(x1, y1, 1);
+  c.OnMouseUp(x1, y1, 0);
   // A press inside and a drag across: thumbs and tracks of any size.
-  c.OnMouseDown(r.X + r.Width / 2, r.Y + r.Height / 2, 1);
-  c.OnMouseMove(r.X + r.Width, r.Y + r.Height, 0);
+  c.OnMouseDown(at(int64_t{r.X} + r.Width / 2), at(int64_t{r.Y} + r.Height / 2), 1);
+  c.OnMouseMove(at(int64_t{r.X} + r.Width), at(int64_t{r.Y} + r.Height), 0);
   c.Animate();
-  c.OnMouseUp(r.X - 1, r.Y - 1, 0);
-  c.OnMouseMove(r.X - 1, r.Y - 1, 0);
+  const int32_t x0 = at(int64_t{r.X} - 1), y0 = at(int64_t{r.Y} - 1);
+  c.OnMouseUp(x0, y0, 0);
+  c.OnMouseMove(x0, y0, 0);
   c.Render(nullptr, 0, 0, 0xFFFFFFFF);
   kv::CISComponent::ResetInputState();
+}
+
+// Text lines, text-line lists and tooltips: loaded, saved, measured; a
+// legacy tooltip style is applied (no device: nothing is rebuilt).
+void LoadTextAt(const kv::RecordBuffer& buf, int32_t offset) {
+  kv::CISTextLine line;
+  if (line.Load(buf, offset, nullptr)) {
+    Exercise(line);
+    int32_t w = 0, h = 0;
+    line.MeasureText(nullptr, &w, &h);
+    line.GetCharPointer(line.GetLength() - 1);
+  }
+  kv::CISTextLineList lines;
+  if (lines.Load(buf, offset, nullptr)) {
+    kv::CISMemoryFile file;
+    lines.Save(&file, 0, nullptr, nullptr);
+    lines.DrawLines(nullptr, 0, 0, 0xFFFFFFFF);
+    auto copy = lines.Clone();
+  }
+  kv::CISTooltip tip;
+  if (tip.Load(buf, offset, nullptr)) {
+    Exercise(tip);
+    int32_t w = 0, h = 0;
+    tip.MeasureTooltip(&w, &h);
+    auto copy = tip.CloneComponent();
+  }
+  kv::CISObject styled;
+  if (styled.LoadLegacyTooltip(buf, offset, 0)) {
+    tip.ApplyStyle(styled.GetTooltipStyle(), nullptr);
+    kv::CISTooltip::FontHeightForSize(tip.TooltipFontSize);
+    int32_t w = 0, h = 0;
+    tip.MeasureTooltip(&w, &h);
+    tip.Render(nullptr, 0, 0, 0xFFFFFFFF);
+  }
 }
 
 void LoadComponentsAt(const kv::RecordBuffer& buf, int32_t offset) {
@@ -65,6 +110,7 @@ void LoadComponentsAt(const kv::RecordBuffer& buf, int32_t offset) {
   if (auto legacy = kv::ControlFactory().CreateLegacyComponent(buf, offset)) {
     if (legacy->LoadLegacy(buf, offset, 680, 50, nullptr)) Exercise(*legacy);
   }
+  LoadTextAt(buf, offset);
   kv::CISComponentList list;
   list.SetFactory(&kv::ControlFactory());
   if (list.Load(buf, offset, nullptr)) {

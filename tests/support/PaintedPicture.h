@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/gfx/GfxTypes.h"
-#include "platform/gfx/HeadlessDevice.h"
+#include "support/HeadlessDevice.h"
 
 namespace kv::test {
 

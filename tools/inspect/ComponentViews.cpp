@@ -10,6 +10,7 @@
 #include "model/RecordFormat.h"
 #include "tools/inspect/ImageViews.h"
 #include "tools/inspect/LayoutViews.h"
+#include "tools/inspect/TextViews.h"
 #include "tools/inspect/RangeControlViews.h"
 
 namespace kv::inspect {
@@ -121,7 +122,13 @@ void DescribeLegacyButton(Walker& walker, const RecordBuffer& buf, int64_t offse
   } else {
     walker.Problem(offset, "legacy button name reaches past the end of the buffer");
   }
-  node.Add("tooltip record", int64_t{word(CISButton::kLegacyTooltipAt)});
+  const int32_t tooltipAt = word(CISButton::kLegacyTooltipAt);
+  node.Add("tooltip record", int64_t{tooltipAt});
+  if (tooltipAt > 0 && buf.Has(tooltipAt, 8)) {
+    Node tip;
+    if (DescribeLegacyTooltip(walker, buf.Nested(), tooltipAt, tip))
+      node.children.push_back(std::move(tip));
+  }
   const int32_t count = word(8);
   const int32_t dir = word(12);
   node.Add("child count", int64_t{count});
@@ -189,6 +196,8 @@ void DescribeComponent(Walker& walker, const RecordBuffer& buf, int64_t offset, 
     Directory(walker, buf, offset, "command", node);
   } else if (h.kind == kComponentSlider || h.kind == kComponentScrollbar) {
     DescribeRangeControl(walker, buf, offset, h, node);
+  } else {
+    DescribeTextComponent(walker, buf, offset, h, node);
   }
 }
 
@@ -232,6 +241,7 @@ bool DescribeLegacyComponent(Walker& walker, const RecordBuffer& buf, int64_t of
     DescribeLegacySlider(walker, buf, offset, node);
     return true;
   }
+  if (DescribeLegacyTooltip(walker, buf, offset, node)) return true;
   return DescribeLegacyLayout(walker, buf, offset, type, node);
 }
 

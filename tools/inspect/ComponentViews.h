@@ -1,7 +1,8 @@
 // Inspector views of the component records: the component block shared by
 // every component record (type 1 with a component type code at +56), the
 // states of commands, the icon list and commands of buttons, visual states
-// (type 9), and the legacy command and button records (no magic) with the
+// (type 9), text lines, tooltips and their text lists (TextViews.h), and the
+// legacy command, button and tooltip records (no magic) with the
 // action a legacy command carries and its parameters. Nothing reads outside
 // the buffer.
 #pragma once
@@ -21,8 +22,8 @@ void DescribeComponent(Walker& walker, const RecordBuffer& buf, int64_t offset, 
                        Node& node);
 void DescribeState(Walker& walker, const RecordBuffer& buf, int64_t offset, Node& node);
 
-// A legacy record at offset: legacy types 2 (command), 4 (button) and 6
-// (slider); false
+// A legacy record at offset: legacy types 2 (command), 4 (button), 6
+// (slider) and 42 to 44 (tooltip, with its style); false
 // (node untouched) for other records.
 bool DescribeLegacyComponent(Walker& walker, const RecordBuffer& buf, int64_t offset, Node& node);
 
