@@ -9,6 +9,7 @@
 #include "tools/inspect/ComponentViews.h"
 #include "tools/inspect/ImageViews.h"
 #include "tools/inspect/LensViews.h"
+#include "tools/inspect/SkinViews.h"
 
 namespace kv::inspect {
 
@@ -213,7 +214,17 @@ void Walker::ClassFields(const RecordBuffer& buf, int64_t offset, const rec::Hea
     Description(buf, offset, 60, node);
     node.Add("tour class code", int64_t{word(76)});
     Child(buf, offset, 68, 72, "tour", node);
-    Child(buf, offset, 88, 92, "skin", node);
+    if (buf.I32(offset + 92) > 0) {
+      // The skin is a current record or a legacy skin root.
+      const RecordBuffer nested = buf.Nested();
+      const int32_t at = buf.I32(offset + 88);
+      Node skin;
+      if (DescribeLegacySkin(*this, nested, at, skin)) {
+        node.children.push_back(std::move(skin));
+      } else {
+        node.children.push_back(Record(nested, at, "skin"));
+      }
+    }
     return;
   }
   if (h.type == kTourType && h.headerSize >= 76 && word(56) == kTourClassCode) {
@@ -304,10 +315,11 @@ Report InspectPackage(const uint8_t* data, size_t size) {
     walker.Problem(0, "the package is empty");
     return report;
   }
-  // A legacy command, button or tooltip record stands alone (no magic).
+  // A legacy skin, command, button or tooltip record stands alone (no magic).
   Node legacy;
   if (buffer.Has(0, 8) && buffer.U32(0) != rec::kMagic &&
-      DescribeLegacyComponent(walker, buffer, 0, legacy)) {
+      (DescribeLegacySkin(walker, buffer, 0, legacy) ||
+       DescribeLegacyComponent(walker, buffer, 0, legacy))) {
     report.root = std::move(legacy);
     return report;
   }

@@ -3,6 +3,7 @@
 // with the root unchanged; skin ownership and the skin factory.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -216,6 +217,32 @@ TEST(PackageRoot, OwnershipOfTourAndSkin) {
   ASSERT_TRUE(kept);
   EXPECT_TRUE(kept->IsValid());
   EXPECT_EQ(kept->GetChildCount(), 10);
+}
+
+}  // namespace
+}  // namespace kv
+
+namespace kv {
+namespace {
+
+// Writes the package seeds of the package fuzz target (the built-in skin
+// and a small generated package) into the directory that
+// KV_WRITE_PACKAGE_SEEDS names; skipped otherwise.
+TEST(PackageSeeds, WrittenWhenAsked) {
+  const char* dir = std::getenv("KV_WRITE_PACKAGE_SEEDS");
+  if (!dir) GTEST_SKIP() << "set KV_WRITE_PACKAGE_SEEDS to a directory to write the seeds";
+  KV_HEADLESS_DEVICE(device, 8, 8);
+  const auto write = [&](const char* name, std::vector<uint8_t> bytes) {
+    test::PutI32(bytes, bytes.size(), 0);  // the fuzz target's second offset
+    ASSERT_TRUE(WriteFileBytes(std::string(dir) + "/" + name, bytes));
+  };
+  write("package_builtin_skin.rec", skinart::WriteSimpleSkin());
+  CISSkin small;
+  auto frame = test::SolidFrame(device.get(), 0xFF336699, 8, 8);
+  frame->AddChild(test::SolidButton(device.get(), u"Close", u"CLOSE", {600, 10, 20, 20},
+                                    kPlayColours, u"Close"));
+  small.SetBackground(std::move(frame));
+  write("package_small.rec", WritePackage(TwoScenes(), small));
 }
 
 }  // namespace

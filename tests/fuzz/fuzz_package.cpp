@@ -1,5 +1,6 @@
-// Loads arbitrary bytes as a package: every record loader that reads package
-// bytes is tried at offset 0 and at an offset the bytes themselves name,
+// Loads arbitrary bytes as a package: the package root at offset 0 (tour,
+// scenes, skin, background, controls), then every record loader that reads
+// package bytes is tried at offset 0 and at an offset the bytes themselves name,
 // then the inspector walks the tree. Nothing may read outside the buffer,
 // crash or run away.
 #include <algorithm>
@@ -7,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "app/CISkinnableMedia.h"
 #include "components/CISCommand.h"
 #include "components/CISComponentList.h"
 #include "components/CISState.h"
@@ -28,6 +30,7 @@
 #include "model/CISParameterList.h"
 #include "model/RecordBuffer.h"
 #include "platform/gfx/GraphicsDevice.h"
+#include "skin/CISSkinnableView.h"
 #include "tools/Inspector.h"
 
 namespace {
@@ -158,7 +161,37 @@ void LoadLayoutAt(const kv::RecordBuffer& buf, int32_t offset) {
   }
 }
 
+// A loaded skin is resized, driven and saved again.
+void ExerciseSkin(kv::CISSkin& skin) {
+  skin.SetSize(skin.InitialWidth, skin.InitialHeight);
+  skin.SetSize(900, 700);
+  skin.GetMinimalSize();
+  Exercise(skin);
+  if (skin.GetChildCount() > 0) skin.ShowTooltip(skin.GetChild(0), 10, 10);
+  skin.RemoveButtonsByCommand(u"CLOSE");
+  auto clone = skin.CloneComponent();
+  kv::CISMemoryFile file;
+  skin.SaveToFile(&file, nullptr);
+}
+
+// The package root first: one input reaches every loader below it.
+void LoadRoot(const kv::RecordBuffer& buf) {
+  kv::CISkinnableMedia root;
+  if (root.Load(buf, 0, Device())) {
+    if (root.GetSkin()) ExerciseSkin(*root.GetSkin());
+    kv::CISMemoryFile file;
+    root.Save(&file, 0, reinterpret_cast<void*>(kv::CISkinnableMedia::kFileContext), nullptr);
+  }
+}
+
+void LoadSkinAt(const kv::RecordBuffer& buf, int32_t offset) {
+  kv::CISSkinnableView view;
+  if (view.Load(buf, offset, Device())) ExerciseSkin(view);
+  kv::CISSkin::GetSkinClassName(buf, offset);
+}
+
 void LoadAt(const kv::RecordBuffer& buf, int32_t offset) {
+  LoadSkinAt(buf, offset);
   LoadComponentsAt(buf, offset);
   LoadLayoutAt(buf, offset);
   kv::CISParameterList list;
@@ -191,6 +224,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)registered;
   {
     kv::RecordBuffer buf(data, size);
+    LoadRoot(buf);
     LoadAt(buf, 0);
     int32_t second = 0;
     if (buf.ReadI32(size >= 4 ? static_cast<int64_t>(size) - 4 : 0, second)) LoadAt(buf, second);

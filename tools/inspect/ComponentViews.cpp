@@ -10,8 +10,9 @@
 #include "model/RecordFormat.h"
 #include "tools/inspect/ImageViews.h"
 #include "tools/inspect/LayoutViews.h"
-#include "tools/inspect/TextViews.h"
 #include "tools/inspect/RangeControlViews.h"
+#include "tools/inspect/SkinViews.h"
+#include "tools/inspect/TextViews.h"
 
 namespace kv::inspect {
 
@@ -180,7 +181,9 @@ void DescribeComponent(Walker& walker, const RecordBuffer& buf, int64_t offset, 
   buf.ReadU8(offset + CISComponent::kFlagAt, flag);
   node.Add("flag", int64_t{flag});
   if (DescribeLayoutComponent(walker, buf, offset, h, node)) return;
-  if (h.kind == kComponentCommand) {
+  if (h.kind == kComponentSkin) {
+    DescribeSkin(walker, buf, offset, h, node);
+  } else if (h.kind == kComponentCommand) {
     Directory(walker, buf, offset, "state", node);
   } else if (h.kind == kComponentButton || h.kind == kComponentCompositeButton) {
     if (h.headerSize < CISButton::kHeaderSize) {

@@ -703,6 +703,7 @@ bool GraphicsDevice::DrawPrimitive(PrimitiveType type, uint32_t start, uint32_t 
   d.PrepareBuffer(d.stream);
   Impl::SetVertexLayout(0);
   glDrawArrays(mode, static_cast<GLint>(start), static_cast<GLsizei>(vertices));
+  ++drawCalls_;
   glBindVertexArray(0);
   return glGetError() == GL_NO_ERROR;
 }
@@ -733,6 +734,7 @@ void GraphicsDevice::DrawScreenTriangles(const Vertex* vertices, size_t count, T
   glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(count * sizeof(Vertex)), vertices,
                GL_STREAM_DRAW);
   glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(count));
+  ++drawCalls_;
   glBindVertexArray(0);
 }
 

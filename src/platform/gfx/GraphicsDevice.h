@@ -149,6 +149,10 @@ class GraphicsDevice {
   bool StretchRect(Texture* source, const Rect* sourceRect, Texture* target,
                    const Rect* targetRect, Filter filter);
 
+  // Draw calls issued to OpenGL since the device was made (primitives and
+  // sprite batches; for measuring a frame's cost).
+  uint64_t DrawCallCount() const { return drawCalls_; }
+
  private:
   friend class SpriteBatch;
   struct Impl;
@@ -159,6 +163,7 @@ class GraphicsDevice {
   void DrawScreenTriangles(const Vertex* vertices, size_t count, Texture* texture);
 
   std::unique_ptr<Impl> impl_;
+  uint64_t drawCalls_ = 0;
 };
 
 }  // namespace kv

@@ -1,0 +1,99 @@
+// The inspector over whole packages: the root, the tour, the skin tree
+// (current and legacy), and a golden JSON dump that stays the same from
+// build to build.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "controls/CISButton.h"
+#include "skin/CISSkin.h"
+#include "support/RecordTestUtil.h"
+#include "tools/Inspector.h"
+#include "tools/package/PackageWriter.h"
+#include "tools/skinart/LegacySkinWriter.h"
+
+#ifndef KV_GOLDEN_DIR
+#define KV_GOLDEN_DIR "tests/tools/golden"
+#endif
+
+namespace kv {
+namespace {
+
+bool Has(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+PackageSpec Spec() {
+  PackageSpec spec;
+  spec.name = u"Demo";
+  spec.description = u"Inspector";
+  spec.id = 3;
+  spec.scenes = {{u"Hall", u"hall.mp4", CIScene::kKindRectangular}};
+  return spec;
+}
+
+TEST(InspectorPackage, ALegacySkinPackageShowsRootTourAndSkinTree) {
+  const auto bytes =
+      WritePackageWithLegacySkin(Spec(), [](int32_t at) { return skinart::WriteSimpleSkin(at); });
+  const std::string tree = inspect::FormatTree(inspect::InspectPackage(bytes.data(), bytes.size()));
+  EXPECT_TRUE(Has(tree, "package root")) << tree;
+  EXPECT_TRUE(Has(tree, "virtual tour"));
+  EXPECT_TRUE(Has(tree, "name: \"Hall\""));
+  EXPECT_TRUE(Has(tree, "skin (legacy)"));
+  EXPECT_TRUE(Has(tree, "class name: \"SimpleKestravaSkin\""));
+  EXPECT_TRUE(Has(tree, "design size: \"680 x 520\""));
+  EXPECT_TRUE(Has(tree, "initial size: \"640 x 480\""));
+  EXPECT_TRUE(Has(tree, "child count: 10"));
+  EXPECT_TRUE(Has(tree, "\"VIDEO_POSITION\""));
+  EXPECT_TRUE(Has(tree, "\"Play Panoramic Video\""));
+  EXPECT_TRUE(Has(tree, "resizable background (legacy)"));
+  EXPECT_FALSE(Has(tree, "problem:")) << tree;
+
+  // The built-in skin alone.
+  const auto skin = skinart::WriteSimpleSkin();
+  const std::string alone = inspect::FormatTree(inspect::InspectPackage(skin.data(), skin.size()));
+  EXPECT_TRUE(Has(alone, "skin (legacy)")) << alone;
+}
+
+// A package whose skin holds no pictures (nothing compressed), so its dump
+// does not depend on the image libraries.
+std::vector<uint8_t> PlainPackage() {
+  CISSkin skin(nullptr, CISSkin::kBackgroundResizable);
+  skin.SetName(u"Plain");
+  skin.InitialWidth = 640;
+  skin.InitialHeight = 480;
+  auto button = std::make_unique<CISButton>();
+  button->SetName(u"Close");
+  button->SetPlacement({640, 10, 20, 20});
+  skin.AddChild(button.release());
+  return WritePackage(Spec(), skin);
+}
+
+TEST(InspectorPackage, CurrentSkinPackageJsonMatchesTheGoldenFile) {
+  const auto bytes = PlainPackage();
+  const inspect::Report report = inspect::InspectPackage(bytes.data(), bytes.size());
+  const std::string json = inspect::FormatJson(report);
+  const std::string tree = inspect::FormatTree(report);
+  EXPECT_TRUE(Has(tree, "skin\n")) << tree;
+  EXPECT_TRUE(Has(tree, "background kind: \"resizable\""));
+  EXPECT_TRUE(Has(tree, "initial size: \"640 x 480\""));
+  EXPECT_TRUE(Has(tree, "name: \"Close\""));
+  const std::string path = std::string(KV_GOLDEN_DIR) + "/package_plain.json";
+  if (std::getenv("KV_UPDATE_GOLDEN")) {
+    std::ofstream(path, std::ios::binary) << json;
+    GTEST_SKIP() << "golden file written: " << path;
+  }
+  std::ifstream in(path, std::ios::binary);
+  ASSERT_TRUE(in) << "missing " << path << " (run with KV_UPDATE_GOLDEN=1 to write it)";
+  std::stringstream golden;
+  golden << in.rdbuf();
+  EXPECT_EQ(json, golden.str());
+  EXPECT_EQ(inspect::FormatJson(inspect::InspectPackage(bytes.data(), bytes.size())), json)
+      << "two dumps of the same bytes";
+}
+
+}  // namespace
+}  // namespace kv
