@@ -214,14 +214,14 @@ bool CISCommand::Load(const RecordBuffer& buffer, int32_t offset, GraphicsDevice
 namespace {
 
 // The legacy strings of an action, in the order its parameters are appended.
-struct LegacyActionSpec {
+struct LegacyActionDesc {
   int32_t legacyType;
   int32_t kind;
   std::vector<std::pair<const char16_t*, int32_t>> strings;  // name, field offset
 };
 
-const std::vector<LegacyActionSpec>& LegacyActions() {
-  static const std::vector<LegacyActionSpec> specs = {
+const std::vector<LegacyActionDesc>& LegacyActions() {
+  static const std::vector<LegacyActionDesc> descs = {
       {0, CISAction::kWebAddress, {{CISAction::kUrl, CISCommand::kLegacyUrlAt}}},
       {1, CISAction::kNamedCommand, {{CISAction::kCommandName, CISCommand::kLegacyNameAt}}},
       {3,
@@ -235,7 +235,7 @@ const std::vector<LegacyActionSpec>& LegacyActions() {
         {CISAction::kEmailRecipientName, CISCommand::kLegacyEmailRecipientAt},
         {CISAction::kEmailAttachment, CISCommand::kLegacyEmailAttachmentAt}}},
   };
-  return specs;
+  return descs;
 }
 
 }  // namespace
@@ -262,16 +262,16 @@ bool CISCommand::LoadLegacy(const RecordBuffer& buffer, int32_t offset, int32_t 
   std::unique_ptr<CISAction> action;
   if (word(kLegacyHasActionAt) != 0) {
     const int32_t legacyAction = word(kLegacyActionTypeAt);
-    for (const LegacyActionSpec& spec : LegacyActions()) {
-      if (spec.legacyType != legacyAction) continue;
-      action = std::make_unique<CISAction>(spec.kind);
-      for (const auto& [paramName, at] : spec.strings) {
+    for (const LegacyActionDesc& desc : LegacyActions()) {
+      if (desc.legacyType != legacyAction) continue;
+      action = std::make_unique<CISAction>(desc.kind);
+      for (const auto& [paramName, at] : desc.strings) {
         std::optional<std::u16string> text;
         if (!legacyString(at, text)) return false;
         // An absent string is stored as an empty one (a terminator alone).
         action->AddStringParameter(paramName, text ? text->c_str() : u"");
       }
-      if (spec.kind == CISAction::kWebAddress)
+      if (desc.kind == CISAction::kWebAddress)
         action->AddIntegerParameter(CISAction::kUrlTarget, word(kLegacyUrlTargetAt));
     }
   }

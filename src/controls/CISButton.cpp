@@ -240,10 +240,10 @@ bool CISButton::CopyButton(const CISButton* other) {
   return CISComponent::CopyFrom(other);
 }
 
-bool CISButton::BuildFrom(const ButtonCommandSpec& spec, std::unique_ptr<CISIconList> icons) {
+bool CISButton::BuildFrom(const ButtonCommandDesc& desc, std::unique_ptr<CISIconList> icons) {
   auto command = std::make_unique<CISCommand>(this);
-  if (!command->Setup(spec.name, spec.id, spec.x, spec.y, spec.width, spec.height, icons.get(),
-                      spec.count, spec.iconIds, spec.stateKinds))
+  if (!command->Setup(desc.name, desc.id, desc.x, desc.y, desc.width, desc.height, icons.get(),
+                      desc.count, desc.iconIds, desc.stateKinds))
     return false;
   CISCommand* raw = command.get();
   if (!AddCommand(std::move(command))) return false;
@@ -259,60 +259,60 @@ bool CISButton::BuildFrom(const ButtonCommandSpec& spec, std::unique_ptr<CISIcon
 
 namespace {
 
-bool SpecUsable(const ButtonCommandSpec& spec, int32_t iconCount) {
-  return iconCount > 0 && spec.count > 0 && spec.iconIds && spec.stateKinds;
+bool DescUsable(const ButtonCommandDesc& desc, int32_t iconCount) {
+  return iconCount > 0 && desc.count > 0 && desc.iconIds && desc.stateKinds;
 }
 
 }  // namespace
 
-bool CISButton::CreateFromResources(const ButtonCommandSpec& spec, int32_t iconCount,
+bool CISButton::CreateFromResources(const ButtonCommandDesc& desc, int32_t iconCount,
                                     GraphicsDevice* device, const char16_t* resourceType,
                                     const int32_t* resourceIds, uint32_t colourKey,
                                     int32_t filter, const int32_t* iconIds) {
-  if (!SpecUsable(spec, iconCount) || !resourceIds) return false;
+  if (!DescUsable(desc, iconCount) || !resourceIds) return false;
   auto icons = std::make_unique<CISIconList>();
   if (!icons->ReplaceFromResources(iconCount, device, resourceType, resourceIds, colourKey, filter,
                                    iconIds))
     return false;
-  return BuildFrom(spec, std::move(icons));
+  return BuildFrom(desc, std::move(icons));
 }
 
-bool CISButton::CreateFromMemoryFiles(const ButtonCommandSpec& spec, int32_t iconCount,
+bool CISButton::CreateFromMemoryFiles(const ButtonCommandDesc& desc, int32_t iconCount,
                                       GraphicsDevice* device, const uint8_t* const* datas,
                                       const int32_t* sizes, uint32_t colourKey, int32_t filter,
                                       const int32_t* iconIds) {
-  if (!SpecUsable(spec, iconCount) || !datas || !sizes) return false;
+  if (!DescUsable(desc, iconCount) || !datas || !sizes) return false;
   auto icons = std::make_unique<CISIconList>();
   if (!icons->ReplaceFromMemory(iconCount, device, datas, sizes, colourKey, filter, iconIds))
     return false;
-  return BuildFrom(spec, std::move(icons));
+  return BuildFrom(desc, std::move(icons));
 }
 
-bool CISButton::CreateFromFiles(const ButtonCommandSpec& spec, int32_t iconCount,
+bool CISButton::CreateFromFiles(const ButtonCommandDesc& desc, int32_t iconCount,
                                 GraphicsDevice* device, const char16_t* const* paths,
                                 uint32_t colourKey, int32_t filter, const int32_t* iconIds) {
-  if (!SpecUsable(spec, iconCount) || !paths) return false;
+  if (!DescUsable(desc, iconCount) || !paths) return false;
   auto icons = std::make_unique<CISIconList>();
   if (!icons->ReplaceFromFiles(iconCount, device, paths, colourKey, filter, iconIds)) return false;
-  return BuildFrom(spec, std::move(icons));
+  return BuildFrom(desc, std::move(icons));
 }
 
-bool CISButton::CreateFromIconList(const ButtonCommandSpec& spec, const CISIconList* source) {
-  if (!source || !SpecUsable(spec, source->GetCount())) return false;
+bool CISButton::CreateFromIconList(const ButtonCommandDesc& desc, const CISIconList* source) {
+  if (!source || !DescUsable(desc, source->GetCount())) return false;
   std::vector<CISImage*> images;
   std::vector<int32_t> ids;
   int32_t count = 0;
   source->GetIconArrays(&count, &images, &ids);
   std::vector<const CISImage*> constImages(images.begin(), images.end());
-  return CreateFromImages(spec, count, constImages.data(), ids.data());
+  return CreateFromImages(desc, count, constImages.data(), ids.data());
 }
 
-bool CISButton::CreateFromImages(const ButtonCommandSpec& spec, int32_t iconCount,
+bool CISButton::CreateFromImages(const ButtonCommandDesc& desc, int32_t iconCount,
                                  const CISImage* const* images, const int32_t* iconIds) {
-  if (!SpecUsable(spec, iconCount) || !images || !iconIds) return false;
+  if (!DescUsable(desc, iconCount) || !images || !iconIds) return false;
   auto icons = std::make_unique<CISIconList>();
   if (!icons->ReplaceFromImages(iconCount, images, iconIds)) return false;
-  return BuildFrom(spec, std::move(icons));
+  return BuildFrom(desc, std::move(icons));
 }
 
 // ---------------------------------------------------------------------------

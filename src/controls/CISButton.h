@@ -41,7 +41,7 @@ class CISImage;
 // The one command that the builders make: its word, id, rectangle (button
 // coordinates) and which icon each state shows (state of kind
 // stateKinds[i] shows icon iconIds[i], i < count).
-struct ButtonCommandSpec {
+struct ButtonCommandDesc {
   const char16_t* name = nullptr;
   int32_t id = -1;
   int32_t x = 0, y = 0, width = 0, height = 0;
@@ -107,20 +107,20 @@ class CISButton : public CISComponent {
 
   // --- builders: a button of exactly one command from raw material; false
   // when a count is not positive or an array is missing ---
-  virtual bool CreateFromResources(const ButtonCommandSpec& spec, int32_t iconCount,
+  virtual bool CreateFromResources(const ButtonCommandDesc& desc, int32_t iconCount,
                                    GraphicsDevice* device, const char16_t* resourceType,
                                    const int32_t* resourceIds, uint32_t colourKey, int32_t filter,
                                    const int32_t* iconIds);
-  virtual bool CreateFromMemoryFiles(const ButtonCommandSpec& spec, int32_t iconCount,
+  virtual bool CreateFromMemoryFiles(const ButtonCommandDesc& desc, int32_t iconCount,
                                      GraphicsDevice* device, const uint8_t* const* datas,
                                      const int32_t* sizes, uint32_t colourKey, int32_t filter,
                                      const int32_t* iconIds);
-  virtual bool CreateFromFiles(const ButtonCommandSpec& spec, int32_t iconCount,
+  virtual bool CreateFromFiles(const ButtonCommandDesc& desc, int32_t iconCount,
                                GraphicsDevice* device, const char16_t* const* paths,
                                uint32_t colourKey, int32_t filter, const int32_t* iconIds);
   // The images and ids of `icons` are copied.
-  virtual bool CreateFromIconList(const ButtonCommandSpec& spec, const CISIconList* icons);
-  virtual bool CreateFromImages(const ButtonCommandSpec& spec, int32_t iconCount,
+  virtual bool CreateFromIconList(const ButtonCommandDesc& desc, const CISIconList* icons);
+  virtual bool CreateFromImages(const ButtonCommandDesc& desc, int32_t iconCount,
                                 const CISImage* const* images, const int32_t* iconIds);
 
   // --- button ---
@@ -178,7 +178,7 @@ class CISButton : public CISComponent {
 
  private:
   // The builders' common steps once the icon list is made.
-  bool BuildFrom(const ButtonCommandSpec& spec, std::unique_ptr<CISIconList> icons);
+  bool BuildFrom(const ButtonCommandDesc& desc, std::unique_ptr<CISIconList> icons);
   // Steps 1 to 3 of a command's report; false when the source is null.
   bool TakeReport(CISComponent* source, int32_t newState, bool changeState);
   template <typename Handler>

@@ -35,35 +35,35 @@ float LegacySizePercent(int32_t pixels, int32_t reference) {
   return PercentFor(pixels, reference, LegacyScaledPercent);
 }
 
-LegacyBandSpec DescribeLegacyBand(int32_t role, const ComponentRect& design,
+LegacyBandDesc DescribeLegacyBand(int32_t role, const ComponentRect& design,
                                   int32_t referenceWidth, int32_t referenceHeight,
                                   int32_t rightMargin, int32_t bottomMargin) {
-  LegacyBandSpec spec;
-  spec.role = role;
-  spec.left = LegacyPositionPercent(design.X, referenceWidth);
-  spec.top = LegacyPositionPercent(design.Y, referenceHeight);
+  LegacyBandDesc desc;
+  desc.role = role;
+  desc.left = LegacyPositionPercent(design.X, referenceWidth);
+  desc.top = LegacyPositionPercent(design.Y, referenceHeight);
   if (role == kLegacyViewAreaRole) {
-    spec.width = LegacySizePercent(rightMargin, referenceWidth);
-    spec.height = LegacySizePercent(bottomMargin - 1, referenceHeight);
+    desc.width = LegacySizePercent(rightMargin, referenceWidth);
+    desc.height = LegacySizePercent(bottomMargin - 1, referenceHeight);
   } else {
-    spec.width = LegacySizePercent(design.Width - 1, referenceWidth);
-    spec.height = LegacySizePercent(design.Height - 1, referenceHeight);
+    desc.width = LegacySizePercent(design.Width - 1, referenceWidth);
+    desc.height = LegacySizePercent(design.Height - 1, referenceHeight);
   }
-  return spec;
+  return desc;
 }
 
-LegacyBackgroundSpec DescribeLegacyBackground(const CISBackground& background,
+LegacyBackgroundDesc DescribeLegacyBackground(const CISBackground& background,
                                               int32_t referenceWidth, int32_t referenceHeight) {
-  LegacyBackgroundSpec spec;
-  spec.legacyType = legacy_background::kType;
+  LegacyBackgroundDesc desc;
+  desc.legacyType = legacy_background::kType;
   const ComponentRect& d = background.DesignPlacement();
-  spec.x = LegacySizePercent(d.X, referenceWidth);
-  spec.y = LegacySizePercent(d.Y, referenceHeight);
-  spec.width = d.Width;
-  spec.height = d.Height;
-  spec.resizable = background.GetComponentType() == kComponentResizableBackground ? 1 : 0;
-  spec.id = background.GetId();
-  if (background.GetName()) spec.name = background.GetName();
+  desc.x = LegacySizePercent(d.X, referenceWidth);
+  desc.y = LegacySizePercent(d.Y, referenceHeight);
+  desc.width = d.Width;
+  desc.height = d.Height;
+  desc.resizable = background.GetComponentType() == kComponentResizableBackground ? 1 : 0;
+  desc.id = background.GetId();
+  if (background.GetName()) desc.name = background.GetName();
   for (int32_t i = 0; i < background.GetBandCount(); ++i) {
     const CISPartition* band = background.GetBand(i);
     const char16_t* name = band->GetName();
@@ -71,7 +71,7 @@ LegacyBackgroundSpec DescribeLegacyBackground(const CISBackground& background,
     for (int32_t r = 0; r < kLegacyBandRoleCount && name; ++r)
       if (std::u16string_view(name) == kLegacyBandRoles[r].name) role = r;
     if (role < 0) continue;
-    LegacyBandSpec b = DescribeLegacyBand(role, band->DesignPlacement(), referenceWidth,
+    LegacyBandDesc b = DescribeLegacyBand(role, band->DesignPlacement(), referenceWidth,
                                           referenceHeight, band->Margins.Right,
                                           band->Margins.Bottom);
     b.tileMode = band->GetTileMode();
@@ -88,9 +88,9 @@ LegacyBackgroundSpec DescribeLegacyBackground(const CISBackground& background,
         break;
       default: break;
     }
-    spec.bands.push_back(b);
+    desc.bands.push_back(b);
   }
-  return spec;
+  return desc;
 }
 
 int32_t LegacyRecordWriter::Reserve(size_t size) {
@@ -135,7 +135,7 @@ int32_t LegacyRecordWriter::Append(const uint8_t* data, size_t size) {
   return at;
 }
 
-int32_t LegacyRecordWriter::WriteBand(const LegacyBandSpec& band) {
+int32_t LegacyRecordWriter::WriteBand(const LegacyBandDesc& band) {
   namespace f = legacy_band;
   const int32_t at = Reserve(f::kRecordEnd);
   PutI32(at + f::kTypeAt, f::kType);
@@ -152,11 +152,11 @@ int32_t LegacyRecordWriter::WriteBand(const LegacyBandSpec& band) {
   return at;
 }
 
-int32_t LegacyRecordWriter::WriteBackground(const LegacyBackgroundSpec& background,
+int32_t LegacyRecordWriter::WriteBackground(const LegacyBackgroundDesc& background,
                                             int32_t imageOffset) {
   namespace f = legacy_background;
   std::vector<std::pair<int32_t, int32_t>> bands;
-  for (const LegacyBandSpec& b : background.bands) bands.push_back({legacy_band::kType, WriteBand(b)});
+  for (const LegacyBandDesc& b : background.bands) bands.push_back({legacy_band::kType, WriteBand(b)});
   const int32_t at = Reserve(f::kRecordEnd);
   PutI32(at + f::kTypeAt, background.legacyType);
   PutF32(at + f::kXAt, background.x);

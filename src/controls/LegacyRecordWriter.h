@@ -9,8 +9,8 @@
 //   LegacyRecordWriter w;
 //   const int32_t root = w.WriteContainer({}, 236);          // filled in later
 //   const int32_t image = w.AppendSaved(frameImage, CISImage::FormatContext(2));
-//   LegacyBackgroundSpec spec = DescribeLegacyBackground(background, 680, 520);
-//   const int32_t bg = w.WriteBackground(spec, image);
+//   LegacyBackgroundDesc desc = DescribeLegacyBackground(background, 680, 520);
+//   const int32_t bg = w.WriteBackground(desc, image);
 //   w.PutI32(root + 68, bg);
 //   RecordBuffer buffer(w.Bytes().data(), w.Bytes().size());
 //
@@ -33,7 +33,7 @@ namespace kv {
 class CISBackground;
 
 // One legacy band record (type 25).
-struct LegacyBandSpec {
+struct LegacyBandDesc {
   int32_t role = 0;  // 0..8 (kLegacyBandRoles)
   float left = 0, top = 0;  // percent of the reference width / height
   // Percent of the reference size; the reader takes trunc(...) + 1 as the
@@ -48,14 +48,14 @@ struct LegacyBandSpec {
 };
 
 // One legacy background record (type 26 or 27) and its bands.
-struct LegacyBackgroundSpec {
+struct LegacyBackgroundDesc {
   int32_t legacyType = 27;
   float x = 0, y = 0;  // percent of the reference size
   int32_t width = 0, height = 0;
   int32_t resizable = 1;  // +36
   int32_t id = 0;
   std::u16string name;
-  std::vector<LegacyBandSpec> bands;
+  std::vector<LegacyBandDesc> bands;
 };
 
 // A percentage p for which the position reader (trunc(p / 100 x reference))
@@ -68,13 +68,13 @@ float LegacySizePercent(int32_t pixels, int32_t reference);
 // this design rectangle (width and height are the band's, i.e. the reader's
 // w + 1 and h). For the view area the margins are stored instead of the
 // size: rightMargin and bottomMargin.
-LegacyBandSpec DescribeLegacyBand(int32_t role, const ComponentRect& design,
+LegacyBandDesc DescribeLegacyBand(int32_t role, const ComponentRect& design,
                                   int32_t referenceWidth, int32_t referenceHeight,
                                   int32_t rightMargin = 0, int32_t bottomMargin = 0);
 
 // The legacy description of a background's bands that have a legacy role
 // (found by name), with their tile mode, spacing, arrangement and strips.
-LegacyBackgroundSpec DescribeLegacyBackground(const CISBackground& background,
+LegacyBackgroundDesc DescribeLegacyBackground(const CISBackground& background,
                                               int32_t referenceWidth, int32_t referenceHeight);
 
 class LegacyRecordWriter {
@@ -102,10 +102,10 @@ class LegacyRecordWriter {
     return Append(file.GetBuffer() + at, static_cast<size_t>(end - at));
   }
 
-  int32_t WriteBand(const LegacyBandSpec& band);
+  int32_t WriteBand(const LegacyBandDesc& band);
   // The band records, then the background record (+108 = imageOffset) and
   // its directory; returns the background record's offset.
-  int32_t WriteBackground(const LegacyBackgroundSpec& background, int32_t imageOffset);
+  int32_t WriteBackground(const LegacyBackgroundDesc& background, int32_t imageOffset);
   // A legacy container (type 31) of `recordSize` bytes (at least 16) whose
   // directory lists the children (legacy type, offset); returns its offset.
   int32_t WriteContainer(const std::vector<std::pair<int32_t, int32_t>>& children,

@@ -13,21 +13,21 @@ void PutI32(std::vector<uint8_t>& bytes, size_t at, int32_t v) { Put(bytes, at, 
 
 }  // namespace
 
-int32_t AppendLegacySlider(std::vector<uint8_t>& bytes, const LegacySliderSpec& spec) {
+int32_t AppendLegacySlider(std::vector<uint8_t>& bytes, const LegacySliderDesc& desc) {
   const size_t at = bytes.size();
   bytes.resize(at + CISSlider::kLegacyRecordEnd);
   const auto field = [&](int32_t f) { return at + static_cast<size_t>(f); };
   PutI32(bytes, field(4), CISSlider::kLegacyType);
-  Put(bytes, field(CISSlider::kLegacyXAt), &spec.xPercent);
-  Put(bytes, field(CISSlider::kLegacyYAt), &spec.yPercent);
-  PutI32(bytes, field(CISSlider::kLegacyWidthAt), spec.width);
-  PutI32(bytes, field(CISSlider::kLegacyHeightAt), spec.height);
-  PutI32(bytes, field(CISSlider::kLegacyOrientationAt), spec.orientation);
-  PutI32(bytes, field(CISSlider::kLegacyIdAt), spec.id);
+  Put(bytes, field(CISSlider::kLegacyXAt), &desc.xPercent);
+  Put(bytes, field(CISSlider::kLegacyYAt), &desc.yPercent);
+  PutI32(bytes, field(CISSlider::kLegacyWidthAt), desc.width);
+  PutI32(bytes, field(CISSlider::kLegacyHeightAt), desc.height);
+  PutI32(bytes, field(CISSlider::kLegacyOrientationAt), desc.orientation);
+  PutI32(bytes, field(CISSlider::kLegacyIdAt), desc.id);
   for (int i = 0; i < 4; ++i)
-    PutI32(bytes, field(CISSlider::kLegacyStateIconIdsAt + 4 * i), spec.stateIconIds[i]);
-  PutI32(bytes, field(CISSlider::kLegacyThumbAt), spec.thumbOffset);
-  PutI32(bytes, field(CISSlider::kLegacyTooltipAt), spec.tooltipOffset);
+    PutI32(bytes, field(CISSlider::kLegacyStateIconIdsAt + 4 * i), desc.stateIconIds[i]);
+  PutI32(bytes, field(CISSlider::kLegacyThumbAt), desc.thumbOffset);
+  PutI32(bytes, field(CISSlider::kLegacyTooltipAt), desc.tooltipOffset);
 
   const auto text = [&](int32_t lengthField, const std::u16string& s) {
     if (s.empty()) return;
@@ -37,22 +37,22 @@ int32_t AppendLegacySlider(std::vector<uint8_t>& bytes, const LegacySliderSpec& 
     PutI32(bytes, field(lengthField), static_cast<int32_t>(s.size() * 2));
     PutI32(bytes, field(lengthField + 4), static_cast<int32_t>(start));
   };
-  text(CISSlider::kLegacyNameAt, spec.name);
-  text(CISSlider::kLegacyTooltipTextAt, spec.tooltipText);
+  text(CISSlider::kLegacyNameAt, desc.name);
+  text(CISSlider::kLegacyTooltipTextAt, desc.tooltipText);
 
-  const auto count = static_cast<int32_t>(spec.children.size());
+  const auto count = static_cast<int32_t>(desc.children.size());
   const size_t directory = bytes.size();
-  bytes.resize(directory + spec.children.size() * 8);
-  for (size_t i = 0; i < spec.children.size(); ++i) {
-    PutI32(bytes, directory + 4 * i, spec.children[i].first);
-    PutI32(bytes, directory + 4 * (spec.children.size() + i), spec.children[i].second);
+  bytes.resize(directory + desc.children.size() * 8);
+  for (size_t i = 0; i < desc.children.size(); ++i) {
+    PutI32(bytes, directory + 4 * i, desc.children[i].first);
+    PutI32(bytes, directory + 4 * (desc.children.size() + i), desc.children[i].second);
   }
   PutI32(bytes, field(CISSlider::kLegacyChildCountAt), count);
   PutI32(bytes, field(CISSlider::kLegacyDirectoryAt), count > 0 ? static_cast<int32_t>(directory) : 0);
 
   const auto appended = static_cast<int32_t>(bytes.size() - at);
-  PutI32(bytes, field(0), spec.sizeWord < 0 ? appended : spec.sizeWord);
-  PutI32(bytes, field(16), spec.siblingDistance < 0 ? appended : spec.siblingDistance);
+  PutI32(bytes, field(0), desc.sizeWord < 0 ? appended : desc.sizeWord);
+  PutI32(bytes, field(16), desc.siblingDistance < 0 ? appended : desc.siblingDistance);
   return static_cast<int32_t>(at);
 }
 

@@ -6,12 +6,12 @@
 // buffer: write the track icons (legacy type 3), the thumb's legacy button
 // record (type 4) and the tooltip-style record first, then the slider:
 //
-//   LegacySliderSpec spec;
-//   spec.name = u"VIDEO_POSITION";
-//   spec.width = 92; spec.height = 10;
-//   spec.thumbOffset = thumbAt;
-//   spec.children = {{3, iconAt0}, {3, iconAt1}, ...};
-//   const int32_t sliderAt = AppendLegacySlider(bytes, spec);
+//   LegacySliderDesc desc;
+//   desc.name = u"VIDEO_POSITION";
+//   desc.width = 92; desc.height = 10;
+//   desc.thumbOffset = thumbAt;
+//   desc.children = {{3, iconAt0}, {3, iconAt1}, ...};
+//   const int32_t sliderAt = AppendLegacySlider(bytes, desc);
 #pragma once
 
 #include <cstdint>
@@ -21,7 +21,7 @@
 
 namespace kv {
 
-struct LegacySliderSpec {
+struct LegacySliderDesc {
   float xPercent = 0, yPercent = 0;  // of the parent's width and height
   int32_t width = 92, height = 10;
   int32_t orientation = 0;  // 0 horizontal, 1 vertical
@@ -43,6 +43,6 @@ struct LegacySliderSpec {
 // Appends the record (120 bytes), then its name and tooltip text (UTF-16
 // units without a terminator) and its child directory (types, then
 // offsets) to `bytes`; returns the record's offset.
-int32_t AppendLegacySlider(std::vector<uint8_t>& bytes, const LegacySliderSpec& spec);
+int32_t AppendLegacySlider(std::vector<uint8_t>& bytes, const LegacySliderDesc& desc);
 
 }  // namespace kv

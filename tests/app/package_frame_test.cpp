@@ -85,11 +85,11 @@ class PackageFrameTest : public ::testing::Test {
 };
 
 TEST_F(PackageFrameTest, ViewAreaButtonsAndTooltipWhereTheyBelong) {
-  PackageSpec spec;
-  spec.name = u"Frame";
-  spec.scenes = {{u"Hall", u"hall.mp4", CIScene::kKindRectangular}};
+  PackageDesc desc;
+  desc.name = u"Frame";
+  desc.scenes = {{u"Hall", u"hall.mp4", CIScene::kKindRectangular}};
   const auto bytes =
-      WritePackageWithLegacySkin(spec, [](int32_t at) { return skinart::WriteSimpleSkin(at); });
+      WritePackageWithLegacySkin(desc, [](int32_t at) { return skinart::WriteSimpleSkin(at); });
   root_ = std::make_unique<CISkinnableMedia>();
   root_->SetHostWindow(&host_);
   root_->SetDevice(device_.get());

@@ -30,14 +30,14 @@ std::vector<uint8_t> Save(const CISObject& o) {
   });
 }
 
-PackageSpec TwoScenes() {
-  PackageSpec spec;
-  spec.name = u"Demo";
-  spec.description = u"Two rooms";
-  spec.id = 5;
-  spec.scenes = {{u"Hall", u"hall.mp4", CIScene::kKindRectangular},
+PackageDesc TwoScenes() {
+  PackageDesc desc;
+  desc.name = u"Demo";
+  desc.description = u"Two rooms";
+  desc.id = 5;
+  desc.scenes = {{u"Hall", u"hall.mp4", CIScene::kKindRectangular},
                  {u"Dome", u"dome.mp4", CIScene::kKindCircular}};
-  return spec;
+  return desc;
 }
 
 std::unique_ptr<CISSkin> CurrentSkin(GraphicsDevice* device) {
@@ -161,7 +161,7 @@ TEST(PackageRecords, AFailedLoadLeavesTheRootExactlyAsItWas) {
   EXPECT_FALSE(root.Load(RecordBuffer(), 0, device.get()));
 
   // A successful load clears the name even when the package has none.
-  PackageSpec unnamed = TwoScenes();
+  PackageDesc unnamed = TwoScenes();
   unnamed.name.clear();
   ASSERT_TRUE(root.Load(test::View(WritePackage(unnamed, *CurrentSkin(device.get()))), 0,
                         device.get()));

@@ -142,13 +142,13 @@ TEST(Commands, LegacyRectangleIsAPercentageOfTheParent) {
   };
   for (const Case& k : cases) {
     test::LegacyBuffer b;
-    test::LegacyCommandSpec spec;
-    spec.word = u"STOP";
-    spec.x = k.x;
-    spec.y = k.y;
-    spec.width = k.w;
-    spec.height = k.h;
-    const int32_t at = test::LegacyCommand(b, spec);
+    test::LegacyCommandDesc desc;
+    desc.word = u"STOP";
+    desc.x = k.x;
+    desc.y = k.y;
+    desc.width = k.w;
+    desc.height = k.h;
+    const int32_t at = test::LegacyCommand(b, desc);
     CISCommand command;
     ASSERT_TRUE(command.LoadLegacy(test::View(b.bytes), at, k.refW, k.refH, nullptr));
     EXPECT_EQ(command.Placement(), k.want) << k.x;
@@ -187,20 +187,20 @@ TEST(Commands, LegacyActions) {
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
     test::LegacyBuffer b;
-    test::LegacyCommandSpec spec;
-    spec.word = u"GO";
-    spec.hasAction = k.hasAction;
-    spec.actionType = k.legacyType;
-    spec.urlTarget = 2;
-    spec.url = u"http://a.b/";
-    spec.emailAddress = u"a@b";
-    spec.emailRecipient = u"Ann";
-    spec.emailAttachment = u"f.txt";
-    spec.appPath = u"app.exe";
-    spec.appParameters = u"-x";
-    spec.documentPath = u"doc.pdf";
-    spec.states = {{0, 1}, {1, 2}, {2, 3}};
-    const int32_t at = test::LegacyCommand(b, spec);
+    test::LegacyCommandDesc desc;
+    desc.word = u"GO";
+    desc.hasAction = k.hasAction;
+    desc.actionType = k.legacyType;
+    desc.urlTarget = 2;
+    desc.url = u"http://a.b/";
+    desc.emailAddress = u"a@b";
+    desc.emailRecipient = u"Ann";
+    desc.emailAttachment = u"f.txt";
+    desc.appPath = u"app.exe";
+    desc.appParameters = u"-x";
+    desc.documentPath = u"doc.pdf";
+    desc.states = {{0, 1}, {1, 2}, {2, 3}};
+    const int32_t at = test::LegacyCommand(b, desc);
     CISCommand command;
     ASSERT_TRUE(command.LoadLegacy(test::View(b.bytes), at, 100, 100, nullptr));
     EXPECT_EQ(command.GetStateCount(), 3);
@@ -230,13 +230,13 @@ TEST(Commands, LegacyActions) {
 
 TEST(Commands, BrokenLegacyRecordsAreRefusedWhole) {
   test::LegacyBuffer b;
-  test::LegacyCommandSpec spec;
-  spec.word = u"PAN_LEFT";
-  spec.hasAction = 1;
-  spec.actionType = 5;
-  spec.emailAddress = u"x@y";
-  spec.states = {{0, 0}, {1, 1}};
-  const int32_t at = test::LegacyCommand(b, spec);
+  test::LegacyCommandDesc desc;
+  desc.word = u"PAN_LEFT";
+  desc.hasAction = 1;
+  desc.actionType = 5;
+  desc.emailAddress = u"x@y";
+  desc.states = {{0, 0}, {1, 1}};
+  const int32_t at = test::LegacyCommand(b, desc);
   const Bytes good = b.bytes;
   struct Case {
     const char* name;

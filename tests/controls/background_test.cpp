@@ -106,7 +106,7 @@ TEST(BackgroundLegacy, ABandsPercentagesGiveItsRectangleAndMargins) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.role);
     LegacyRecordWriter w;
-    LegacyBandSpec band;
+    LegacyBandDesc band;
     band.role = c.role;
     band.left = c.left;
     band.top = c.top;
@@ -117,10 +117,10 @@ TEST(BackgroundLegacy, ABandsPercentagesGiveItsRectangleAndMargins) {
     band.arrangement = 1;  // a centred column, strips side by side
     band.stripCount = 2;
     band.spacing = 6;
-    LegacyBackgroundSpec spec;
-    spec.bands = {band};
+    LegacyBackgroundDesc desc;
+    desc.bands = {band};
     const int32_t image = w.Reserve(4);  // no image: the reader is refused
-    const int32_t at = w.WriteBackground(spec, image);
+    const int32_t at = w.WriteBackground(desc, image);
     CISResizableBackground bg;
     const RecordBuffer view(w.Bytes().data(), w.Bytes().size());
     EXPECT_FALSE(bg.LoadLegacyBackground(view, at, 680, 520, nullptr));
@@ -181,13 +181,13 @@ std::unique_ptr<CISImage> FramePicture(GraphicsDevice* device) {
 // Nine bands over the 20 x 16 picture: columns 0..5 | 6..14 | 15..19, rows
 // 0..3 | 4..10 | 11..15. The top edge tiles across, the right edge tiles
 // down, the bottom and left edges stretch, the view area tiles both ways.
-struct BandSpec {
+struct BandDesc {
   const char16_t* name;
   bool l, t, r, b;
   ComponentRect design;
   int32_t tile;
 };
-const BandSpec kNine[] = {
+const BandDesc kNine[] = {
     {kTopLeftBand, 1, 1, 0, 0, {0, 0, 6, 4}, 0},
     {kTopPadding, 1, 1, 1, 0, {6, 0, 9, 4}, 1},
     {kTopRightBand, 0, 1, 1, 0, {15, 0, 5, 4}, 0},
@@ -204,7 +204,7 @@ std::unique_ptr<CISBackground> NineBandBackground(GraphicsDevice* device) {
   bg->SetName(u"frame");
   bg->SetDesignPlacement({0, 0, kFrameW, kFrameH});
   bg->SetPlacement({0, 0, kFrameW, kFrameH});
-  for (const BandSpec& s : kNine) {
+  for (const BandDesc& s : kNine) {
     const ComponentRect& d = s.design;
     CISPartition* band = bg->AddBand(s.name, true, s.l, d.X, d.X, s.t, d.Y, d.Y, s.r,
                                      kFrameW - d.X - d.Width, d.Width, s.b,
@@ -235,7 +235,7 @@ struct Canvas {
 // corners 1:1, tiled axes repeat the source with its period (both exact),
 // stretched axes follow the centre rule within a texel (sprites sample
 // linearly, so a stretched edge blends with the neighbouring texel).
-void CheckBand(const test::Frame& frame, const BandSpec& s, const Rect& t) {
+void CheckBand(const test::Frame& frame, const BandDesc& s, const Rect& t) {
   const ComponentRect& d = s.design;
   const bool tileX = s.tile == 1 || s.tile == 3, tileY = s.tile == 2 || s.tile == 3;
   int failures = 0;
@@ -401,8 +401,8 @@ TEST(BackgroundRecords, LegacyBackgroundsAndTheirChildrenLoadAndSaveAsCurrentRec
   source->FindBandByName(kBottomPadding, nullptr)->SetArrangeMode(kArrangeCentredRowMiddle);
   source->FindBandByName(kBottomPadding, nullptr)->SplitIntoStrips(CISPartition::kSideBySide, 2,
                                                                    kArrangeCentredRowMiddle);
-  LegacyBackgroundSpec spec = DescribeLegacyBackground(*source, 680, 520);
-  ASSERT_EQ(spec.bands.size(), 9u);
+  LegacyBackgroundDesc desc = DescribeLegacyBackground(*source, 680, 520);
+  ASSERT_EQ(desc.bands.size(), 9u);
 
   LegacyRecordWriter w;
   const int32_t button = w.Reserve(CISButton::kLegacyRecordEnd);
@@ -417,7 +417,7 @@ TEST(BackgroundRecords, LegacyBackgroundsAndTheirChildrenLoadAndSaveAsCurrentRec
   picture.Fill(0x20, 0x40, 0x60, 0xFF);
   const int32_t image = w.AppendSaved(picture, CISImage::FormatContext(2));
   ASSERT_GE(image, 0);
-  const int32_t at = w.WriteBackground(spec, image);
+  const int32_t at = w.WriteBackground(desc, image);
   const RecordBuffer view(w.Bytes().data(), w.Bytes().size());
 
   auto bg = CISBackground::CreateFromLegacy(view, at, root, 680, 520, device.get(),
@@ -474,13 +474,13 @@ TEST(BackgroundRecords, DamagedLegacyRecordsAreRefusedOrBounded) {
   CISImage picture(device.get(), 4, 4);
   picture.Fill(1, 2, 3, 255);
   const int32_t image = w.AppendSaved(picture, CISImage::FormatContext(2));
-  LegacyBackgroundSpec spec;
-  spec.width = 20;
-  spec.height = 16;
-  spec.name = u"frame";
-  spec.bands = {DescribeLegacyBand(1, {6, 0, 9, 4}, 20, 16)};
-  spec.bands[0].stripCount = 0x7FFFFFFF;  // far more strips than pixels
-  const int32_t at = w.WriteBackground(spec, image);
+  LegacyBackgroundDesc desc;
+  desc.width = 20;
+  desc.height = 16;
+  desc.name = u"frame";
+  desc.bands = {DescribeLegacyBand(1, {6, 0, 9, 4}, 20, 16)};
+  desc.bands[0].stripCount = 0x7FFFFFFF;  // far more strips than pixels
+  const int32_t at = w.WriteBackground(desc, image);
   const size_t base = static_cast<size_t>(at);
 
   CISBackground bg;
@@ -557,9 +557,9 @@ TEST(LayoutSeeds, WrittenWhenAsked) {
   LegacyRecordWriter w;
   const int32_t root = w.WriteContainer({});
   const int32_t image = w.AppendSaved(picture, CISImage::FormatContext(2));
-  LegacyBackgroundSpec spec = DescribeLegacyBackground(bg, 680, 520);
-  spec.name = u"Background";
-  const int32_t at = w.WriteBackground(spec, image);
+  LegacyBackgroundDesc desc = DescribeLegacyBackground(bg, 680, 520);
+  desc.name = u"Background";
+  const int32_t at = w.WriteBackground(desc, image);
   w.PutDirectory(root, {{legacy_background::kType, at}});
   write("layout_legacy_background.rec", w.Bytes(), at);
 }

@@ -263,15 +263,15 @@ std::unique_ptr<CISButton> Coloured(GraphicsDevice* device) {
   auto icons = test::SolidIcons(device, {kRed, kGreen, kBlue, kGrey}, 2, 2);
   auto button = std::make_unique<CISButton>();
   const int32_t ids[4] = {0, 1, 2, 3}, kinds[4] = {0, 1, 2, 3};
-  ButtonCommandSpec spec;
-  spec.name = u"PLAY";
-  spec.id = 4;
-  spec.width = 20;
-  spec.height = 10;
-  spec.count = 4;
-  spec.iconIds = ids;
-  spec.stateKinds = kinds;
-  EXPECT_TRUE(button->CreateFromIconList(spec, icons.get()));
+  ButtonCommandDesc desc;
+  desc.name = u"PLAY";
+  desc.id = 4;
+  desc.width = 20;
+  desc.height = 10;
+  desc.count = 4;
+  desc.iconIds = ids;
+  desc.stateKinds = kinds;
+  EXPECT_TRUE(button->CreateFromIconList(desc, icons.get()));
   button->SetName(u"btn");
   button->SetPlacement({5, 5, 20, 10});
   button->SetDesignPlacement({5, 5, 20, 10});
@@ -423,12 +423,12 @@ TEST(ButtonRecords, LegacyButtonsWithPercentagesFollowThePointer) {
       b.I32(icon + 24, test::AppendSaved(b, image, CISImage::FormatContext(2)));
       children.push_back({3, icon});
     }
-    test::LegacyCommandSpec spec;
-    spec.word = u"PLAY";
-    spec.x = 50;  // of the button's 20 x 10: the right half
-    spec.width = 50;
-    spec.states = {{0, 0}, {1, 1}, {2, 2}};
-    children.push_back({2, test::LegacyCommand(b, spec)});
+    test::LegacyCommandDesc desc;
+    desc.word = u"PLAY";
+    desc.x = 50;  // of the button's 20 x 10: the right half
+    desc.width = 50;
+    desc.states = {{0, 0}, {1, 1}, {2, 2}};
+    children.push_back({2, test::LegacyCommand(b, desc)});
     children.push_back({2, 1 << 30});  // a broken child is dropped alone
     children.push_back({7, 0});        // another type is skipped
     b.Directory(at, children);

@@ -319,14 +319,14 @@ std::unique_ptr<CISButton> ColouredPart(GraphicsDevice* device, uint32_t colour,
   auto icons = test::SolidIcons(device, {colour}, 2, 2);
   auto part = std::make_unique<CISButton>();
   const int32_t ids[4] = {0, 0, 0, 0}, kinds[4] = {0, 1, 2, 3};
-  ButtonCommandSpec spec;
-  spec.name = u"PART";
-  spec.width = w;
-  spec.height = h;
-  spec.count = 4;
-  spec.iconIds = ids;
-  spec.stateKinds = kinds;
-  EXPECT_TRUE(part->CreateFromIconList(spec, icons.get()));
+  ButtonCommandDesc desc;
+  desc.name = u"PART";
+  desc.width = w;
+  desc.height = h;
+  desc.count = 4;
+  desc.iconIds = ids;
+  desc.stateKinds = kinds;
+  EXPECT_TRUE(part->CreateFromIconList(desc, icons.get()));
   return part;
 }
 

@@ -346,14 +346,14 @@ std::unique_ptr<CISButton> ColouredThumb(GraphicsDevice* device) {
   auto icons = test::SolidIcons(device, {kYellow, kCyan, kMagenta, kGrey}, 2, 2);
   auto thumb = std::make_unique<CISButton>();
   const int32_t ids[4] = {0, 1, 2, 3}, kinds[4] = {0, 1, 2, 3};
-  ButtonCommandSpec spec;
-  spec.name = u"THUMB";
-  spec.width = 8;
-  spec.height = 10;
-  spec.count = 4;
-  spec.iconIds = ids;
-  spec.stateKinds = kinds;
-  EXPECT_TRUE(thumb->CreateFromIconList(spec, icons.get()));
+  ButtonCommandDesc desc;
+  desc.name = u"THUMB";
+  desc.width = 8;
+  desc.height = 10;
+  desc.count = 4;
+  desc.iconIds = ids;
+  desc.stateKinds = kinds;
+  EXPECT_TRUE(thumb->CreateFromIconList(desc, icons.get()));
   thumb->SetPlacement({0, 0, 8, 10});
   thumb->SetDesignPlacement({0, 0, 8, 10});
   return thumb;
@@ -551,7 +551,7 @@ TEST(SliderRecords, CurrentRecordsRoundTripToIdenticalBytes) {
 // (legacy type 3), the thumb's legacy button record, a tooltip style.
 struct LegacyPosition {
   test::LegacyBuffer b;
-  LegacySliderSpec spec;
+  LegacySliderDesc desc;
   int32_t at = 0;
 
   explicit LegacyPosition(GraphicsDevice* device) {
@@ -572,7 +572,7 @@ struct LegacyPosition {
     b.I32(thumb + 4, CISButton::kLegacyType);
     b.I32(thumb + CISButton::kLegacyWidthAt, 8);
     b.I32(thumb + CISButton::kLegacyHeightAt, 10);
-    test::LegacyCommandSpec command;
+    test::LegacyCommandDesc command;
     command.word = u"THUMB";
     command.states = {{0, 4}, {1, 4}, {2, 4}, {3, 4}};
     b.Directory(thumb, {{CISIcon::kLegacyType, icons[4]}, {2, test::LegacyCommand(b, command)}});
@@ -580,16 +580,16 @@ struct LegacyPosition {
     b.I32(tip + 4, 42);
     b.I32(tip + 52, 11);  // font size
 
-    spec.xPercent = 50.0f;  // of 680: 340
-    spec.yPercent = 90.0f;  // of 50: 45
-    spec.id = 12;
-    spec.name = u"VIDEO_POSITION";
-    spec.tooltipText = u"Position";
-    spec.thumbOffset = thumb;
-    spec.tooltipOffset = tip;
-    for (int32_t i = 0; i < 4; ++i) spec.children.push_back({CISIcon::kLegacyType, icons[static_cast<size_t>(i)]});
-    spec.children.push_back({99, 0});  // another type is skipped
-    at = AppendLegacySlider(b.bytes, spec);
+    desc.xPercent = 50.0f;  // of 680: 340
+    desc.yPercent = 90.0f;  // of 50: 45
+    desc.id = 12;
+    desc.name = u"VIDEO_POSITION";
+    desc.tooltipText = u"Position";
+    desc.thumbOffset = thumb;
+    desc.tooltipOffset = tip;
+    for (int32_t i = 0; i < 4; ++i) desc.children.push_back({CISIcon::kLegacyType, icons[static_cast<size_t>(i)]});
+    desc.children.push_back({99, 0});  // another type is skipped
+    at = AppendLegacySlider(b.bytes, desc);
   }
 };
 
@@ -623,7 +623,7 @@ TEST(SliderRecords, TheLegacyPositionSlider) {
   EXPECT_EQ(Row(*device, *slider), Expected('g', 'y', 42));
 
   // Written again from what was read, the record is the same bytes.
-  LegacySliderSpec back = legacy.spec;
+  LegacySliderDesc back = legacy.desc;
   back.name = slider->GetName();
   back.tooltipText = slider->GetTooltipText();
   back.id = slider->GetId();

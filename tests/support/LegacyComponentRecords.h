@@ -67,7 +67,7 @@ inline int32_t LegacyState(LegacyBuffer& b, int32_t kind, int32_t iconId, std::u
   return at;
 }
 
-struct LegacyCommandSpec {
+struct LegacyCommandDesc {
   std::u16string word;
   int32_t id = 0;
   float x = 0, y = 0, width = 100, height = 100;  // percent of the parent
@@ -80,7 +80,7 @@ struct LegacyCommandSpec {
 };
 
 // A legacy command (type 2) with its states.
-inline int32_t LegacyCommand(LegacyBuffer& b, const LegacyCommandSpec& s) {
+inline int32_t LegacyCommand(LegacyBuffer& b, const LegacyCommandDesc& s) {
   const int32_t at = b.Reserve(156);
   b.I32(at + 4, 2);
   b.I32(at + 20, s.id);

@@ -46,14 +46,14 @@ TEST(InspectorComponents, ButtonWithItsIconsCommandsAndStates) {
 
 TEST(InspectorComponents, LegacyCommandShowsItsAction) {
   test::LegacyBuffer b;
-  test::LegacyCommandSpec spec;
-  spec.word = u"HOME";
-  spec.hasAction = 1;
-  spec.actionType = 0;
-  spec.url = u"http://example.org/";
-  spec.urlTarget = 1;
-  spec.states = {{0, 5}};
-  test::LegacyCommand(b, spec);
+  test::LegacyCommandDesc desc;
+  desc.word = u"HOME";
+  desc.hasAction = 1;
+  desc.actionType = 0;
+  desc.url = u"http://example.org/";
+  desc.urlTarget = 1;
+  desc.states = {{0, 5}};
+  test::LegacyCommand(b, desc);
   const std::string tree = inspect::FormatTree(inspect::InspectPackage(b.bytes.data(), b.bytes.size()));
   EXPECT_TRUE(Has(tree, "command (legacy)")) << tree;
   EXPECT_TRUE(Has(tree, "command word: \"HOME\""));
@@ -104,9 +104,9 @@ TEST(InspectorComponents, SlidersAndScrollbarsWithTheirParts) {
 
   // A legacy slider whose thumb is missing is shown with the problem.
   std::vector<uint8_t> legacy;
-  LegacySliderSpec spec;
-  spec.name = u"VIDEO_POSITION";
-  AppendLegacySlider(legacy, spec);
+  LegacySliderDesc desc;
+  desc.name = u"VIDEO_POSITION";
+  AppendLegacySlider(legacy, desc);
   const auto report = inspect::InspectPackage(legacy.data(), legacy.size());
   tree = inspect::FormatTree(report);
   EXPECT_TRUE(Has(tree, "slider (legacy)")) << tree;

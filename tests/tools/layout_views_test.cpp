@@ -46,12 +46,12 @@ TEST(InspectorLayout, BackgroundWithBandsStripsViewAreaAndChildren) {
 TEST(InspectorLayout, LegacyBackgroundWithItsBands) {
   LegacyRecordWriter w;
   const int32_t root = w.WriteContainer({});  // the walk starts at offset 0
-  LegacyBackgroundSpec spec;
-  spec.name = u"Background";
-  spec.bands = {DescribeLegacyBand(8, {10, 56, 11, 120}, 680, 520, 10, 120)};
+  LegacyBackgroundDesc desc;
+  desc.name = u"Background";
+  desc.bands = {DescribeLegacyBand(8, {10, 56, 11, 120}, 680, 520, 10, 120)};
   const int32_t image = w.Reserve(40);  // a legacy image record of nothing
   w.PutI32(image + 4, 3);
-  const int32_t bg = w.WriteBackground(spec, image);
+  const int32_t bg = w.WriteBackground(desc, image);
   w.PutDirectory(root, {{legacy_background::kType, bg}});
   std::vector<uint8_t> all = w.Bytes();
   const std::string tree = inspect::FormatTree(inspect::InspectPackage(all.data(), all.size()));

@@ -26,18 +26,18 @@ bool Has(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
 }
 
-PackageSpec Spec() {
-  PackageSpec spec;
-  spec.name = u"Demo";
-  spec.description = u"Inspector";
-  spec.id = 3;
-  spec.scenes = {{u"Hall", u"hall.mp4", CIScene::kKindRectangular}};
-  return spec;
+PackageDesc Desc() {
+  PackageDesc desc;
+  desc.name = u"Demo";
+  desc.description = u"Inspector";
+  desc.id = 3;
+  desc.scenes = {{u"Hall", u"hall.mp4", CIScene::kKindRectangular}};
+  return desc;
 }
 
 TEST(InspectorPackage, ALegacySkinPackageShowsRootTourAndSkinTree) {
   const auto bytes =
-      WritePackageWithLegacySkin(Spec(), [](int32_t at) { return skinart::WriteSimpleSkin(at); });
+      WritePackageWithLegacySkin(Desc(), [](int32_t at) { return skinart::WriteSimpleSkin(at); });
   const std::string tree = inspect::FormatTree(inspect::InspectPackage(bytes.data(), bytes.size()));
   EXPECT_TRUE(Has(tree, "package root")) << tree;
   EXPECT_TRUE(Has(tree, "virtual tour"));
@@ -69,7 +69,7 @@ std::vector<uint8_t> PlainPackage() {
   button->SetName(u"Close");
   button->SetPlacement({640, 10, 20, 20});
   skin.AddChild(button.release());
-  return WritePackage(Spec(), skin);
+  return WritePackage(Desc(), skin);
 }
 
 TEST(InspectorPackage, CurrentSkinPackageJsonMatchesTheGoldenFile) {

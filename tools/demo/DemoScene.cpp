@@ -215,14 +215,14 @@ bool WriteDemo(const std::string& folder, const DemoOptions& options, std::strin
   std::string why;
   if (!WriteTestClip(videoPath, clip, &why)) return fail("cannot write the video: " + why);
 
-  PackageSpec spec;
-  spec.name = u"Kestrava demo";
-  spec.description = u"A generated test panorama: grid, compass points, moving markers";
+  PackageDesc desc;
+  desc.name = u"Kestrava demo";
+  desc.description = u"A generated test panorama: grid, compass points, moving markers";
   std::u16string video;
   for (const char* p = kVideoFile; *p; ++p) video.push_back(static_cast<char16_t>(*p));
-  spec.scenes = {{u"Compass", video, CIScene::kKindRectangular}};
+  desc.scenes = {{u"Compass", video, CIScene::kKindRectangular}};
   const std::vector<uint8_t> bytes =
-      WritePackageWithLegacySkin(spec, [](int32_t at) { return skinart::WriteSimpleSkin(at); });
+      WritePackageWithLegacySkin(desc, [](int32_t at) { return skinart::WriteSimpleSkin(at); });
   if (bytes.empty()) return fail("cannot build the package");
   if (!WriteFileBytes((std::filesystem::path(folder) / kPackageFile).string(), bytes))
     return fail("cannot write the package");

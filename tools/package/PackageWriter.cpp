@@ -23,10 +23,10 @@ void Put(std::vector<uint8_t>& bytes, size_t at, int32_t v) { std::memcpy(bytes.
 
 }  // namespace
 
-std::unique_ptr<CIVirtualTour> BuildTour(const PackageSpec& spec) {
+std::unique_ptr<CIVirtualTour> BuildTour(const PackageDesc& desc) {
   auto tour = std::make_unique<CIVirtualTour>();
-  if (!spec.tourName.empty()) tour->SetName(spec.tourName.c_str());
-  for (const PackageScene& s : spec.scenes) {
+  if (!desc.tourName.empty()) tour->SetName(desc.tourName.c_str());
+  for (const PackageScene& s : desc.scenes) {
     auto* scene = new CIScene();
     scene->SetName(s.name.c_str());
     scene->SetMediaKind(s.kind);
@@ -39,17 +39,17 @@ std::unique_ptr<CIVirtualTour> BuildTour(const PackageSpec& spec) {
   return tour;
 }
 
-std::unique_ptr<CISkinnableMedia> BuildRoot(const PackageSpec& spec) {
+std::unique_ptr<CISkinnableMedia> BuildRoot(const PackageDesc& desc) {
   auto root = std::make_unique<CISkinnableMedia>();
-  if (!spec.name.empty()) root->SetName(spec.name.c_str());
-  if (!spec.description.empty()) root->SetDescription(spec.description.c_str());
-  root->SetId(spec.id);
-  root->SetTour(BuildTour(spec).release());
+  if (!desc.name.empty()) root->SetName(desc.name.c_str());
+  if (!desc.description.empty()) root->SetDescription(desc.description.c_str());
+  root->SetId(desc.id);
+  root->SetTour(BuildTour(desc).release());
   return root;
 }
 
-std::vector<uint8_t> WritePackage(const PackageSpec& spec, const CISSkin& skin) {
-  auto root = BuildRoot(spec);
+std::vector<uint8_t> WritePackage(const PackageDesc& desc, const CISSkin& skin) {
+  auto root = BuildRoot(desc);
   std::unique_ptr<CISComponent> copy = skin.CloneComponent();
   auto* copied = dynamic_cast<CISSkin*>(copy.get());
   if (!copied) return {};
@@ -59,8 +59,8 @@ std::vector<uint8_t> WritePackage(const PackageSpec& spec, const CISSkin& skin) 
 }
 
 std::vector<uint8_t> WritePackageWithLegacySkin(
-    const PackageSpec& spec, const std::function<std::vector<uint8_t>(int32_t at)>& writeSkin) {
-  auto root = BuildRoot(spec);
+    const PackageDesc& desc, const std::function<std::vector<uint8_t>(int32_t at)>& writeSkin) {
+  auto root = BuildRoot(desc);
   std::vector<uint8_t> bytes = SaveRoot(*root);
   if (bytes.empty()) return {};
   const auto at = static_cast<int32_t>(bytes.size());

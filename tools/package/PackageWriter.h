@@ -4,11 +4,11 @@
 // skin object (saved as it is) or a legacy skin written in place by a
 // function that lays it out at a given offset.
 //
-//   PackageSpec spec;
-//   spec.name = u"Demo";
-//   spec.scenes = {{u"Hall", u"hall.mp4", CIScene::kKindRectangular}};
-//   std::vector<uint8_t> bytes = WritePackage(spec, skin);            // current skin
-//   std::vector<uint8_t> legacy = WritePackageWithLegacySkin(spec,
+//   PackageDesc desc;
+//   desc.name = u"Demo";
+//   desc.scenes = {{u"Hall", u"hall.mp4", CIScene::kKindRectangular}};
+//   std::vector<uint8_t> bytes = WritePackage(desc, skin);            // current skin
+//   std::vector<uint8_t> legacy = WritePackageWithLegacySkin(desc,
 //       [](int32_t at) { return skinart::WriteSimpleSkin(at); });       // legacy skin
 #pragma once
 
@@ -30,7 +30,7 @@ struct PackageScene {
   int32_t kind = CIScene::kKindRectangular;
 };
 
-struct PackageSpec {
+struct PackageDesc {
   std::u16string name;         // none when empty
   std::u16string description;  // none when empty
   int32_t id = 1;
@@ -38,18 +38,18 @@ struct PackageSpec {
   std::vector<PackageScene> scenes;
 };
 
-// A tour holding the scenes of the spec (no scene current).
-std::unique_ptr<CIVirtualTour> BuildTour(const PackageSpec& spec);
-// A root with the spec's name, description, id and tour, and no skin.
-std::unique_ptr<CISkinnableMedia> BuildRoot(const PackageSpec& spec);
+// A tour holding the described scenes (no scene current).
+std::unique_ptr<CIVirtualTour> BuildTour(const PackageDesc& desc);
+// A root with the described name, description, id and tour, and no skin.
+std::unique_ptr<CISkinnableMedia> BuildRoot(const PackageDesc& desc);
 
 // The package bytes (the root at offset 0); empty when a part cannot be saved.
-std::vector<uint8_t> WritePackage(const PackageSpec& spec, const CISSkin& skin);
+std::vector<uint8_t> WritePackage(const PackageDesc& desc, const CISSkin& skin);
 // The root and tour, then the legacy skin that `writeSkin(at)` lays out at
 // offset `at` (returning the whole buffer up to its end, with anything in
 // [0, at) ignored); the root's skin offset, size and total are filled in.
 std::vector<uint8_t> WritePackageWithLegacySkin(
-    const PackageSpec& spec, const std::function<std::vector<uint8_t>(int32_t at)>& writeSkin);
+    const PackageDesc& desc, const std::function<std::vector<uint8_t>(int32_t at)>& writeSkin);
 // Writes bytes to a file; false when it cannot be written.
 bool WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes);
 

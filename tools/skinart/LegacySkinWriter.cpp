@@ -75,24 +75,24 @@ int32_t AppendLegacyIcon(LegacyRecordWriter& w, int32_t iconId, int32_t imageOff
   return at;
 }
 
-int32_t AppendLegacyButton(LegacyRecordWriter& w, const LegacyButtonSpec& spec,
+int32_t AppendLegacyButton(LegacyRecordWriter& w, const LegacyButtonDesc& desc,
                            int32_t referenceWidth, int32_t referenceHeight) {
   std::vector<std::pair<int32_t, int32_t>> children;
   for (int32_t i = 0; i < 4; ++i) {
-    const int32_t image = AppendLegacyImage(w, spec.pictures[i]);
+    const int32_t image = AppendLegacyImage(w, desc.pictures[i]);
     if (image < 0) return -1;
     children.push_back({CISIcon::kLegacyType, AppendLegacyIcon(w, i, image)});
   }
-  children.push_back({CISCommand::kLegacyType, AppendCommand(w, spec.word, spec.id, spec.tooltip)});
+  children.push_back({CISCommand::kLegacyType, AppendCommand(w, desc.word, desc.id, desc.tooltip)});
   const int32_t at = w.Reserve(CISButton::kLegacyRecordEnd);
   w.PutI32(at + 4, CISButton::kLegacyType);
-  w.PutF32(at + CISButton::kLegacyXAt, LegacyPositionPercent(spec.x, referenceWidth));
-  w.PutF32(at + CISButton::kLegacyYAt, LegacyPositionPercent(spec.y, referenceHeight));
-  w.PutI32(at + CISButton::kLegacyWidthAt, spec.width);
-  w.PutI32(at + CISButton::kLegacyHeightAt, spec.height);
+  w.PutF32(at + CISButton::kLegacyXAt, LegacyPositionPercent(desc.x, referenceWidth));
+  w.PutF32(at + CISButton::kLegacyYAt, LegacyPositionPercent(desc.y, referenceHeight));
+  w.PutI32(at + CISButton::kLegacyWidthAt, desc.width);
+  w.PutI32(at + CISButton::kLegacyHeightAt, desc.height);
   w.PutI32(at + CISButton::kLegacyCompositeAt, 0);
-  w.PutI32(at + CISButton::kLegacyIdAt, spec.id);
-  if (!spec.name.empty()) w.PutString(at, CISButton::kLegacyNameAt, spec.name);
+  w.PutI32(at + CISButton::kLegacyIdAt, desc.id);
+  if (!desc.name.empty()) w.PutString(at, CISButton::kLegacyNameAt, desc.name);
   w.PutDirectory(at, children);
   return at;
 }
@@ -132,14 +132,14 @@ std::vector<uint8_t> WriteSimpleSkin(int32_t base) {
           w, DrawTrack(kPositionSliderRect[2], kPositionSliderRect[3], trackColours[i]));
       trackIcons.push_back({CISIcon::kLegacyType, AppendLegacyIcon(w, i, image)});
     }
-    LegacyButtonSpec thumb;
+    LegacyButtonDesc thumb;
     thumb.word = u"THUMB";
     thumb.width = thumb.height = kPositionSliderRect[3];
     for (int32_t i = 0; i < 4; ++i)
       thumb.pictures[i] = DrawIcon(Glyph::Thumb, kPositionSliderRect[3], kStateLooks[i]);
     const int32_t thumbAt = AppendLegacyButton(w, thumb, kPositionSliderRect[2],
                                                kPositionSliderRect[3]);
-    LegacySliderSpec slider;
+    LegacySliderDesc slider;
     slider.xPercent = LegacyPositionPercent(kPositionSliderRect[0], kW);
     slider.yPercent = LegacyPositionPercent(kPositionSliderRect[1], kH);
     slider.width = kPositionSliderRect[2];
@@ -158,22 +158,22 @@ std::vector<uint8_t> WriteSimpleSkin(int32_t base) {
 
   int32_t id = 1;
   for (const SimpleSkinButton& b : kSimpleSkinButtons) {
-    LegacyButtonSpec spec;
-    spec.name = b.name;
-    spec.word = b.word;
-    spec.tooltip = b.tooltip;
-    spec.x = b.x;
-    spec.y = b.y;
-    spec.width = spec.height = b.size;
-    spec.id = id++;
-    for (int32_t i = 0; i < 4; ++i) spec.pictures[i] = DrawIcon(b.glyph, b.size, kStateLooks[i]);
-    children.push_back({CISButton::kLegacyType, AppendLegacyButton(w, spec, kW, kH)});
+    LegacyButtonDesc desc;
+    desc.name = b.name;
+    desc.word = b.word;
+    desc.tooltip = b.tooltip;
+    desc.x = b.x;
+    desc.y = b.y;
+    desc.width = desc.height = b.size;
+    desc.id = id++;
+    for (int32_t i = 0; i < 4; ++i) desc.pictures[i] = DrawIcon(b.glyph, b.size, kStateLooks[i]);
+    children.push_back({CISButton::kLegacyType, AppendLegacyButton(w, desc, kW, kH)});
   }
 
   // The background last: the frame picture, the nine standard bands.
   const int32_t frame = AppendLegacyImage(w, DrawFrame(kW, kH));
   CISResizableBackground standard;
-  LegacyBackgroundSpec background = DescribeLegacyBackground(standard, kW, kH);
+  LegacyBackgroundDesc background = DescribeLegacyBackground(standard, kW, kH);
   background.name = u"Frame";
   background.width = kW;
   background.height = kH;

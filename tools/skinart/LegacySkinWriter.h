@@ -28,7 +28,7 @@ int32_t AppendLegacyIcon(LegacyRecordWriter& w, int32_t iconId, int32_t imageOff
 
 // A plain button with one command covering it; state k shows pictures[k]
 // and carries the tooltip text (none when empty).
-struct LegacyButtonSpec {
+struct LegacyButtonDesc {
   std::u16string name;
   std::u16string word;     // the command word
   std::u16string tooltip;
@@ -37,7 +37,7 @@ struct LegacyButtonSpec {
   int32_t id = 0;
   Picture pictures[4];     // normal, rollover, pressed, disabled
 };
-int32_t AppendLegacyButton(LegacyRecordWriter& w, const LegacyButtonSpec& spec,
+int32_t AppendLegacyButton(LegacyRecordWriter& w, const LegacyButtonDesc& desc,
                            int32_t referenceWidth, int32_t referenceHeight);
 
 // The root's size values.

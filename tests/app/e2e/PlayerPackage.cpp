@@ -54,15 +54,15 @@ std::unique_ptr<CISButton> Button(GraphicsDevice* device, const char16_t* name,
   auto icons = SolidIcons(device, {colour, colour, colour, 0xFF808080}, 2, 2);
   auto button = std::make_unique<CISButton>();
   const int32_t ids[4] = {0, 1, 2, 3}, kinds[4] = {0, 1, 2, 3};
-  ButtonCommandSpec spec;
-  spec.name = word;
-  spec.id = 1;
-  spec.width = r.Width;
-  spec.height = r.Height;
-  spec.count = 4;
-  spec.iconIds = ids;
-  spec.stateKinds = kinds;
-  if (!button->CreateFromIconList(spec, icons.get())) return nullptr;
+  ButtonCommandDesc desc;
+  desc.name = word;
+  desc.id = 1;
+  desc.width = r.Width;
+  desc.height = r.Height;
+  desc.count = 4;
+  desc.iconIds = ids;
+  desc.stateKinds = kinds;
+  if (!button->CreateFromIconList(desc, icons.get())) return nullptr;
   button->SetName(name);
   button->SetPlacement(r);
   button->SetDesignPlacement(r);
@@ -93,20 +93,20 @@ std::unique_ptr<CISSkin> Skin(GraphicsDevice* device, bool unusable) {
   CISBackground* background = skin->GetBackground();
   if (background == nullptr || !background->SetImage(&picture)) return nullptr;
   background->SetName(u"Frame");
-  struct Spec {
+  struct Desc {
     const char16_t* name;
     const char16_t* word;
     ComponentRect rect;
     uint32_t colour;
   };
-  const Spec buttons[] = {
+  const Desc buttons[] = {
       {u"Play", u"PLAY_PANORAMIC_VIDEO", PlayerPackage::kPlayButton, 0xFF10A010},
       {u"Pause", u"PAUSE_PANORAMIC_VIDEO", PlayerPackage::kPauseButton, 0xFFA0A010},
       {u"Stop", u"STOP_PANORAMIC_VIDEO", PlayerPackage::kStopButton, 0xFFA01010},
       {u"Close", u"CLOSE", PlayerPackage::kCloseButton, 0xFFC0C0C0},
       {u"Resize", u"RESIZE", PlayerPackage::kResizeGrip, 0xFF000000 | PlayerPackage::kGripColour},
   };
-  for (const Spec& b : buttons) {
+  for (const Desc& b : buttons) {
     auto button = Button(device, b.name, b.word, b.rect, b.colour);
     if (!button || !skin->AddChild(button.get())) return nullptr;
     button.release();
@@ -133,10 +133,10 @@ std::unique_ptr<CISSkin> Skin(GraphicsDevice* device, bool unusable) {
 // the whole sphere at a 90-degree field of view, and `skin` (adopted; none
 // when null), saved as one package.
 std::vector<uint8_t> Package(std::unique_ptr<CISSkin> skin) {
-  PackageSpec spec;
-  spec.name = u"Test package";
-  spec.scenes = {{u"Clip", u"clip.mp4", CIScene::kKindRectangular}};
-  std::unique_ptr<CISkinnableMedia> root = BuildRoot(spec);
+  PackageDesc desc;
+  desc.name = u"Test package";
+  desc.scenes = {{u"Clip", u"clip.mp4", CIScene::kKindRectangular}};
+  std::unique_ptr<CISkinnableMedia> root = BuildRoot(desc);
   CIScene* scene = root && root->GetTour() ? root->GetTour()->GetSceneAt(0) : nullptr;
   if (scene == nullptr) return {};
   scene->SetInitialPan(0);
