@@ -95,6 +95,9 @@ bool CIScene::CreateVideoMedia() {
   // never see them).
   media->SetHostWindow(GetHostWindow());
   media->SetDevice(GetDevice());
+  // The media shares the scene's lock from the start, before any graph can
+  // present a frame under it.
+  media->SetSharedLock(GetLock());
   ReleaseVideoMedia();
   VideoMedia = std::move(media);
   return true;
@@ -147,7 +150,9 @@ void CIScene::OnVideoSample(double time, const MediaSample* sample) {
 bool CIScene::OpenFile(const char16_t* path) {
   if (!path) return false;
   if (!VideoMedia && !CreateVideoMedia()) return false;
-  VideoMedia->SetSharedLock(GetLock());
+  // Normally shared since CreateVideoMedia; never rewritten while a graph of
+  // the media may be presenting under it.
+  if (VideoMedia->GetLock() != GetLock()) VideoMedia->SetSharedLock(GetLock());
   if (!VideoMedia->OpenFile(path)) return false;
   ImageWidth = VideoMedia->GetFrameWidth();
   ImageHeight = VideoMedia->GetFrameHeight();

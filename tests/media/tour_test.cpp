@@ -290,12 +290,13 @@ TEST(Tour, CameraOperationsGoToTheViewerOperationOfTheSameName) {
   EXPECT_GT(t.GetViewer()->GetPan(), 350.0);
 }
 
-// A tour over generated clips, drawn headless. The second colour lasts
-// long enough (2.6 s) to be seen by a slow, loaded or instrumented draw loop.
+// A tour over generated clips, drawn headless. Each clip shows its first
+// colour for 1 s and its second for 2 s, long enough to be seen by a slow,
+// loaded or instrumented draw loop.
 class TourVideoTest : public ::testing::Test {
  protected:
-  static uint32_t RedThenGreen(int32_t frame) { return frame < 8 ? 0xE02020 : 0x20E020; }
-  static uint32_t BlueThenYellow(int32_t frame) { return frame < 8 ? 0x2020E0 : 0xE0E020; }
+  static uint32_t RedThenGreen(int32_t frame) { return frame < 20 ? 0xE02020 : 0x20E020; }
+  static uint32_t BlueThenYellow(int32_t frame) { return frame < 20 ? 0x2020E0 : 0xE0E020; }
 
   void SetUp() override {
     ASSERT_TRUE(folder_.Ok());
