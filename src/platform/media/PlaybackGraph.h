@@ -56,6 +56,9 @@ struct EngineConfig {
   int32_t surfaceCount = 0;    // surfaces asked of the allocator; 0: 5
   bool unpaced = false;        // present every frame as soon as it is ready (no clock, no audio)
   bool noAudio = false;        // never open an audio device
+  // Decode video on the GPU (VA-API) when a device is present, falling back
+  // to software decoding otherwise; false: always decode in software.
+  bool hardwareDecode = true;
   // Format asked of the allocator. 0: planar I420 when the video stream
   // decodes to limited-range 8-bit YUV 4:2:0 (the frames are lent, the
   // device converts them when drawing), falling back to A8R8G8B8 when the
@@ -74,7 +77,8 @@ struct EngineConfig {
 struct PlaybackStats {
   int64_t framesDecoded = 0;
   int64_t framesPresented = 0;
-  int64_t framesDropped = 0;
+  int64_t framesDropped = 0;  // decoded but not presented (late, or before a seek target)
+  int64_t framesSkipped = 0;  // non-reference frames the decoder skipped to catch up
   // (wall time - frame time) at PresentImage, lowest and highest, 100 ns.
   MediaTime minOffset = 0;
   MediaTime maxOffset = 0;
@@ -82,6 +86,7 @@ struct PlaybackStats {
   // against the master clock (the audio position when audio plays).
   MediaTime minLateness = 0;
   MediaTime maxLateness = 0;
+  bool hardwareDecode = false;  // the video is decoded on the GPU
 };
 
 class PlaybackGraph final : public MediaControl,
