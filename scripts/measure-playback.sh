@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# Runs the playback benchmark (bench/playback_bench.cpp) and prints its
+# figures as one table: per clip, FFmpeg's decode-only run and the engine
+# unpaced and in real time, with and without drawing each frame, and with
+# sound. Each row is the median of the rounds. The machine's load is printed
+# before and after: figures taken under load are not worth much.
+# Usage: scripts/measure-playback.sh [--rounds N] [--filter REGEX] [build folder]
+#   (defaults: 3 rounds, every case, build)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+rounds=3
+filter=
+build=build
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --rounds) rounds=$2; shift 2 ;;
+    --filter) filter=$2; shift 2 ;;
+    *) build=$1; shift ;;
+  esac
+done
+bench=$build/bench/playback_bench
+[ -x "$bench" ] || { echo "build $bench first (scripts/build.sh release playback_bench)" >&2; exit 2; }
+out=$(mktemp --suffix=.json)
+trap 'rm -f "$out"' EXIT
+echo "load before: $(uptime)"
+args=(--benchmark_repetitions="$rounds" --benchmark_out="$out" --benchmark_out_format=json)
+[ -n "$filter" ] && args+=(--benchmark_filter="$filter")
+"$bench" "${args[@]}" >/dev/null
+echo "load after:  $(uptime)"
+python3 - "$out" "$rounds" <<'PY'
+import json, statistics, sys
+data = json.load(open(sys.argv[1]))
+rows, errors, labels = {}, {}, {}
+for b in data["benchmarks"]:
+    if b.get("run_type") != "iteration":
+        continue
+    name = b["run_name"]
+    if b.get("error_occurred"):
+        errors[name] = b.get("error_message", "failed")
+        continue
+    labels.setdefault(name, b.get("label", ""))
+    rows.setdefault(name, []).append(b)
+cols = [("fps", "fps", 1), ("ratio", "ratio", 3), ("presented", "shown", 0), ("dropped", "drop", 0),
+        ("skipped", "skip", 0), ("missing", "miss", 0), ("late", "late", 0),
+        ("late_max", "late_max", 1), ("late_p99", "late_p99", 1), ("interval_p99", "ivl_p99", 1),
+        ("start", "start", 0), ("end_late", "end_late", 0), ("cpu_s", "cpu_s", 2),
+        ("peak_mb", "peak_mb", 0), ("hw", "hw", 0), ("audio", "audio", 0)]
+print(f"medians of {sys.argv[2]} rounds; times in ms; window for fps: open .. close for both FFmpeg and the engine")
+print(f"{'case':24}" + "".join(f"{h:>9}" for _, h, _ in cols))
+seen = []
+for b in data["benchmarks"]:
+    if b["run_name"] not in seen:
+        seen.append(b["run_name"])
+for name in seen:
+    if name in errors:
+        print(f"{name:24} ERROR: {errors[name]}")
+        continue
+    runs = rows.get(name, [])
+    line = f"{name:24}"
+    for key, _, digits in cols:
+        vals = [r[key] for r in runs if key in r]
+        line += f"{statistics.median(vals):9.{digits}f}" if vals else f"{'-':>9}"
+    print(line)
+clips = sorted({l for l in labels.values()})
+for n, l in labels.items():
+    if n.startswith("decode_only"):
+        print(f"  {n.split('/')[1]}: {l}")
+PY
