@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <random>
 #include <string>
@@ -110,15 +111,32 @@ int Run(const Options& options) {
   auto tour = std::make_unique<CIVirtualTour>();
   tour->SetHostWindow(&host);
   tour->SetDevice(device.get());
-  CIScene* scenes[2] = {NewScene(u"A", clips[0].path), NewScene(u"B", clips[1].path)};
+  // Scenes name their files relative to the current folder (opening a
+  // scene keeps only the file's name), as a package's scenes do.
+  std::error_code ec;
+  std::filesystem::current_path(folder, ec);
+  if (ec) {
+    std::fprintf(stderr, "FAILED: cannot enter %s\n", folder.c_str());
+    return 2;
+  }
+  CIScene* scenes[2] = {
+      NewScene(u"A", std::filesystem::path(clips[0].path).filename().string()),
+      NewScene(u"B", std::filesystem::path(clips[1].path).filename().string())};
   tour->AddScene(scenes[0]);
   tour->AddScene(scenes[1]);
   int current = 0;
   auto activate = [&](int index) {
-    if (!tour->SetCurrentScene(scenes[index])) return false;
+    if (!tour->SetCurrentScene(scenes[index])) {
+      std::fprintf(stderr, "scene %d does not open\n", index);
+      return false;
+    }
     if (CIWindowsMedia* media = scenes[index]->GetVideoMedia()) media->SetLoop(true);
     current = index;
-    return tour->Play();
+    if (!tour->Play()) {
+      std::fprintf(stderr, "scene %d opened but does not play\n", index);
+      return false;
+    }
+    return true;
   };
   if (!activate(0)) {
     std::fprintf(stderr, "FAILED: the first scene does not play\n");
