@@ -31,6 +31,11 @@
 // are read from the picture itself, so drops cannot shift them); the delay
 // before the first frame is "start".
 //
+// In the drawn cases the frame callback returns only once the main thread
+// has drawn the frame over a 1280x640 back buffer (upload, draw, read back),
+// so a draw slower than the engine shows as lower fps or lateness, as it
+// would in a player that shows every frame.
+//
 // The sound cases need an audio device: without a sound card the dummy
 // SDL driver is chosen before anything opens audio; a case that still
 // plays without sound fails instead of measuring the system clock.
@@ -50,7 +55,6 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -398,10 +402,10 @@ bool RunCase(const std::string& mode, const PreparedClip& clip, Results* out, st
   char line[1024];
   std::string messages;
   while (std::fgets(line, sizeof line, pipe)) {
-    std::istringstream in(line);
-    std::string key;
+    char key[64];
     double value = 0;
-    if (in >> key && key != "error" && (in >> value) && in.eof())
+    char rest = 0;
+    if (std::sscanf(line, "%63s %lf %c", key, &value, &rest) == 2 && std::strcmp(key, "error") != 0)
       (*out)[key] = value;
     else
       messages += line;

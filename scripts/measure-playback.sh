@@ -25,7 +25,7 @@ trap 'rm -f "$out"' EXIT
 echo "load before: $(uptime)"
 args=(--benchmark_repetitions="$rounds" --benchmark_out="$out" --benchmark_out_format=json)
 [ -n "$filter" ] && args+=(--benchmark_filter="$filter")
-"$bench" "${args[@]}" >/dev/null
+"$bench" "${args[@]}" 1>&2  # progress on stderr, the table below on stdout
 echo "load after:  $(uptime)"
 python3 - "$out" "$rounds" <<'PY'
 import json, statistics, sys
@@ -34,7 +34,7 @@ rows, errors, labels = {}, {}, {}
 for b in data["benchmarks"]:
     if b.get("run_type") != "iteration":
         continue
-    name = b["run_name"]
+    name = b["run_name"].replace("/iterations:1/manual_time", "").replace("/iterations:1", "")
     if b.get("error_occurred"):
         errors[name] = b.get("error_message", "failed")
         continue
@@ -49,19 +49,23 @@ print(f"medians of {sys.argv[2]} rounds; times in ms; window for fps: open .. cl
 print(f"{'case':24}" + "".join(f"{h:>9}" for _, h, _ in cols))
 seen = []
 for b in data["benchmarks"]:
-    if b["run_name"] not in seen:
-        seen.append(b["run_name"])
+    n = b["run_name"].replace("/iterations:1/manual_time", "").replace("/iterations:1", "")
+    if n not in seen:
+        seen.append(n)
 for name in seen:
     if name in errors:
         print(f"{name:24} ERROR: {errors[name]}")
         continue
     runs = rows.get(name, [])
+    if name.startswith("audio_video_offset"):
+        vals = {k: statistics.median([r[k] for r in runs]) for k in ("offset_mean", "offset_min", "offset_max", "pairs") if runs and k in runs[0]}
+        print(f"{name:24} " + ", ".join(f"{k} {v:.1f}" for k, v in vals.items()) + " (ms, video - audio)")
+        continue
     line = f"{name:24}"
     for key, _, digits in cols:
         vals = [r[key] for r in runs if key in r]
         line += f"{statistics.median(vals):9.{digits}f}" if vals else f"{'-':>9}"
     print(line)
-clips = sorted({l for l in labels.values()})
 for n, l in labels.items():
     if n.startswith("decode_only"):
         print(f"  {n.split('/')[1]}: {l}")
