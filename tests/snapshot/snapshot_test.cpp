@@ -249,6 +249,23 @@ TEST_F(SnapshotTest, WhatCannotBeDrawnIsNamed) {
   }
 }
 
+TEST_F(SnapshotTest, ASizeTheSkinCannotTakeIsRaisedToItsRulesAndSaidSo) {
+  snapshot::Options options;
+  options.width = 17;
+  options.height = 13;
+  snapshot::Picture picture;
+  snapshot::Report report;
+  SHOOT_OR_SKIP(Demo(), options, picture, report);
+  EXPECT_GT(picture.width, 17);
+  EXPECT_GT(picture.height, 13);
+  EXPECT_EQ(picture.bgra.size(), static_cast<size_t>(picture.width) * picture.height * 4u);
+  ASSERT_FALSE(report.warnings.empty());
+  EXPECT_NE(report.warnings[0].find("drawn at " + std::to_string(picture.width) + "x" +
+                                    std::to_string(picture.height)),
+            std::string::npos)
+      << report.warnings[0];
+}
+
 TEST(SnapshotArguments, ParsedOrRefusedWithTheReason) {
   snapshot::Arguments args;
   std::string error;
