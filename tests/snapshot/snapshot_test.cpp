@@ -313,22 +313,20 @@ TEST(SnapshotArguments, ParsedOrRefusedWithTheReason) {
 
 // The tool itself, with no display at all: a PNG of the skin's size.
 TEST_F(SnapshotTest, TheToolWritesAPngWithoutADisplay) {
+  snapshot::Picture picture;
+  snapshot::Report report;
+  SHOOT_OR_SKIP(Demo(), snapshot::Options{}, picture, report);  // skips without a device
+
   const std::string out = folder_->File("shot.png");
   const std::string command = std::string("env -u DISPLAY -u WAYLAND_DISPLAY \"") +
                               KV_SNAPSHOT_TOOL + "\" \"" + Demo() + "\" \"" + out +
                               "\" --pan 90 --fov 70 --at 1 >/dev/null 2>&1";
   const int status = std::system(command.c_str());
   ASSERT_TRUE(WIFEXITED(status));
-  if (WEXITSTATUS(status) == snapshot::kExitFailed && !fs::exists(out))
-    GTEST_SKIP() << "the tool could not draw (no headless device?)";
   ASSERT_EQ(WEXITSTATUS(status), snapshot::kExitWritten);
   ImageInfo info;
   ASSERT_NE(ImageFile::LoadFromFile(out, {}, &info), nullptr);
   EXPECT_EQ(info.format, ImageFileFormat::Png);
-
-  snapshot::Picture picture;
-  snapshot::Report report;
-  SHOOT_OR_SKIP(Demo(), snapshot::Options{}, picture, report);
   EXPECT_EQ(info.width, picture.width);
   EXPECT_EQ(info.height, picture.height);
 
