@@ -109,8 +109,9 @@ TEST_F(SnapshotTest, EachQuarterPanShowsItsCompassPointInTheMiddle) {
     double pan;
     int point;  // index into the demo's compass colours
   };
-  // The viewer's pan numbers are the truth; a pan past a full turn wraps.
-  const Case cases[] = {{0.0, 0}, {90.0, 1}, {180.0, 2}, {270.0, 3}, {450.0, 1}, {-90.0, 3}};
+  // A growing pan turns the view to the left, so a quarter turn to the
+  // right of north (pan 270, or -90) shows east; a pan past a full turn wraps.
+  const Case cases[] = {{0.0, 0}, {90.0, 3}, {180.0, 2}, {270.0, 1}, {450.0, 3}, {-90.0, 1}};
   for (const Case& c : cases) {
     snapshot::Options options;
     options.pan = c.pan;
