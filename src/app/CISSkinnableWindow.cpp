@@ -227,14 +227,45 @@ bool CISSkinnableWindow::CanClose() {
 
 void CISSkinnableWindow::MinimumSize(int32_t& width, int32_t& height) const {
   width = height = 0;
-  if (Skin == nullptr) return;
-  const SizePair minimal = Skin->GetMinimalSize();
+  if (Skin != nullptr) MinimumSizeOf(*Skin, width, height);
+}
+
+void CISSkinnableWindow::MinimumSizeOf(const CISSkin& skin, int32_t& width, int32_t& height) {
+  const SizePair minimal = skin.GetMinimalSize();
   width = minimal.Width;
   height = minimal.Height;
-  if (Skin->MinSizeEnabled != 0) {
-    width = std::max(width, Skin->MinWidth);
-    height = std::max(height, Skin->MinHeight);
+  if (skin.MinSizeEnabled != 0) {
+    width = std::max(width, skin.MinWidth);
+    height = std::max(height, skin.MinHeight);
   }
+}
+
+SizePair CISSkinnableWindow::FitSkin(CISSkin& skin, int32_t width, int32_t height,
+                                     int32_t screenWidth, int32_t screenHeight) {
+  int32_t minWidth = 0, minHeight = 0;
+  MinimumSizeOf(skin, minWidth, minHeight);
+  int32_t maxWidth = 0, maxHeight = 0;
+  if (skin.MaxSizeEnabled != 0) {
+    maxWidth = skin.MaxWidth < 1 ? screenWidth : skin.MaxWidth;
+    maxHeight = skin.MaxHeight < 1 ? screenHeight : skin.MaxHeight;
+    if (screenWidth > 0) maxWidth = std::min(maxWidth, screenWidth);
+    if (screenHeight > 0) maxHeight = std::min(maxHeight, screenHeight);
+  }
+  width = std::max(width, minWidth);
+  height = std::max(height, minHeight);
+  if (skin.GetBackgroundKind() == 1) {
+    if (maxWidth > 0 && maxHeight > 0) {
+      width = std::min(width, maxWidth);
+      height = std::min(height, maxHeight);
+    }
+  } else {
+    for (const char16_t* word : {kMaximizeCommand, kRestoreCommand})
+      if (CISButton* button = skin.FindButtonByCommand(word)) button->SetState(kStateDisabled);
+    skin.RemoveButtonsByCommand(kResizeCommand);
+    width = skin.DesignPlacement().Width;
+    height = skin.DesignPlacement().Height;
+  }
+  return {width, height};
 }
 
 bool CISSkinnableWindow::SetSkin(CISSkin* skin, bool flag) {
@@ -250,31 +281,11 @@ bool CISSkinnableWindow::SetSkin(CISSkin* skin, bool flag) {
   }
   if (Skin == nullptr) return false;
 
-  int32_t minWidth = 0, minHeight = 0;
-  MinimumSize(minWidth, minHeight);
-  int32_t maxWidth = 0, maxHeight = 0;
-  if (Skin->MaxSizeEnabled != 0) {
-    const WindowBounds screen = Window->ScreenBounds();
-    maxWidth = Skin->MaxWidth < 1 ? screen.width : Skin->MaxWidth;
-    maxHeight = Skin->MaxHeight < 1 ? screen.height : Skin->MaxHeight;
-    maxWidth = std::min(maxWidth, screen.width);
-    maxHeight = std::min(maxHeight, screen.height);
-  }
+  WindowBounds screen{};
+  if (Skin->MaxSizeEnabled != 0) screen = Window->ScreenBounds();
   const WindowBounds current = Window->GetBounds();
-  int32_t width = std::max(current.width, minWidth);
-  int32_t height = std::max(current.height, minHeight);
-  if (Skin->GetBackgroundKind() == 1) {
-    if (maxWidth > 0 && maxHeight > 0) {
-      width = std::min(width, maxWidth);
-      height = std::min(height, maxHeight);
-    }
-  } else {
-    for (const char16_t* word : {kMaximizeCommand, kRestoreCommand})
-      if (CISButton* button = Skin->FindButtonByCommand(word)) button->SetState(kStateDisabled);
-    Skin->RemoveButtonsByCommand(kResizeCommand);
-    width = Skin->DesignPlacement().Width;
-    height = Skin->DesignPlacement().Height;
-  }
+  const SizePair size = FitSkin(*Skin, current.width, current.height, screen.width, screen.height);
+  const int32_t width = size.Width, height = size.Height;
   CISSkinnableView* view = AsView(Skin);
   if (view != nullptr) view->SetHost(this);
   Skin->SetSize(width, height);
@@ -287,17 +298,20 @@ bool CISSkinnableWindow::SetSkin(CISSkin* skin, bool flag) {
 
 void CISSkinnableWindow::UpdateSizeButtons() {
   if (Skin == nullptr) return;
-  CISButton* maximize = Skin->FindButtonByCommand(kMaximizeCommand);
-  CISButton* restore = Skin->FindButtonByCommand(kRestoreCommand);
-  if (Skin->GetBackgroundKind() != 1) {
+  ShowSizeButtons(*Skin, Window && Window->IsMaximized());
+}
+
+void CISSkinnableWindow::ShowSizeButtons(CISSkin& skin, bool maximized) {
+  CISButton* maximize = skin.FindButtonByCommand(kMaximizeCommand);
+  CISButton* restore = skin.FindButtonByCommand(kRestoreCommand);
+  if (skin.GetBackgroundKind() != 1) {
     if (maximize != nullptr) maximize->SetState(kStateDisabled);
     if (restore != nullptr) restore->SetState(kStateDisabled);
-    Skin->RemoveButtonsByCommand(kResizeCommand);
+    skin.RemoveButtonsByCommand(kResizeCommand);
     return;
   }
-  const bool zoomed = Window && Window->IsMaximized();
-  if (maximize != nullptr) maximize->SetHidden(zoomed ? 1 : 0);
-  if (restore != nullptr) restore->SetHidden(zoomed ? 0 : 1);
+  if (maximize != nullptr) maximize->SetHidden(maximized ? 1 : 0);
+  if (restore != nullptr) restore->SetHidden(maximized ? 0 : 1);
 }
 
 void CISSkinnableWindow::ResizeDevice(int32_t width, int32_t height) {

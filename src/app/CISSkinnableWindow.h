@@ -180,6 +180,18 @@ class CISSkinnableWindow : public WindowHandler, public SkinnableViewHost {
   // Maximised: "MAXIMIZE" hidden, "RESTORE" shown, else the reverse; a fixed
   // skin gets both disabled and loses its "RESIZE" buttons.
   virtual void UpdateSizeButtons();
+  // What UpdateSizeButtons does, for any skin and maximised state (also for
+  // a skin drawn without a window).
+  static void ShowSizeButtons(CISSkin& skin, bool maximized);
+  // The size a window of width x height takes for `skin` (SetSkin's rules):
+  // a resizable skin (background kind 1) at least its minimum and at most
+  // its enabled maximum (an unset maximum side, < 1, is the screen's; a
+  // screen side <= 0 sets no bound); any other skin at its design size, with
+  // "MAXIMIZE" and "RESTORE" disabled and its "RESIZE" buttons removed.
+  static SizePair FitSkin(CISSkin& skin, int32_t width, int32_t height, int32_t screenWidth,
+                          int32_t screenHeight);
+  // The skin's minimal size, raised to its minimum when that is enabled.
+  static void MinimumSizeOf(const CISSkin& skin, int32_t& width, int32_t& height);
   virtual std::unique_ptr<CISSkinnableView> CreateView(const char16_t* className,
                                                        const uint8_t* buffer, int32_t offset);
   // A queued message from another thread, between frames (0x8001: graph

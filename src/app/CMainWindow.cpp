@@ -101,53 +101,60 @@ CISSlider* CMainWindow::PositionSlider() {
   return Slider;
 }
 
-void CMainWindow::FollowPosition() {
-  CISSlider* slider = PositionSlider();
-  if (slider == nullptr || Media == nullptr || slider->IsDragging()) return;
+void CMainWindow::FollowPosition(CISSlider* slider, CIVirtualTour& media) {
+  if (slider == nullptr || slider->IsDragging()) return;
   const int64_t minimum = slider->GetMinimum(), maximum = slider->GetMaximum();
-  const int64_t duration = Media->GetDuration();
+  const int64_t duration = media.GetDuration();
   int64_t value = minimum;
   if (duration > 0 && maximum > minimum) {
-    const int64_t position = Media->GetPosition();
+    const int64_t position = media.GetPosition();
     value = minimum + position * (maximum - minimum) / duration;
   }
   slider->TrackValue(static_cast<int32_t>(value));
+}
+
+bool CMainWindow::DrawFrame(GraphicsDevice& device, SpriteBatch& sprite, CISSkin* skin,
+                            CIVirtualTour& media, CISSlider* slider,
+                            CISVisibleRectangle* placeholder, int32_t width, int32_t height,
+                            Rect* viewRect) {
+  media.UpdateView();
+  if (skin != nullptr) skin->Animate();
+  FollowPosition(slider, media);
+
+  const Rect client{0, 0, width, height};
+  device.SetViewport({0, 0, client.right, client.bottom, 0.0f, 1.0f});
+  device.Clear(kClearTarget | kClearZBuffer | kClearStencil, 0x00000000, 1.0f, 0);
+  if (!device.BeginScene()) return false;
+  sprite.Begin(kSpriteAlphaBlend);
+  if (skin != nullptr)
+    skin->RenderBackgroundPass(&sprite, 0, 0, -1);
+  else if (placeholder != nullptr)
+    placeholder->FillRect(&sprite, client);
+  sprite.End();
+
+  Rect view{};
+  if (skin != nullptr) {
+    if (CISPartition* viewArea = skin->GetViewArea()) view = viewArea->GetRect();
+  }
+  if (viewRect != nullptr) *viewRect = view;
+  media.RenderView(view);
+
+  sprite.Begin(kSpriteAlphaBlend);
+  if (skin != nullptr) {
+    skin->RenderControlsPass(&sprite, 0, 0, -1);
+    skin->RenderOverlayPass(&sprite, 0, 0, -1);
+  }
+  sprite.End();
+  device.EndScene();
+  return true;
 }
 
 bool CMainWindow::Render() {
   if (Media == nullptr) return false;
   RecursiveLockGuard guard(FrameLock);
   if (!IsDeviceReady()) return false;
-  GraphicsDevice* device = GetDevice();
-  Media->UpdateView();
-  if (Skin != nullptr) Skin->Animate();
-  FollowPosition();
-
-  const Rect client{0, 0, Window->ClientWidth(), Window->ClientHeight()};
-  device->SetViewport({0, 0, client.right, client.bottom, 0.0f, 1.0f});
-  device->Clear(kClearTarget | kClearZBuffer | kClearStencil, 0x00000000, 1.0f, 0);
-  if (device->BeginScene()) {
-    Sprite->Begin(kSpriteAlphaBlend);
-    if (Skin != nullptr)
-      Skin->RenderBackgroundPass(Sprite.get(), 0, 0, -1);
-    else
-      Placeholder.FillRect(Sprite.get(), client);
-    Sprite->End();
-
-    ViewRect = {};
-    if (Skin != nullptr) {
-      if (CISPartition* viewArea = Skin->GetViewArea()) ViewRect = viewArea->GetRect();
-    }
-    Media->RenderView(ViewRect);
-
-    Sprite->Begin(kSpriteAlphaBlend);
-    if (Skin != nullptr) {
-      Skin->RenderControlsPass(Sprite.get(), 0, 0, -1);
-      Skin->RenderOverlayPass(Sprite.get(), 0, 0, -1);
-    }
-    Sprite->End();
-    device->EndScene();
-  }
+  DrawFrame(*GetDevice(), *Sprite, Skin, *Media, PositionSlider(), &Placeholder,
+            Window->ClientWidth(), Window->ClientHeight(), &ViewRect);
   ++Frames;
   return Window->Present();
 }

@@ -80,11 +80,25 @@ class CMainWindow : public CISSingleSkinnableViewWindow {
   // Frames drawn so far (a counter for tests and measurements).
   uint64_t FrameCount() const { return Frames; }
 
+  // One frame of the main window, drawn onto `device` (a width x height
+  // back buffer) with `sprite`, as Render draws it: one camera step of
+  // `media`, the skin's animation, `slider` (may be null) following the
+  // video, the skin's background pass (without a skin the placeholder, when
+  // given, over everything), the panorama into the skin's view area, the
+  // controls and overlay passes. Nothing is presented. False when the scene
+  // cannot begin; else *viewRect (may be null) is the view area's rectangle,
+  // all 0 without one. Needs no window: a headless device draws the same.
+  static bool DrawFrame(GraphicsDevice& device, SpriteBatch& sprite, CISSkin* skin,
+                        CIVirtualTour& media, CISSlider* slider, CISVisibleRectangle* placeholder,
+                        int32_t width, int32_t height, Rect* viewRect);
+  // The slider's value from the video's position (see above); a null
+  // slider, or one the user drags, is left alone.
+  static void FollowPosition(CISSlider* slider, CIVirtualTour& media);
+
  private:
   bool InViewRect(int32_t x, int32_t y) const;
   // The position slider, looked up when the skin changes.
   CISSlider* PositionSlider();
-  void FollowPosition();
 
   CIVirtualTour* Media = nullptr;  // not owned
   Rect ViewRect;                   // left, top, right, bottom; all 0 without a view area

@@ -111,10 +111,10 @@ TEST_F(DemoTest, EachCompassPointLiesInTheMiddleAtItsPan) {
   for (int32_t k = 0; k < 4; ++k) {
     test::Frame frame;
     const bool seen = test::WaitFor([&] {
-      frame = Look(90.0 * k, 0.0, 60.0);
+      frame = Look(-90.0 * k, 0.0, 60.0);  // a growing pan turns left: E lies at pan -90
       return Near(frame.At(kSide / 2, kSide / 2).Argb() & 0xFFFFFF, demo::kCompassColours[k]);
     }, std::chrono::milliseconds(10000));
-    EXPECT_TRUE(seen) << kNames[k] << " at pan " << 90 * k << ": " << std::hex
+    EXPECT_TRUE(seen) << kNames[k] << " at pan " << -90 * k << ": " << std::hex
                       << frame.At(kSide / 2, kSide / 2).Argb();
   }
 }

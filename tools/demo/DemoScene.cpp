@@ -14,9 +14,11 @@
 namespace kv::demo {
 namespace {
 
-// Which way the picture's columns run against the view's pan, and the
-// column the view looks at with pan 0 (a share of the width).
-constexpr double kPanDirection = -1.0;
+// Which way the picture's columns run against the bearings drawn on it, and
+// the column the view looks at with pan 0 (a share of the width). Bearings
+// grow to the right, as on a compass; the viewer's pan grows to the left, so
+// the view at pan p shows bearing -p.
+constexpr double kPanDirection = 1.0;
 constexpr double kPanZeroAt = 0.25;
 
 // A 5 x 7 bitmap font of the few characters the picture needs.

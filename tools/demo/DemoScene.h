@@ -20,11 +20,12 @@ inline constexpr const char* kVideoFile = "demo.mp4";
 inline constexpr const char* kPackageFile = "imedia.zip";
 
 // The colour patch on the horizon at each compass point (0xRRGGBB), in the
-// order N (pan 0), E (pan 90), S (pan 180), W (pan 270).
+// order N, E, S, W (bearings 0, 90, 180, 270). A growing pan turns the view
+// to the left, so the view shows them at pan 0, 270, 180 and 90.
 inline constexpr uint32_t kCompassColours[4] = {0xD82828, 0x28C040, 0x2860E0, 0xE0C020};
 inline constexpr double kPatchHalfAngle = 9.0;  // degrees each way from the point's centre
 // The markers: four dots a quarter turn apart at this tilt, one turn in
-// kMarkerPeriod seconds (pan growing with time).
+// kMarkerPeriod seconds (bearing growing with time).
 inline constexpr uint32_t kMarkerColour = 0xFF7A00;
 inline constexpr double kMarkerTilt = -20.0;
 inline constexpr double kMarkerPeriod = 12.0;
@@ -38,7 +39,8 @@ struct DemoOptions {
   std::function<void(double done)> progress;
 };
 
-// The picture column and row that the view at (pan, tilt) degrees looks at.
+// The picture column of a compass bearing (the view at pan -bearing looks at
+// it) and the row of a tilt, in degrees.
 int32_t ColumnForPan(double pan, int32_t width);
 int32_t RowForTilt(double tilt, int32_t height);
 
