@@ -4,9 +4,14 @@
 // refused), print stored floats exactly and say in words what is wrong.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
 #include <bit>
 #include <charconv>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -192,6 +197,45 @@ TEST(InspectorFaults, APackageTheRootRefusesIsReportedWithTheReason) {
     }
   }
 }
+
+#ifdef KV_INSPECT_PROGRAM
+// The program's exit code and standard error for a package file.
+struct ProgramRun {
+  int code = -1;
+  std::string errors;
+};
+
+ProgramRun Inspect(const std::vector<uint8_t>& bytes, const std::string& option) {
+  const std::string dir = ::testing::TempDir();
+  const std::string package = dir + "inspect_exit.pkg";
+  const std::string errors = dir + "inspect_exit.err";
+  EXPECT_TRUE(WriteFileBytes(package, bytes));
+  const std::string command = std::string("'") + KV_INSPECT_PROGRAM + "' '" + package + "' " +
+                              option + " > /dev/null 2> '" + errors + "'";
+  ProgramRun run;
+  const int status = std::system(command.c_str());
+  run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  std::ifstream in(errors);
+  std::stringstream text;
+  text << in.rdbuf();
+  run.errors = text.str();
+  return run;
+}
+
+TEST(InspectorFaults, TheProgramFailsWithTheReasonWhenThePlayerWouldRefuseThePackage) {
+  const auto good =
+      WritePackageWithLegacySkin(Desc(), [](int32_t at) { return skinart::WriteSimpleSkin(at); });
+  auto refused = good;
+  PutI32(refused, CISkinnableMedia::kSkinOffsetAt, GetI32(good, rec::kNameOffsetAt));
+  for (const char* option : {"", "--tree", "--json"}) {
+    const ProgramRun ok = Inspect(good, option);
+    EXPECT_EQ(ok.code, 0) << option << "\n" << ok.errors;
+    const ProgramRun bad = Inspect(refused, option);
+    EXPECT_EQ(bad.code, 1) << option;
+    EXPECT_TRUE(Has(bad.errors, "the player refuses the package")) << option << "\n" << bad.errors;
+  }
+}
+#endif
 
 // Reads back every number of a JSON text after `"name": `.
 template <class T>
