@@ -19,6 +19,9 @@ namespace kv::inspect {
 
 namespace {
 
+// Every legacy record starts with its size word, then its type.
+constexpr int32_t kLegacyTypeAt = 4;
+
 const char* ComponentTypeName(int32_t type) {
   static const char* const kNames[] = {
       "component",          "container",   "partition",  "partition strip",
@@ -133,8 +136,8 @@ void DescribeLegacyButton(Walker& walker, const RecordBuffer& buf, int64_t offse
     if (DescribeLegacyTooltip(walker, buf.Nested(), tooltipAt, tip))
       node.children.push_back(std::move(tip));
   }
-  const int32_t count = word(8);
-  const int32_t dir = word(12);
+  const int32_t count = word(CISButton::kLegacyChildCountAt);
+  const int32_t dir = word(CISButton::kLegacyDirectoryAt);
   node.Add("child count", int64_t{count});
   if (count < 0 || (count > 0 && !buf.Has(dir, int64_t{count} * 8))) {
     walker.Problem(offset, "legacy child directory " + (count < 0 ? std::string("has a negative count")
@@ -224,7 +227,7 @@ void DescribeState(Walker& walker, const RecordBuffer& buf, int64_t offset, Node
 bool DescribeLegacyComponent(Walker& walker, const RecordBuffer& buf, int64_t offset, Node& node) {
   if (!buf.Has(offset, 8) || !buf.EnterRecord()) return false;
   if (buf.U32(offset) == rec::kMagic) return false;
-  const int32_t type = buf.I32(offset + 4);
+  const int32_t type = buf.I32(offset + kLegacyTypeAt);
   node.offset = offset;
   if (type == CISCommand::kLegacyType) {
     if (!buf.Has(offset, CISCommand::kLegacyRecordEnd)) {

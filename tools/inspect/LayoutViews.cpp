@@ -106,7 +106,7 @@ void DescribeLegacyBackground(Walker& walker, const RecordBuffer& buf, int64_t o
     Node band;
     band.offset = at;
     if (type != legacy_band::kType || !buf.Has(at, legacy_band::kRecordEnd) ||
-        buf.I32(int64_t{at} + 4) != legacy_band::kType) {
+        buf.I32(int64_t{at} + legacy_band::kTypeAt) != legacy_band::kType) {
       band.label = "legacy entry of type " + std::to_string(type) + " (skipped)";
     } else {
       DescribeLegacyBand(buf, at, band);

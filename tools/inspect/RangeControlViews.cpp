@@ -127,7 +127,7 @@ void DescribeLegacySlider(Walker& walker, const RecordBuffer& buf, int64_t offse
   Node thumb;
   thumb.offset = word(CISSlider::kLegacyThumbAt);
   if (!DescribeLegacyComponent(walker, nested, thumb.offset, thumb) ||
-      buf.I32(int64_t{thumb.offset} + 4) != CISButton::kLegacyType) {
+      buf.I32(int64_t{thumb.offset} + CISButton::kLegacyTypeAt) != CISButton::kLegacyType) {
     walker.Problem(offset, "the legacy slider's thumb is not a legacy button record; the slider "
                            "would be refused");
     thumb.label = "thumb";
