@@ -98,11 +98,7 @@ bool LegacyDeclaredSize(const RecordBuffer& buf, int64_t offset, int32_t encodin
     h = info.height;
     return true;
   }
-  // GIF: the logical screen size after the six-byte signature.
-  if (size < 10 || std::memcmp(data, "GIF8", 4) != 0) return false;
-  w = data[6] | (data[7] << 8);
-  h = data[8] | (data[9] << 8);
-  return true;
+  return false;  // GIF: each image names its own size; the decoded size is checked
 }
 
 bool IsCurrentRecord(const RecordBuffer& buf, int64_t offset) {

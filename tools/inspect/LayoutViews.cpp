@@ -32,8 +32,10 @@ void DescribeBackground(Walker& walker, const RecordBuffer& buf, int64_t offset,
   const int32_t imageSize = buf.I32(offset + CISBackground::kImageSizeAt);
   if (imageSize == 0 || buf.I32(offset + CISBackground::kImageOffsetAt) < h.headerSize)
     walker.Problem(offset, "background without an image; it would be refused");
-  Nested(walker, buf, offset, CISBackground::kImageOffsetAt, CISBackground::kImageSizeAt, "image",
-         node);
+  // The image record: either layout, as the image loader reads it.
+  if (imageSize != 0)
+    node.children.push_back(
+        walker.Picture(buf.Nested(), buf.I32(offset + CISBackground::kImageOffsetAt), "image"));
   Nested(walker, buf, offset, CISBackground::kBandListOffsetAt, CISBackground::kBandListSizeAt,
          "bands", node);
   if (!node.children.empty()) {
