@@ -2,7 +2,8 @@
 // every record it reaches (common header, parameter list, list block and,
 // for the classes it knows, their own fields), as an indented tree or JSON.
 // Problems in the input become messages that name the offset; the walk never
-// reads outside the buffer.
+// reads outside the buffer. Numbers stored as floats are kept as floats and
+// printed in their shortest form that reads back to the same bits.
 #pragma once
 
 #include <cstdint>
@@ -15,7 +16,7 @@
 
 namespace kv::inspect {
 
-using Value = std::variant<int64_t, double, bool, std::string>;
+using Value = std::variant<int64_t, double, float, bool, std::string>;
 
 struct Node {
   int64_t offset = 0;
@@ -36,6 +37,15 @@ Report InspectPackage(const uint8_t* data, size_t size);
 std::string FormatTree(const Report& report);
 std::string FormatJson(const Report& report);
 
+// The shortest decimal text that reads back to exactly `v` ("2.9", "1e+30",
+// "nan", "inf").
+std::string NumberText(double v);
+std::string NumberText(float v);
+
+// Why [offset, offset + width) is not inside the buffer: "has a negative
+// offset (-8)" or "reaches past the end of the package (120 bytes)".
+std::string OutsideText(const RecordBuffer& buf, int64_t offset);
+
 // Used by the class-specific views.
 class Walker {
  public:
@@ -45,14 +55,23 @@ class Walker {
   // named after its type).
   Node Record(const RecordBuffer& buf, int64_t offset, const std::string& role);
   void Problem(int64_t offset, const std::string& what);
-  std::string String(const RecordBuffer& buf, int64_t offset, int32_t size, const char* field);
+  // The terminated text at offset; `field` names it in a problem ("name",
+  // "description", ...). Empty when size <= 0 or the text is refused.
+  std::string String(const RecordBuffer& buf, int64_t offset, int32_t size, const std::string& field);
+  // A picture record as an image loader takes it: a current-layout image
+  // record (its type checked) or, without the record mark, a legacy image
+  // record. The node is labelled `role`.
+  Node Picture(const RecordBuffer& buf, int64_t offset, const std::string& role);
 
   const RecordBuffer& buffer() const { return buffer_; }
 
  private:
   void Parameters(const RecordBuffer& buf, const rec::Header& h, Node& node);
   void ParameterItems(const RecordBuffer& buf, int64_t listOffset, Node& list);
-  void ListBlock(const RecordBuffer& buf, int64_t offset, Node& node);
+  void ListBlock(const RecordBuffer& buf, int64_t offset, int32_t type, Node& node);
+  void PackageRoot(const RecordBuffer& buf, int64_t offset, Node& node);
+  void Scene(const RecordBuffer& buf, int64_t offset, const rec::Header& h, Node& node);
+  void DataSource(const RecordBuffer& buf, int64_t offset, Node& node);
   void ClassFields(const RecordBuffer& buf, int64_t offset, const rec::Header& h, Node& node);
   void Description(const RecordBuffer& buf, int64_t offset, int32_t sizeAt, Node& node);
   // The current-layout record whose offset (and size, when sizeAt >= 0) the

@@ -1,6 +1,8 @@
-// kestrava-inspect PACKAGE [--json]: prints a package's record tree.
-// Exit code 0 when the walk found no problem, 1 when it did, 2 for usage or
-// an unreadable file.
+// kestrava-inspect PACKAGE [--tree | --json]: prints a package's record
+// tree (every record with its fields), a short summary (--tree: the tour's
+// scenes and the skin's controls) or the record tree as JSON. Exit code 0
+// when the walk found no problem, 1 when it did (the problems are also
+// written to standard error), 2 for usage or an unreadable file.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -8,22 +10,29 @@
 #include "model/CISIOFile.h"
 #include "model/FileData.h"
 #include "tools/Inspector.h"
+#include "tools/inspect/SummaryViews.h"
 
 int main(int argc, char** argv) {
   const char* path = nullptr;
-  bool json = false;
+  enum class Output { Records, Summary, Json } output = Output::Records;
+  bool usage = argc < 2;
   for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--json") == 0) {
-      json = true;
+    if (std::strcmp(argv[i], "--json") == 0 && output == Output::Records) {
+      output = Output::Json;
+    } else if (std::strcmp(argv[i], "--tree") == 0 && output == Output::Records) {
+      output = Output::Summary;
     } else if (!path && argv[i][0] != '-') {
       path = argv[i];
     } else {
-      path = nullptr;
-      break;
+      usage = true;
     }
   }
-  if (!path) {
-    std::fprintf(stderr, "usage: kestrava-inspect PACKAGE [--json]\n");
+  if (usage || !path) {
+    std::fprintf(stderr,
+                 "usage: kestrava-inspect PACKAGE [--tree | --json]\n"
+                 "  (no option)  every record with its fields\n"
+                 "  --tree       a summary: the tour's scenes and the skin's controls\n"
+                 "  --json       every record with its fields, as JSON\n");
     return 2;
   }
   int32_t size = 0;
@@ -34,7 +43,9 @@ int main(int argc, char** argv) {
     return 2;
   }
   const kv::inspect::Report report = kv::inspect::InspectPackage(data.get(), static_cast<size_t>(size));
-  const std::string text = json ? kv::inspect::FormatJson(report) : kv::inspect::FormatTree(report);
+  const std::string text = output == Output::Json      ? kv::inspect::FormatJson(report)
+                           : output == Output::Summary ? kv::inspect::FormatSummary(report)
+                                                       : kv::inspect::FormatTree(report);
   std::fwrite(text.data(), 1, text.size(), stdout);
   for (const auto& p : report.problems) std::fprintf(stderr, "kestrava-inspect: %s\n", p.c_str());
   return report.problems.empty() ? 0 : 1;

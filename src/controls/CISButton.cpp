@@ -492,8 +492,8 @@ bool CISButton::LoadLegacy(const RecordBuffer& buffer, int32_t offset, int32_t r
   if (!buffer.ReadI32(base + 4, type) || type != kLegacyType) return false;
   if (!buffer.Has(base, kLegacyRecordEnd)) return false;
   const auto word = [&](int32_t at) { return buffer.I32(base + at); };
-  const int32_t count = word(8);
-  const int32_t directoryOffset = word(12);
+  const int32_t count = word(kLegacyChildCountAt);
+  const int32_t directoryOffset = word(kLegacyDirectoryAt);
   if (count > 0 && !buffer.Has(directoryOffset, int64_t{count} * 8)) return false;
   std::optional<std::u16string> name;
   if (!rec::ReadLegacyString(buffer, word(kLegacyNameAt), word(kLegacyNameAt + 4), name))

@@ -59,6 +59,9 @@ class CISButton : public CISComponent {
   };
   static constexpr int32_t kLegacyType = 4;
   enum LegacyField : int32_t {
+    kLegacyTypeAt = 4,
+    kLegacyChildCountAt = 8,
+    kLegacyDirectoryAt = 12,  // legacy types[count], then offsets[count]
     kLegacyXAt = 20,  // float percent of the reference width
     kLegacyYAt = 24,  // float percent of the reference height
     kLegacyWidthAt = 28,

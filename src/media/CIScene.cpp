@@ -15,18 +15,7 @@ namespace kv {
 namespace {
 
 // Header fields of the scene record.
-constexpr int32_t kUserFlagAt = 60;
-constexpr int32_t kGeometryAt = 64;  // nine int32
-constexpr int32_t kAnglesAt = 100;   // nine int32, whole degrees
-constexpr int32_t kViewFlagAt = 136;
-constexpr int32_t kDragSpeedAt = 140;
-constexpr int32_t kButtonSpeedAt = 144;
-constexpr int32_t kViewModeAt = 148;
-constexpr int32_t kDampingAt = 152;
-constexpr int32_t kDescriptionAt = 156;  // size, then offset
-constexpr int32_t kDataSourceAt = 164;   // offset, then size
-constexpr int32_t kLensAt = 172;
-constexpr int32_t kFrameImageAt = 180;
+using enum CIScene::Field;
 
 }  // namespace
 

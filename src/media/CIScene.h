@@ -32,6 +32,22 @@ class CIScene : public CIMediaElement {
   static constexpr int32_t kHeaderSize = 188;
   static constexpr int32_t kKindRectangular = 2;
   static constexpr int32_t kKindCircular = 3;
+  // Record fields after the common header.
+  enum Field : int32_t {
+    kUserFlagAt = 60,
+    kGeometryAt = 64,  // nine int32: width, height, depth, two orientation codes,
+                       // circle centre x, y, inner and outer radius
+    kAnglesAt = 100,   // nine int32, whole degrees: initial pan, tilt, fov, then the limits
+    kViewFlagAt = 136,
+    kDragSpeedAt = 140,
+    kButtonSpeedAt = 144,
+    kViewModeAt = 148,
+    kDampingAt = 152,
+    kDescriptionAt = 156,  // size, then offset
+    kDataSourceAt = 164,   // offset, then size
+    kLensAt = 172,         // offset, then size
+    kFrameImageAt = 180,   // offset, then size
+  };
 
   // (scene, frame, data). An empty frame: the scene's frames so far are
   // gone (its video closed, replaced or reset); let go of their texture.

@@ -8,7 +8,7 @@
 namespace kv {
 
 namespace {
-constexpr int32_t kDescriptionAt = 56;  // size, then offset
+using enum CISceneList::Field;
 }  // namespace
 
 CISceneList::CISceneList() { ResetToDefaults(); }

@@ -16,6 +16,9 @@ class CISceneList : public CISObject {
  public:
   static constexpr int32_t kClassCode = 15;
   static constexpr int32_t kHeaderSize = 64;
+  enum Field : int32_t {
+    kDescriptionAt = 56,  // size, then offset
+  };
 
   CISceneList();
   ~CISceneList() override;

@@ -7,9 +7,7 @@
 namespace kv {
 
 namespace {
-constexpr int32_t kClassCodeAt = 56;
-constexpr int32_t kDescriptionAt = 60;  // size, then offset
-constexpr int32_t kSceneListAt = 68;    // offset, then size
+using enum CIVirtualTour::Field;
 constexpr double kPi = 3.1415927;
 }  // namespace
 

@@ -29,6 +29,12 @@ class CIVirtualTour : public CIMediaElement {
   static constexpr int32_t kMediaType = 1;
   static constexpr int32_t kMediaKind = 13;
   static constexpr int32_t kHeaderSize = 76;
+  // Record fields after the common header.
+  enum Field : int32_t {
+    kClassCodeAt = 56,
+    kDescriptionAt = 60,  // size, then offset
+    kSceneListAt = 68,    // offset, then size
+  };
 
   // `clock` drives the viewer's motion (the system tick counter by default).
   explicit CIVirtualTour(TickCounter* clock = nullptr);

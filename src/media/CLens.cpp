@@ -11,20 +11,7 @@ namespace kv {
 namespace {
 
 // Header field offsets, shared by both records.
-constexpr int32_t kTypeAt = 4;
-constexpr int32_t kEntryCountAt = 8;      // standalone file: directory entries
-constexpr int32_t kDirectoryAt = 12;      // standalone file: directory offset
-constexpr int32_t kTotalAt = 16;
-constexpr int32_t kIdAt = 20;
-constexpr int32_t kInfoSizeAt = 24;
-constexpr int32_t kInfoOffsetAt = 28;
-constexpr int32_t kNameSizeAt = 32;
-constexpr int32_t kNameOffsetAt = 36;
-constexpr int32_t kMinAngleAt = 40;
-constexpr int32_t kMaxAngleAt = 44;
-constexpr int32_t kSettingsAt = 48;
-constexpr int32_t kCurveOffsetAt = 60;    // scene record only
-constexpr int32_t kFieldsEnd = 64;
+using enum CLens::Field;
 constexpr int32_t kDirectoryBytes = 12;   // one entry: type, offset, size
 
 void PutI32(std::vector<uint8_t>& out, int32_t at, int32_t v) { std::memcpy(out.data() + at, &v, 4); }

@@ -35,6 +35,23 @@ class CLens {
   static constexpr int32_t kHeaderSize = 112;
   static constexpr int32_t kVerticalFromInner = 13;  // default: MinAngle at the inner edge
   static constexpr int32_t kVerticalFromOuter = 12;  // MinAngle at the outer edge
+  // Record fields (the lens record in a scene and the standalone lens file).
+  enum Field : int32_t {
+    kTypeAt = 4,
+    kEntryCountAt = 8,  // standalone file: directory entries
+    kDirectoryAt = 12,  // standalone file: directory offset
+    kTotalAt = 16,
+    kIdAt = 20,
+    kInfoSizeAt = 24,
+    kInfoOffsetAt = 28,
+    kNameSizeAt = 32,
+    kNameOffsetAt = 36,
+    kMinAngleAt = 40,
+    kMaxAngleAt = 44,
+    kSettingsAt = 48,  // three int32
+    kCurveOffsetAt = 60,  // scene record only
+    kFieldsEnd = 64,
+  };
 
   CLens();
   virtual ~CLens() = default;

@@ -12,16 +12,7 @@ namespace kv {
 namespace {
 
 // Record field offsets.
-constexpr int32_t kTypeAt = 4;
-constexpr int32_t kArrayCountAt = 8;
-constexpr int32_t kDirectoryAt = 12;
-constexpr int32_t kTotalAt = 16;
-constexpr int32_t kIdAt = 20;
-constexpr int32_t kKnotCountAt = 24;
-constexpr int32_t kArrayLengthAt = 28;
-constexpr int32_t kDomainMinAt = 32;
-constexpr int32_t kDomainMaxAt = 36;
-constexpr int32_t kFieldsEnd = 40;
+using enum CSpline::Field;
 constexpr int32_t kArraysAt = 136;  // after the 88-byte header and the 48-byte directory
 constexpr int32_t kArrayCount = 4;
 

@@ -49,6 +49,19 @@ class CSpline {
   // Upper bound on n, for loading and allocation alike: keeps every size and
   // offset of the record inside 32 bits and refuses absurd counts in input.
   static constexpr int32_t kMaxKnotCount = 1 << 20;
+  // Record fields.
+  enum Field : int32_t {
+    kTypeAt = 4,
+    kArrayCountAt = 8,
+    kDirectoryAt = 12,  // the arrays' types, then their offsets, then their sizes
+    kTotalAt = 16,
+    kIdAt = 20,
+    kKnotCountAt = 24,
+    kArrayLengthAt = 28,
+    kDomainMinAt = 32,
+    kDomainMaxAt = 36,
+    kFieldsEnd = 40,
+  };
 
   CSpline();  // the 15-knot identity on [0, 1]
   virtual ~CSpline() = default;

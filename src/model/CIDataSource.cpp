@@ -4,17 +4,6 @@
 
 namespace kv {
 
-namespace {
-constexpr int32_t kKindAt = 56;
-constexpr int32_t kBlockOffsetAt = 60;
-constexpr int32_t kBlockSizeAt = 64;
-constexpr int32_t kValue1At = 68;
-constexpr int32_t kValue2At = 72;
-constexpr int32_t kLocationAt = 76;  // size, then offset
-constexpr int32_t kString2At = 84;
-constexpr int32_t kString3At = 92;
-constexpr int32_t kString4At = 100;
-}  // namespace
 
 std::unique_ptr<CIDataSource> CIDataSource::Clone() const {
   auto copy = std::make_unique<CIDataSource>();

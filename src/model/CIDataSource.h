@@ -21,6 +21,18 @@ class CIDataSource {
   static constexpr int32_t kHeaderSize = 108;
   static constexpr int32_t kKindEmpty = 0;
   static constexpr int32_t kKindFile = 1;
+  // Record fields after the common header (the strings: size, then offset).
+  enum Field : int32_t {
+    kKindAt = 56,
+    kBlockOffsetAt = 60,
+    kBlockSizeAt = 64,
+    kValue1At = 68,
+    kValue2At = 72,
+    kLocationAt = 76,
+    kString2At = 84,
+    kString3At = 92,
+    kString4At = 100,
+  };
 
   CIDataSource() = default;
   virtual ~CIDataSource() = default;

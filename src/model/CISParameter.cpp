@@ -6,12 +6,6 @@
 
 namespace kv {
 
-namespace {
-constexpr int32_t kKindAt = 56;
-constexpr int32_t kDataOffsetAt = 60;
-constexpr int32_t kDataSizeAt = 64;
-}  // namespace
-
 CISParameter::CISParameter(int32_t dataSize, const void* data, int32_t kind, const char16_t* name,
                            int32_t id)
     : Kind(kind), Id(id) {

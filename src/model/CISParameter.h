@@ -20,6 +20,12 @@ class CISParameter {
   static constexpr int32_t kHeaderSize = 68;
   static constexpr int32_t kKindInteger = 3;
   static constexpr int32_t kKindString = 4;
+  // Record fields after the common header.
+  enum Field : int32_t {
+    kKindAt = 56,
+    kDataOffsetAt = 60,
+    kDataSizeAt = 64,
+  };
 
   CISParameter() = default;
   CISParameter(int32_t dataSize, const void* data, int32_t kind, const char16_t* name, int32_t id);

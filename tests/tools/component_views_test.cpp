@@ -12,6 +12,7 @@
 #include "support/LegacyComponentRecords.h"
 #include "support/RecordTestUtil.h"
 #include "tools/Inspector.h"
+#include "tools/inspect/SummaryViews.h"
 
 namespace kv {
 namespace {
@@ -42,6 +43,13 @@ TEST(InspectorComponents, ButtonWithItsIconsCommandsAndStates) {
   EXPECT_TRUE(Has(tree, "tooltip text: \"Zoom\""));
   EXPECT_TRUE(Has(tree, "@200 icons"));
   EXPECT_FALSE(Has(tree, "problem:")) << tree;
+
+  // The summary: the button, and below it the command word and its tooltip.
+  const std::string summary =
+      inspect::FormatSummary(inspect::InspectPackage(bytes.data(), bytes.size()));
+  EXPECT_TRUE(Has(summary, "composite button \"pad\" at 0, 0 size 0 x 0\n")) << summary;
+  EXPECT_TRUE(Has(summary, "\n  command \"ZOOM_IN\" at 0, 0 size 0 x 0, tooltip \"Zoom\"\n"))
+      << summary;
 }
 
 TEST(InspectorComponents, LegacyCommandShowsItsAction) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "model/CIDataSource.h"
 #include "model/CISParameterList.h"
 #include "model/RecordFormat.h"
@@ -22,6 +24,7 @@ std::vector<uint8_t> SamplePackage() {
   CIDataSource source;
   source.SetKind(CIDataSource::kKindFile);
   source.SetLocation(u"scene1.mp4");
+  source.SetString2(u"extra");
 
   return test::SaveBytes([&](CISFile& f, int32_t offset) {
     OwnedString name;
@@ -87,7 +90,70 @@ TEST(Inspector, HeaderProblemsNameWhatIsWrong) {
   bytes = SamplePackage();
   PutI32(bytes, rec::kMagicAt, 0);
   report = inspect::InspectPackage(bytes.data(), bytes.size());
-  EXPECT_NE(report.problems[0].find("no record magic"), std::string::npos);
+  EXPECT_NE(report.problems[0].find("not a Kestrava record"), std::string::npos);
+}
+
+// Where the sample's records lie.
+struct SampleOffsets {
+  int32_t parameter0 = 0;   // the first parameter record
+  int32_t dataSource = 0;   // the first child
+};
+
+SampleOffsets Locate(const std::vector<uint8_t>& bytes) {
+  SampleOffsets at;
+  const int32_t list = GetI32(bytes, rec::kParamOffsetAt);
+  const int32_t listDir = GetI32(bytes, list + rec::kDirectoryOffsetAt);
+  const int32_t listCount = GetI32(bytes, list + rec::kChildCountAt);
+  at.parameter0 = GetI32(bytes, listDir + 2 * listCount * 4);
+  const int32_t dir = GetI32(bytes, rec::kDirectoryOffsetAt);
+  at.dataSource = GetI32(bytes, dir + 2 * 2 * 4);
+  return at;
+}
+
+TEST(Inspector, ProblemsSayInWordsWhatIsWrong) {
+  const auto sample = SamplePackage();
+  const SampleOffsets at = Locate(sample);
+  const auto size = static_cast<int32_t>(sample.size());
+  const struct {
+    const char* what;
+    std::function<void(std::vector<uint8_t>&)> change;
+    const char* expected;
+    const char* unwanted;
+  } kCases[] = {
+      {"old version", [](auto& b) { test::PutF32(b, rec::kVersionAt, 2.9f); },
+       "format version 2.9 is below 3.0", "2.900000"},
+      {"no record mark", [](auto& b) { PutI32(b, rec::kMagicAt, 0x12345678); },
+       "not a Kestrava record (it starts with 0x12345678)", "magic"},
+      {"negative name offset", [](auto& b) { PutI32(b, rec::kNameOffsetAt, -6); },
+       "text \"name\" has a negative offset (-6)", "past the end"},
+      {"name past the end", [&](auto& b) { PutI32(b, rec::kNameOffsetAt, size + 2); },
+       "text \"name\" reaches past the end of the package", "negative"},
+      {"data source text", [&](auto& b) { PutI32(b, at.dataSource + CIDataSource::kString2At + 4, -2); },
+       "text \"data source string 2\" has a negative offset", "string 2 string"},
+      {"parameter without a value",
+       [&](auto& b) { PutI32(b, at.parameter0 + CISParameter::kDataSizeAt, 0); },
+       "parameter 0 is refused: it has no value (value size 0)", "parameter record refused"},
+      {"parameter value before the record",
+       [&](auto& b) { PutI32(b, at.parameter0 + CISParameter::kDataOffsetAt, -40); },
+       "parameter 0 is refused: its value (4 bytes at offset -40) has a negative offset",
+       "past the end"},
+      {"parameter value offset below its header size",
+       [&](auto& b) { PutI32(b, at.parameter0 + CISParameter::kDataOffsetAt, 8); },
+       "parameter 0 is refused: its value offset 8 is below its header size (68)",
+       "parameter record refused"},
+      {"parameter of another type",
+       [&](auto& b) { PutI32(b, at.parameter0 + rec::kTypeAt, rec::kIcon); },
+       "parameter 0 is refused: it is an icon record (type 3), not a parameter (type 5)", "refused\n"},
+  };
+  for (const auto& c : kCases) {
+    auto bytes = sample;
+    c.change(bytes);
+    const inspect::Report report = inspect::InspectPackage(bytes.data(), bytes.size());
+    std::string all;
+    for (const auto& p : report.problems) all += p + "\n";
+    EXPECT_NE(all.find(c.expected), std::string::npos) << c.what << "\n" << all;
+    EXPECT_EQ(all.find(c.unwanted), std::string::npos) << c.what << "\n" << all;
+  }
 }
 
 }  // namespace

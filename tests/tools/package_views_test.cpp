@@ -8,10 +8,13 @@
 #include <sstream>
 #include <string>
 
+#include "components/CISCommand.h"
 #include "controls/CISButton.h"
 #include "skin/CISSkin.h"
+#include "support/LegacyComponentRecords.h"
 #include "support/RecordTestUtil.h"
 #include "tools/Inspector.h"
+#include "tools/inspect/SummaryViews.h"
 #include "tools/package/PackageWriter.h"
 #include "tools/skinart/LegacySkinWriter.h"
 
@@ -93,6 +96,73 @@ TEST(InspectorPackage, CurrentSkinPackageJsonMatchesTheGoldenFile) {
   EXPECT_EQ(json, golden.str());
   EXPECT_EQ(inspect::FormatJson(inspect::InspectPackage(bytes.data(), bytes.size())), json)
       << "two dumps of the same bytes";
+}
+
+// Compares `text` with the golden file `name` (KV_UPDATE_GOLDEN=1 writes it).
+void ExpectGolden(const std::string& text, const std::string& name) {
+  const std::string path = std::string(KV_GOLDEN_DIR) + "/" + name;
+  if (std::getenv("KV_UPDATE_GOLDEN")) {
+    std::ofstream(path, std::ios::binary) << text;
+    GTEST_SKIP() << "golden file written: " << path;
+  }
+  std::ifstream in(path, std::ios::binary);
+  ASSERT_TRUE(in) << "missing " << path << " (run with KV_UPDATE_GOLDEN=1 to write it)";
+  std::stringstream golden;
+  golden << in.rdbuf();
+  EXPECT_EQ(text, golden.str());
+}
+
+TEST(InspectorSummary, ShowsTheToursScenesAndTheSkinsControlsAtAGlance) {
+  PackageDesc desc = Desc();
+  desc.scenes.push_back({u"Ring", u"ring.mp4", CIScene::kKindCircular});
+  const auto bytes =
+      WritePackageWithLegacySkin(desc, [](int32_t at) { return skinart::WriteSimpleSkin(at); });
+  const std::string summary = inspect::FormatSummary(inspect::InspectPackage(bytes.data(), bytes.size()));
+  for (const char* line : {"package \"Demo\" (Inspector)\n", "tour \"Tour\": 2 scenes\n",
+                           "  scene \"Hall\": rectangular, video \"hall.mp4\"\n",
+                           "  scene \"Ring\": circular, video \"ring.mp4\"\n",
+                           "skin (legacy) \"SimpleKestravaSkin\"", "\"VIDEO_POSITION\"",
+                           "command \"PLAY_PANORAMIC_VIDEO\", tooltip \"Play\"\n", "no problems\n"})
+    EXPECT_TRUE(Has(summary, line)) << line << "\n" << summary;
+  // Controls sit one level below the skin, their commands one level below them.
+  EXPECT_TRUE(Has(summary, "\n  button (legacy) \"")) << summary;
+  EXPECT_TRUE(Has(summary, "\n    command \"")) << summary;
+  ExpectGolden(summary, "package_legacy_summary.txt");
+}
+
+TEST(InspectorSummary, NamesTheWebAddressACommandOpensAndEndsWithTheProblems) {
+  // A legacy button whose one command opens a web address.
+  test::LegacyBuffer b;
+  const int32_t button = b.Reserve(CISButton::kLegacyRecordEnd);
+  b.I32(button + 4, CISButton::kLegacyType);
+  b.F32(button + CISButton::kLegacyXAt, 50);
+  b.F32(button + CISButton::kLegacyYAt, 25);
+  b.I32(button + CISButton::kLegacyWidthAt, 32);
+  b.I32(button + CISButton::kLegacyHeightAt, 16);
+  b.String(button, CISButton::kLegacyNameAt, u"Home");
+  test::LegacyCommandDesc command;
+  command.word = u"HOME_PAGE";
+  command.hasAction = 1;
+  command.actionType = 0;  // a web address
+  command.url = u"https://example.org/tour";
+  command.states = {{0, 0}};
+  const int32_t commandAt = test::LegacyCommand(b, command);
+  b.Directory(button, {{CISCommand::kLegacyType, commandAt}});
+  const std::string summary =
+      inspect::FormatSummary(inspect::InspectPackage(b.bytes.data(), b.bytes.size()));
+  EXPECT_TRUE(Has(summary, "button (legacy) \"Home\" at 50%, 25% size 32 x 16\n")) << summary;
+  EXPECT_TRUE(Has(summary, "  command \"HOME_PAGE\", opens "
+                           "\"https://example.org/tour\"\n"))
+      << summary;
+  EXPECT_TRUE(Has(summary, "no problems")) << summary;
+
+  // The current skin without a background picture: its problem closes the summary.
+  const auto plain = PlainPackage();
+  const std::string current =
+      inspect::FormatSummary(inspect::InspectPackage(plain.data(), plain.size()));
+  EXPECT_TRUE(Has(current, "skin \"Plain\": resizable background, initial size 640 x 480\n")) << current;
+  EXPECT_TRUE(Has(current, "    button \"Close\" at 640, 10 size 20 x 20\n")) << current;
+  EXPECT_TRUE(Has(current, "1 problem:\n  offset ")) << current;
 }
 
 }  // namespace

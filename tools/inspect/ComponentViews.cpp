@@ -5,6 +5,7 @@
 #include "components/CISCommand.h"
 #include "components/CISState.h"
 #include "controls/CISButton.h"
+#include "controls/CISScrollbar.h"
 #include "controls/CISSlider.h"
 #include "model/CISParameter.h"
 #include "model/RecordFormat.h"
@@ -17,6 +18,9 @@
 namespace kv::inspect {
 
 namespace {
+
+// Every legacy record starts with its size word, then its type.
+constexpr int32_t kLegacyTypeAt = 4;
 
 const char* ComponentTypeName(int32_t type) {
   static const char* const kNames[] = {
@@ -40,7 +44,8 @@ void Directory(Walker& walker, const RecordBuffer& buf, int64_t offset, const st
   node.Add(role + " count", int64_t{count});
   if (count < 0 || !rec::DirectoryFits(buf, dir, count)) {
     walker.Problem(offset, role + " directory of " + std::to_string(count) + " entries at " +
-                               std::to_string(dir) + " reaches past the end of the buffer");
+                               std::to_string(dir) + " " +
+                               (count < 0 ? std::string("has a negative count") : OutsideText(buf, dir)));
     return;
   }
   const RecordBuffer nested = buf.Nested();
@@ -72,7 +77,7 @@ void DescribeLegacyCommand(Walker& walker, const RecordBuffer& buf, int64_t offs
   const auto word = [&](int32_t at) { return buf.I32(offset + at); };
   for (int i = 0; i < 4; ++i) {
     static const char* const kNames[] = {"x %", "y %", "width %", "height %"};
-    node.Add(kNames[i], double{buf.F32(offset + CISCommand::kLegacyRectAt + 4 * i)});
+    node.Add(kNames[i], buf.F32(offset + CISCommand::kLegacyRectAt + 4 * i));
   }
   node.Add("has action", int64_t{word(CISCommand::kLegacyHasActionAt)});
   node.Add("legacy action type", int64_t{word(CISCommand::kLegacyActionTypeAt)});
@@ -80,8 +85,8 @@ void DescribeLegacyCommand(Walker& walker, const RecordBuffer& buf, int64_t offs
   // The percentages are shown as stored; a 100 x 100 parent gives the
   // loader's rectangle in percent too.
   if (!command.LoadLegacy(buf, static_cast<int32_t>(offset), 100, 100, nullptr)) {
-    walker.Problem(offset, "legacy command record would be refused (a string or the directory "
-                           "reaches past the end)");
+    walker.Problem(offset, "legacy command record would be refused (a string or its directory "
+                           "lies outside the package)");
     return;
   }
   node.Add("id", int64_t{command.GetId()});
@@ -112,8 +117,8 @@ void DescribeLegacyButton(Walker& walker, const RecordBuffer& buf, int64_t offse
   if (which != 0 && which != 1)
     walker.Problem(offset, "legacy button kind " + std::to_string(which) +
                                " is neither 0 nor 1; no button is made for it");
-  node.Add("x %", double{buf.F32(offset + CISButton::kLegacyXAt)});
-  node.Add("y %", double{buf.F32(offset + CISButton::kLegacyYAt)});
+  node.Add("x %", buf.F32(offset + CISButton::kLegacyXAt));
+  node.Add("y %", buf.F32(offset + CISButton::kLegacyYAt));
   node.Add("width", int64_t{word(CISButton::kLegacyWidthAt)});
   node.Add("height", int64_t{word(CISButton::kLegacyHeightAt)});
   node.Add("id", int64_t{word(CISButton::kLegacyIdAt)});
@@ -121,7 +126,8 @@ void DescribeLegacyButton(Walker& walker, const RecordBuffer& buf, int64_t offse
   if (rec::ReadLegacyString(buf, word(CISButton::kLegacyNameAt), word(CISButton::kLegacyNameAt + 4), name)) {
     if (name) node.Add("name", Utf8(*name));
   } else {
-    walker.Problem(offset, "legacy button name reaches past the end of the buffer");
+    walker.Problem(offset, "legacy button name " +
+                               OutsideText(buf, word(CISButton::kLegacyNameAt + 4)));
   }
   const int32_t tooltipAt = word(CISButton::kLegacyTooltipAt);
   node.Add("tooltip record", int64_t{tooltipAt});
@@ -130,11 +136,12 @@ void DescribeLegacyButton(Walker& walker, const RecordBuffer& buf, int64_t offse
     if (DescribeLegacyTooltip(walker, buf.Nested(), tooltipAt, tip))
       node.children.push_back(std::move(tip));
   }
-  const int32_t count = word(8);
-  const int32_t dir = word(12);
+  const int32_t count = word(CISButton::kLegacyChildCountAt);
+  const int32_t dir = word(CISButton::kLegacyDirectoryAt);
   node.Add("child count", int64_t{count});
   if (count < 0 || (count > 0 && !buf.Has(dir, int64_t{count} * 8))) {
-    walker.Problem(offset, "legacy child directory reaches past the end of the buffer");
+    walker.Problem(offset, "legacy child directory " + (count < 0 ? std::string("has a negative count")
+                                                                  : OutsideText(buf, dir)));
     return;
   }
   const RecordBuffer nested = buf.Nested();
@@ -206,7 +213,7 @@ void DescribeComponent(Walker& walker, const RecordBuffer& buf, int64_t offset, 
 
 void DescribeState(Walker& walker, const RecordBuffer& buf, int64_t offset, Node& node) {
   if (!buf.Has(offset, CISState::kHeaderSize)) {
-    walker.Problem(offset, "state header (72 bytes) reaches past the end of the buffer");
+    walker.Problem(offset, "state header (72 bytes) " + OutsideText(buf, offset));
     return;
   }
   node.Add("state kind", int64_t{buf.I32(offset + CISState::kStateKindAt)});
@@ -220,11 +227,11 @@ void DescribeState(Walker& walker, const RecordBuffer& buf, int64_t offset, Node
 bool DescribeLegacyComponent(Walker& walker, const RecordBuffer& buf, int64_t offset, Node& node) {
   if (!buf.Has(offset, 8) || !buf.EnterRecord()) return false;
   if (buf.U32(offset) == rec::kMagic) return false;
-  const int32_t type = buf.I32(offset + 4);
+  const int32_t type = buf.I32(offset + kLegacyTypeAt);
   node.offset = offset;
   if (type == CISCommand::kLegacyType) {
     if (!buf.Has(offset, CISCommand::kLegacyRecordEnd)) {
-      walker.Problem(offset, "legacy command record (156 bytes) reaches past the end of the buffer");
+      walker.Problem(offset, "legacy command record (156 bytes) " + OutsideText(buf, offset));
       node.label = "command (legacy)";
       return true;
     }
@@ -233,7 +240,7 @@ bool DescribeLegacyComponent(Walker& walker, const RecordBuffer& buf, int64_t of
   }
   if (type == CISButton::kLegacyType) {
     if (!buf.Has(offset, CISButton::kLegacyRecordEnd)) {
-      walker.Problem(offset, "legacy button record (92 bytes) reaches past the end of the buffer");
+      walker.Problem(offset, "legacy button record (92 bytes) " + OutsideText(buf, offset));
       node.label = "button (legacy)";
       return true;
     }
@@ -242,6 +249,14 @@ bool DescribeLegacyComponent(Walker& walker, const RecordBuffer& buf, int64_t of
   }
   if (type == CISSlider::kLegacyType) {
     DescribeLegacySlider(walker, buf, offset, node);
+    return true;
+  }
+  if (type == CISScrollbar::kLegacyType) {
+    // A scrollbar has no legacy layout: the one the factory makes for this
+    // record refuses it, and its container drops the child.
+    node.label = "scrollbar (legacy)";
+    node.Add("legacy type", int64_t{type});
+    walker.Problem(offset, "a legacy scrollbar record loads no scrollbar; its container drops it");
     return true;
   }
   if (DescribeLegacyTooltip(walker, buf, offset, node)) return true;

@@ -2,7 +2,7 @@
 // every component record (type 1 with a component type code at +56), the
 // states of commands, the icon list and commands of buttons, visual states
 // (type 9), text lines, tooltips and their text lists (TextViews.h), and the
-// legacy command, button and tooltip records (no magic) with the
+// legacy command, button, slider, scrollbar and tooltip records with the
 // action a legacy command carries and its parameters. Nothing reads outside
 // the buffer.
 #pragma once
@@ -23,7 +23,8 @@ void DescribeComponent(Walker& walker, const RecordBuffer& buf, int64_t offset, 
 void DescribeState(Walker& walker, const RecordBuffer& buf, int64_t offset, Node& node);
 
 // A legacy record at offset: legacy types 2 (command), 4 (button), 6
-// (slider) and 42 to 44 (tooltip, with its style); false
+// (slider), 8 (scrollbar, which loads nothing) and 42 to 44 (tooltip, with
+// its style), and the layout records of LayoutViews.h; false
 // (node untouched) for other records.
 bool DescribeLegacyComponent(Walker& walker, const RecordBuffer& buf, int64_t offset, Node& node);
 

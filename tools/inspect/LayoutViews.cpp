@@ -32,8 +32,10 @@ void DescribeBackground(Walker& walker, const RecordBuffer& buf, int64_t offset,
   const int32_t imageSize = buf.I32(offset + CISBackground::kImageSizeAt);
   if (imageSize == 0 || buf.I32(offset + CISBackground::kImageOffsetAt) < h.headerSize)
     walker.Problem(offset, "background without an image; it would be refused");
-  Nested(walker, buf, offset, CISBackground::kImageOffsetAt, CISBackground::kImageSizeAt, "image",
-         node);
+  // The image record: either layout, as the image loader reads it.
+  if (imageSize != 0)
+    node.children.push_back(
+        walker.Picture(buf.Nested(), buf.I32(offset + CISBackground::kImageOffsetAt), "image"));
   Nested(walker, buf, offset, CISBackground::kBandListOffsetAt, CISBackground::kBandListSizeAt,
          "bands", node);
   if (!node.children.empty()) {
@@ -64,7 +66,7 @@ void DescribeLegacyBand(const RecordBuffer& buf, int64_t at, Node& node) {
   node.Add("role", int64_t{role});
   if (role >= 0 && role < kLegacyBandRoleCount) node.Add("name", Utf8(kLegacyBandRoles[role].name));
   static const char* const kPercents[] = {"left %", "top %", "width %", "height %"};
-  for (int i = 0; i < 4; ++i) node.Add(kPercents[i], double{buf.F32(at + f::kLeftAt + 4 * i)});
+  for (int i = 0; i < 4; ++i) node.Add(kPercents[i], buf.F32(at + f::kLeftAt + 4 * i));
   node.Add("tile mode", int64_t{buf.I32(at + f::kTileModeAt)});
   node.Add("has arrangement", int64_t{buf.I32(at + f::kHasArrangementAt)});
   node.Add("arrangement", int64_t{buf.I32(at + f::kArrangementAt)});
@@ -78,8 +80,8 @@ void DescribeLegacyBackground(Walker& walker, const RecordBuffer& buf, int64_t o
   const auto word = [&](int32_t at) { return buf.I32(offset + at); };
   node.label = word(f::kResizableAt) != 0 ? "resizable background (legacy)"
                                           : "fixed-size background (legacy)";
-  node.Add("x %", double{buf.F32(offset + f::kXAt)});
-  node.Add("y %", double{buf.F32(offset + f::kYAt)});
+  node.Add("x %", buf.F32(offset + f::kXAt));
+  node.Add("y %", buf.F32(offset + f::kYAt));
   node.Add("width", int64_t{word(f::kWidthAt)});
   node.Add("height", int64_t{word(f::kHeightAt)});
   node.Add("id", int64_t{word(f::kIdAt)});
@@ -87,26 +89,17 @@ void DescribeLegacyBackground(Walker& walker, const RecordBuffer& buf, int64_t o
   if (rec::ReadLegacyString(buf, word(f::kNameAt), word(f::kNameAt + 4), name)) {
     if (name) node.Add("name", Utf8(*name));
   } else {
-    walker.Problem(offset, "legacy background name reaches past the end of the buffer");
+    walker.Problem(offset, "legacy background name " + OutsideText(buf, word(f::kNameAt + 4)));
   }
   // The image: either layout.
-  Node image;
-  image.offset = word(f::kImageAt);
-  image.label = "image";
-  rec::Header h;
-  const RecordBuffer nested = buf.Nested();
-  if (rec::ReadHeader(nested, word(f::kImageAt), h) && rec::IsCurrent(h)) {
-    image = walker.Record(nested, word(f::kImageAt), "image");
-  } else {
-    DescribeImage(walker, nested, word(f::kImageAt), image);
-  }
-  node.children.push_back(std::move(image));
+  node.children.push_back(walker.Picture(buf.Nested(), word(f::kImageAt), "image"));
   const int32_t count = word(f::kBandCountAt);
   const int32_t dir = word(f::kBandDirectoryAt);
   node.Add("band count", int64_t{count});
   if (count <= 0) walker.Problem(offset, "legacy background without bands; it would be refused");
   if (count < 0 || (count > 0 && !buf.Has(dir, int64_t{count} * 8))) {
-    walker.Problem(offset, "legacy band directory reaches past the end of the buffer");
+    walker.Problem(offset, "legacy band directory " + (count < 0 ? std::string("has a negative count")
+                                                                 : OutsideText(buf, dir)));
     return;
   }
   for (int32_t i = 0; i < count; ++i) {
@@ -115,7 +108,7 @@ void DescribeLegacyBackground(Walker& walker, const RecordBuffer& buf, int64_t o
     Node band;
     band.offset = at;
     if (type != legacy_band::kType || !buf.Has(at, legacy_band::kRecordEnd) ||
-        buf.I32(int64_t{at} + 4) != legacy_band::kType) {
+        buf.I32(int64_t{at} + legacy_band::kTypeAt) != legacy_band::kType) {
       band.label = "legacy entry of type " + std::to_string(type) + " (skipped)";
     } else {
       DescribeLegacyBand(buf, at, band);
@@ -130,7 +123,8 @@ void DescribeLegacyContainer(Walker& walker, const RecordBuffer& buf, int64_t of
   const int32_t dir = buf.I32(offset + CISContainer::kLegacyDirectoryAt);
   node.Add("child count", int64_t{count});
   if (count < 0 || (count > 0 && !buf.Has(dir, int64_t{count} * 8))) {
-    walker.Problem(offset, "legacy child directory reaches past the end of the buffer");
+    walker.Problem(offset, "legacy child directory " + (count < 0 ? std::string("has a negative count")
+                                                                  : OutsideText(buf, dir)));
     return;
   }
   const RecordBuffer nested = buf.Nested();
@@ -168,7 +162,8 @@ bool DescribeLayoutComponent(Walker& walker, const RecordBuffer& buf, int64_t of
       const int32_t dir = word(rec::kDirectoryOffsetAt);
       node.Add("strip count", int64_t{count});
       if (count < 0 || !rec::DirectoryFits(buf, dir, count)) {
-        walker.Problem(offset, "strip directory reaches past the end of the buffer");
+        walker.Problem(offset, "strip directory " + (count < 0 ? std::string("has a negative count")
+                                                               : OutsideText(buf, dir)));
         return true;
       }
       const RecordBuffer nested = buf.Nested();
@@ -205,7 +200,7 @@ bool DescribeLegacyLayout(Walker& walker, const RecordBuffer& buf, int64_t offse
   node.offset = offset;
   if (type == legacy_band::kType) {
     if (!buf.Has(offset, legacy_band::kRecordEnd)) {
-      walker.Problem(offset, "legacy band record (80 bytes) reaches past the end of the buffer");
+      walker.Problem(offset, "legacy band record (80 bytes) " + OutsideText(buf, offset));
       node.label = "band (legacy)";
       return true;
     }
@@ -214,8 +209,7 @@ bool DescribeLegacyLayout(Walker& walker, const RecordBuffer& buf, int64_t offse
   }
   if (type == legacy_background::kFixedType || type == legacy_background::kType) {
     if (!buf.Has(offset, legacy_background::kRecordEnd)) {
-      walker.Problem(offset,
-                     "legacy background record (132 bytes) reaches past the end of the buffer");
+      walker.Problem(offset, "legacy background record (132 bytes) " + OutsideText(buf, offset));
       node.label = "background (legacy)";
       return true;
     }
@@ -224,7 +218,7 @@ bool DescribeLegacyLayout(Walker& walker, const RecordBuffer& buf, int64_t offse
   }
   if (type == CISContainer::kLegacyType) {
     if (!buf.Has(offset, CISContainer::kLegacyRecordEnd)) {
-      walker.Problem(offset, "legacy container record reaches past the end of the buffer");
+      walker.Problem(offset, "legacy container record " + OutsideText(buf, offset));
       node.label = "container (legacy)";
       return true;
     }

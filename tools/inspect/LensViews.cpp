@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -13,15 +12,8 @@ namespace kv::inspect {
 
 namespace {
 
-constexpr int32_t kLensFieldsEnd = 64;
-constexpr int32_t kSplineFieldsEnd = 40;
 constexpr int32_t kListedKnots = 64;  // knots shown in full; the rest are counted
-
-std::string Number(double v) {
-  std::ostringstream s;
-  s << v;
-  return s.str();
-}
+constexpr int32_t kArrayCount = 4;    // knot x, knot y, second derivatives, intervals
 
 // A lens text: `size` bytes at `at` (size / 2 units; one unit for size 1).
 std::string LensText(Walker& walker, const RecordBuffer& buf, int32_t size, int32_t at,
@@ -30,7 +22,7 @@ std::string LensText(Walker& walker, const RecordBuffer& buf, int32_t size, int3
   const auto text = buf.ReadUnits(at, size > 1 ? size / 2 : 1);
   if (!text) {
     walker.Problem(at, std::string(field) + " (" + std::to_string(size) +
-                           " bytes) reaches outside the buffer; the lens would be refused");
+                           " bytes) " + OutsideText(buf, at) + "; the lens would be refused");
     return {};
   }
   return Utf8(*text);
@@ -41,31 +33,35 @@ std::string LensText(Walker& walker, const RecordBuffer& buf, int32_t size, int3
 void DescribeLens(Walker& walker, const RecordBuffer& buf, int64_t offset, Node& node) {
   node.offset = offset;
   if (node.label.empty()) node.label = "lens";
-  if (!buf.Has(offset, kLensFieldsEnd)) {
-    walker.Problem(offset, "lens header (64 bytes) reaches past the end of the buffer");
+  if (!buf.Has(offset, CLens::kFieldsEnd)) {
+    walker.Problem(offset, "lens header (64 bytes) " + OutsideText(buf, offset));
     return;
   }
-  const int32_t type = buf.I32(offset + 4);
+  const auto word = [&](int32_t at) { return buf.I32(offset + at); };
+  const int32_t type = word(CLens::kTypeAt);
   node.Add("type", int64_t{type});
   if (type != CLens::kRecordType) {
     walker.Problem(offset, "lens record has type " + std::to_string(type) + ", not 38; it would be refused");
     return;
   }
-  node.Add("header size", int64_t{buf.I32(offset)});
-  node.Add("total size", int64_t{buf.I32(offset + 16)});
-  node.Add("id", int64_t{buf.I32(offset + 20)});
-  node.Add("lens info", LensText(walker, buf, buf.I32(offset + 24), buf.I32(offset + 28), "lens info"));
-  node.Add("lens name", LensText(walker, buf, buf.I32(offset + 32), buf.I32(offset + 36), "lens name"));
-  const float minAngle = buf.F32(offset + 40);
-  const float maxAngle = buf.F32(offset + 44);
-  node.Add("min angle", double{minAngle});
-  node.Add("max angle", double{maxAngle});
+  node.Add("header size", int64_t{word(0)});  // a lens record starts with its header size
+  node.Add("total size", int64_t{word(CLens::kTotalAt)});
+  node.Add("id", int64_t{word(CLens::kIdAt)});
+  node.Add("lens info",
+           LensText(walker, buf, word(CLens::kInfoSizeAt), word(CLens::kInfoOffsetAt), "lens info"));
+  node.Add("lens name",
+           LensText(walker, buf, word(CLens::kNameSizeAt), word(CLens::kNameOffsetAt), "lens name"));
+  const float minAngle = buf.F32(offset + CLens::kMinAngleAt);
+  const float maxAngle = buf.F32(offset + CLens::kMaxAngleAt);
+  node.Add("min angle", minAngle);
+  node.Add("max angle", maxAngle);
   if (!(minAngle < maxAngle))
-    walker.Problem(offset + 40, "elevation range " + Number(minAngle) + " .. " + Number(maxAngle) +
+    walker.Problem(offset + CLens::kMinAngleAt, "elevation range " + NumberText(minAngle) + " .. " +
+                                                    NumberText(maxAngle) +
                                     " is empty or reversed");
   for (int i = 0; i < 3; ++i)
-    node.Add("setting " + std::to_string(i + 1), int64_t{buf.I32(offset + 48 + 4 * i)});
-  const int32_t curveAt = buf.I32(offset + 60);
+    node.Add("setting " + std::to_string(i + 1), int64_t{word(CLens::kSettingsAt + 4 * i)});
+  const int32_t curveAt = word(CLens::kCurveOffsetAt);
   node.Add("curve offset", int64_t{curveAt});
 
   Node curve;
@@ -77,33 +73,34 @@ void DescribeLens(Walker& walker, const RecordBuffer& buf, int64_t offset, Node&
 void DescribeSpline(Walker& walker, const RecordBuffer& buf, int64_t offset, Node& node) {
   node.offset = offset;
   if (node.label.empty()) node.label = "spline";
-  if (!buf.Has(offset, kSplineFieldsEnd)) {
-    walker.Problem(offset, "spline header (40 bytes) reaches past the end of the buffer");
+  if (!buf.Has(offset, CSpline::kFieldsEnd)) {
+    walker.Problem(offset, "spline header (40 bytes) " + OutsideText(buf, offset));
     return;
   }
-  const int32_t type = buf.I32(offset + 4);
-  const int32_t arrays = buf.I32(offset + 8);
-  const int32_t directory = buf.I32(offset + 12);
-  const int32_t n = buf.I32(offset + 24);
-  const int32_t length = buf.I32(offset + 28);
-  const float domainMin = buf.F32(offset + 32);
-  const float domainMax = buf.F32(offset + 36);
+  const auto word = [&](int32_t at) { return buf.I32(offset + at); };
+  const int32_t type = word(CSpline::kTypeAt);
+  const int32_t arrays = word(CSpline::kArrayCountAt);
+  const int32_t directory = word(CSpline::kDirectoryAt);
+  const int32_t n = word(CSpline::kKnotCountAt);
+  const int32_t length = word(CSpline::kArrayLengthAt);
+  const float domainMin = buf.F32(offset + CSpline::kDomainMinAt);
+  const float domainMax = buf.F32(offset + CSpline::kDomainMaxAt);
   node.Add("type", int64_t{type});
-  node.Add("id", int64_t{buf.I32(offset + 20)});
+  node.Add("id", int64_t{word(CSpline::kIdAt)});
   node.Add("knot count", int64_t{n});
   node.Add("array length", int64_t{length});
-  node.Add("domain min", double{domainMin});
-  node.Add("domain max", double{domainMax});
+  node.Add("domain min", domainMin);
+  node.Add("domain max", domainMax);
 
   const auto refuse = [&](int64_t at, const std::string& what) {
     walker.Problem(at, what + "; the curve would be refused (a lens keeps its previous curve)");
   };
   if (type != CSpline::kRecordType) return refuse(offset, "spline record has type " + std::to_string(type) + ", not 36");
-  if (n <= 4 || n > CSpline::kMaxKnotCount) return refuse(offset + 24, "knot count " + std::to_string(n) + " is out of range");
-  if (length < n + 3) return refuse(offset + 28, "array length " + std::to_string(length) + " is below n + 3");
-  if (arrays < 4) return refuse(offset + 8, std::to_string(arrays) + " arrays, 4 needed");
-  if (directory <= offset) return refuse(offset + 12, "directory offset " + std::to_string(directory) + " does not follow the record start");
-  if (!buf.Has(directory, int64_t{arrays} * 12)) return refuse(directory, "array directory reaches past the end of the buffer");
+  if (n < CSpline::kMinKnotCount || n > CSpline::kMaxKnotCount) return refuse(offset + CSpline::kKnotCountAt, "knot count " + std::to_string(n) + " is out of range");
+  if (length < n + 3) return refuse(offset + CSpline::kArrayLengthAt, "array length " + std::to_string(length) + " is below n + 3");
+  if (arrays < kArrayCount) return refuse(offset + CSpline::kArrayCountAt, std::to_string(arrays) + " arrays, 4 needed");
+  if (directory <= offset) return refuse(offset + CSpline::kDirectoryAt, "directory offset " + std::to_string(directory) + " does not follow the record start");
+  if (!buf.Has(directory, int64_t{arrays} * 12)) return refuse(directory, "array directory " + OutsideText(buf, directory));
   for (int32_t i = 0; i < arrays; ++i) {
     const int32_t t = buf.I32(directory + 4 * int64_t{i});
     if (t != CSpline::kArrayType)
@@ -111,12 +108,13 @@ void DescribeSpline(Walker& walker, const RecordBuffer& buf, int64_t offset, Nod
   }
 
   const int64_t bytes = int64_t{n + 3} * 4;
-  std::vector<float> values[4];
-  static const char* const kNames[4] = {"knot x", "knot y", "second derivatives", "intervals"};
-  for (int k = 0; k < 4; ++k) {
+  std::vector<float> values[kArrayCount];
+  static const char* const kNames[kArrayCount] = {"knot x", "knot y", "second derivatives",
+                                                  "intervals"};
+  for (int k = 0; k < kArrayCount; ++k) {
     const int32_t at = buf.I32(directory + 4 * (int64_t{arrays} + k));
     const uint8_t* p = buf.At(at, bytes);
-    if (!p) return refuse(at, std::string(kNames[k]) + " array reaches outside the buffer");
+    if (!p) return refuse(at, std::string(kNames[k]) + " array " + OutsideText(buf, at));
     values[k].resize(static_cast<size_t>(n) + 3);
     std::memcpy(values[k].data(), p, static_cast<size_t>(bytes));
   }
@@ -141,19 +139,20 @@ void DescribeSpline(Walker& walker, const RecordBuffer& buf, int64_t offset, Nod
     }
   }
   if (!(domainMin <= domainMax))
-    walker.Problem(offset + 32, "domain " + Number(domainMin) + " .. " + Number(domainMax) + " is empty");
+    walker.Problem(offset + CSpline::kDomainMinAt,
+                   "domain " + NumberText(domainMin) + " .. " + NumberText(domainMax) + " is empty");
 
-  std::ostringstream knots, derivatives;
+  std::string knots, derivatives;
   for (int32_t k = 1; k <= n && k <= kListedKnots; ++k) {
-    knots << (k > 1 ? " " : "") << '(' << x[k] << ", " << y[k] << ')';
-    derivatives << (k > 1 ? " " : "") << values[2][k];
+    knots += (k > 1 ? " (" : "(") + NumberText(x[k]) + ", " + NumberText(y[k]) + ")";
+    derivatives += (k > 1 ? " " : "") + NumberText(values[2][k]);
   }
   if (n > kListedKnots) {
-    knots << " ... (" << n - kListedKnots << " more)";
-    derivatives << " ...";
+    knots += " ... (" + std::to_string(n - kListedKnots) + " more)";
+    derivatives += " ...";
   }
-  node.Add("knots", knots.str());
-  node.Add("second derivatives", derivatives.str());
+  node.Add("knots", knots);
+  node.Add("second derivatives", derivatives);
 }
 
 }  // namespace kv::inspect

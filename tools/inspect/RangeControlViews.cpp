@@ -77,12 +77,12 @@ void DescribeRangeControl(Walker& walker, const RecordBuffer& buf, int64_t offse
 void DescribeLegacySlider(Walker& walker, const RecordBuffer& buf, int64_t offset, Node& node) {
   node.label = "slider (legacy)";
   if (!buf.Has(offset, CISSlider::kLegacyRecordEnd)) {
-    walker.Problem(offset, "legacy slider record (120 bytes) reaches past the end of the buffer");
+    walker.Problem(offset, "legacy slider record (120 bytes) " + OutsideText(buf, offset));
     return;
   }
   const auto word = [&](int32_t at) { return buf.I32(offset + at); };
-  node.Add("x %", double{buf.F32(offset + CISSlider::kLegacyXAt)});
-  node.Add("y %", double{buf.F32(offset + CISSlider::kLegacyYAt)});
+  node.Add("x %", buf.F32(offset + CISSlider::kLegacyXAt));
+  node.Add("y %", buf.F32(offset + CISSlider::kLegacyYAt));
   node.Add("width", int64_t{word(CISSlider::kLegacyWidthAt)});
   node.Add("height", int64_t{word(CISSlider::kLegacyHeightAt)});
   node.Add("orientation", int64_t{word(CISSlider::kLegacyOrientationAt)});
@@ -95,8 +95,8 @@ void DescribeLegacySlider(Walker& walker, const RecordBuffer& buf, int64_t offse
   for (const auto& s : strings) {
     std::optional<std::u16string> text;
     if (!rec::ReadLegacyString(buf, word(s.field), word(s.field + 4), text)) {
-      walker.Problem(offset, std::string("legacy slider ") + s.role +
-                                 " reaches past the end of the buffer");
+      walker.Problem(offset, std::string("legacy slider ") + s.role + " " +
+                                 OutsideText(buf, word(s.field + 4)));
     } else if (text) {
       node.Add(s.role, Utf8(*text));
     }
@@ -108,7 +108,8 @@ void DescribeLegacySlider(Walker& walker, const RecordBuffer& buf, int64_t offse
   node.Add("child count", int64_t{count});
   const RecordBuffer nested = buf.Nested();
   if (count < 0 || (count > 0 && !buf.Has(dir, int64_t{count} * 8))) {
-    walker.Problem(offset, "legacy child directory reaches past the end of the buffer");
+    walker.Problem(offset, "legacy child directory " + (count < 0 ? std::string("has a negative count")
+                                                                  : OutsideText(buf, dir)));
   } else {
     for (int32_t i = 0; i < count; ++i) {
       const int32_t type = buf.I32(int64_t{dir} + int64_t{i} * 4);
@@ -126,7 +127,7 @@ void DescribeLegacySlider(Walker& walker, const RecordBuffer& buf, int64_t offse
   Node thumb;
   thumb.offset = word(CISSlider::kLegacyThumbAt);
   if (!DescribeLegacyComponent(walker, nested, thumb.offset, thumb) ||
-      buf.I32(int64_t{thumb.offset} + 4) != CISButton::kLegacyType) {
+      buf.I32(int64_t{thumb.offset} + CISButton::kLegacyTypeAt) != CISButton::kLegacyType) {
     walker.Problem(offset, "the legacy slider's thumb is not a legacy button record; the slider "
                            "would be refused");
     thumb.label = "thumb";
