@@ -11,6 +11,7 @@ PACKAGES=(
   libfreetype-dev libfontconfig-dev fonts-dejavu-core
   libavcodec-dev libavformat-dev libswscale-dev libswresample-dev libavutil-dev
   xvfb xauth x11-utils xfonts-base libx11-dev libxtst-dev
+  nlohmann-json3-dev
 )
 
 missing=()
