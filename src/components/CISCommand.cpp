@@ -196,6 +196,7 @@ bool CISCommand::Load(const RecordBuffer& buffer, int32_t offset, GraphicsDevice
 
   LoadObjectFields(buffer, header);
   LoadComponentBlock(buffer, offset);
+  TakeWebAddressFromParameters();
   RemoveAllStates();
   const RecordBuffer nested = buffer.Nested();
   for (int32_t i = 0; i < count; ++i) {
@@ -209,6 +210,19 @@ bool CISCommand::Load(const RecordBuffer& buffer, int32_t offset, GraphicsDevice
   IconList = nullptr;
   if (list) SetIconList(list);
   return true;
+}
+
+void CISCommand::TakeWebAddressFromParameters() {
+  const CISParameter* url = FindParameterByName(CISAction::kUrl);
+  const CISParameter* target = FindParameterByName(CISAction::kUrlTarget);
+  if (!url || !target || url->GetKind() != CISParameter::kKindString ||
+      target->GetKind() != CISParameter::kKindInteger || url->GetDataSize() < 2 ||
+      target->GetDataSize() != 4)
+    return;
+  CISAction action(CISAction::kWebAddress);
+  if (action.AddParameter(url->GetKind(), url->GetData(), url->GetDataSize(), CISAction::kUrl, 0) &&
+      action.AddParameter(target->GetKind(), target->GetData(), 4, CISAction::kUrlTarget, 0))
+    SetAction(&action);
 }
 
 namespace {

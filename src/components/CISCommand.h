@@ -7,7 +7,10 @@
 //
 // Records: type 1, kind 7, 120-byte header (the component block at +56, the
 // states' directory at +44/+48/+52): name, parameter list, directory, state
-// records. The current layout stores no action. Legacy type 2: states as
+// records. The current layout stores no action of its own; a command whose
+// parameters hold a web address ("URL" as text and "URL_TARGET" as a 32-bit
+// number, the names of the action's parameters) is given that web-address
+// action when it loads. Legacy type 2: states as
 // legacy type-1 children, the command word, the rectangle in percent of the
 // parent control's size, and an optional action (see LoadLegacy).
 #pragma once
@@ -105,6 +108,10 @@ class CISCommand : public CISComponent {
   virtual CISIconList* GetIconList() const { return IconList; }
 
  private:
+  // A web-address action from the "URL" and "URL_TARGET" parameters, when
+  // both are there with their kinds (text, 4-byte number).
+  void TakeWebAddressFromParameters();
+
   std::vector<std::unique_ptr<CISState>> States;
   CISIconList* IconList = nullptr;  // borrowed from the owning button
 };

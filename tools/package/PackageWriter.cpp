@@ -1,8 +1,10 @@
 #include "tools/package/PackageWriter.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
+#include "media/CLens.h"
 #include "model/CIDataSource.h"
 #include "model/CISMemoryFile.h"
 #include "model/RecordFormat.h"
@@ -34,6 +36,32 @@ std::unique_ptr<CIVirtualTour> BuildTour(const PackageDesc& desc) {
     source.SetKind(CIDataSource::kKindFile);
     source.SetLocation(s.videoFile.c_str());
     scene->SetDataSource(&source);
+    scene->SetHorizontalOrientation(s.horizontalOrientation);
+    scene->SetVerticalOrientation(s.verticalOrientation);
+    scene->SetCircleCenterX(s.circleCenterX);
+    scene->SetCircleCenterY(s.circleCenterY);
+    scene->SetInnerRadius(s.innerRadius);
+    scene->SetOuterRadius(s.outerRadius);
+    scene->SetInitialPan(s.initialPan);
+    scene->SetInitialTilt(s.initialTilt);
+    scene->SetInitialFov(s.initialFov);
+    scene->SetPanMin(s.panMin);
+    scene->SetPanMax(s.panMax);
+    scene->SetTiltMin(s.tiltMin);
+    scene->SetTiltMax(s.tiltMax);
+    scene->SetFovMin(s.fovMin);
+    scene->SetFovMax(s.fovMax);
+    if (s.lens) {
+      CLens lens;
+      lens.SetLensName(s.lens->name);
+      lens.SetAngles(s.lens->minAngle, s.lens->maxAngle);
+      const auto count = static_cast<int32_t>(std::min(s.lens->xs.size(), s.lens->ys.size()));
+      if (!lens.GetCurve()->SetPoints(s.lens->xs.data(), s.lens->ys.data(), count) ||
+          !scene->SetLens(&lens)) {
+        delete scene;
+        return nullptr;
+      }
+    }
     if (!tour->AddScene(scene)) delete scene;
   }
   return tour;
@@ -44,12 +72,15 @@ std::unique_ptr<CISkinnableMedia> BuildRoot(const PackageDesc& desc) {
   if (!desc.name.empty()) root->SetName(desc.name.c_str());
   if (!desc.description.empty()) root->SetDescription(desc.description.c_str());
   root->SetId(desc.id);
-  root->SetTour(BuildTour(desc).release());
+  std::unique_ptr<CIVirtualTour> tour = BuildTour(desc);
+  if (!tour) return nullptr;
+  root->SetTour(tour.release());
   return root;
 }
 
 std::vector<uint8_t> WritePackage(const PackageDesc& desc, const CISSkin& skin) {
   auto root = BuildRoot(desc);
+  if (!root) return {};
   std::unique_ptr<CISComponent> copy = skin.CloneComponent();
   auto* copied = dynamic_cast<CISSkin*>(copy.get());
   if (!copied) return {};
@@ -58,9 +89,18 @@ std::vector<uint8_t> WritePackage(const PackageDesc& desc, const CISSkin& skin) 
   return SaveRoot(*root);
 }
 
+std::vector<uint8_t> WritePackage(const PackageDesc& desc, std::unique_ptr<CISSkin> skin) {
+  if (!skin) return {};
+  auto root = BuildRoot(desc);
+  if (!root) return {};
+  root->SetSkin(skin.release());
+  return SaveRoot(*root);
+}
+
 std::vector<uint8_t> WritePackageWithLegacySkin(
     const PackageDesc& desc, const std::function<std::vector<uint8_t>(int32_t at)>& writeSkin) {
   auto root = BuildRoot(desc);
+  if (!root) return {};
   std::vector<uint8_t> bytes = SaveRoot(*root);
   if (bytes.empty()) return {};
   const auto at = static_cast<int32_t>(bytes.size());
