@@ -129,6 +129,27 @@ TEST_P(DemoTest, EachCompassPointLiesInTheMiddleAtItsPan) {
   }
 }
 
+TEST_P(DemoTest, TheNorthPatchSpansItsTrueHeight) {
+  LoadAndPlay();
+  if (HasFatalFailure()) return;
+  // Just inside the patch's half angle above and below the horizon the
+  // middle shows its colour; just beyond it no longer (a picture squeezed
+  // into a smaller range of elevation would still show it there).
+  const uint32_t north = demo::kCompassColours[0];
+  const double inside = demo::kPatchHalfAngle - 3.0, beyond = demo::kPatchHalfAngle + 4.0;
+  for (double tilt : {inside, -inside}) {
+    test::Frame frame;
+    EXPECT_TRUE(test::WaitFor([&] {
+      frame = Look(0.0, tilt, 60.0);
+      return Near(frame.At(kSide / 2, kSide / 2).Argb() & 0xFFFFFF, north);
+    }, std::chrono::milliseconds(10000))) << "tilt " << tilt << ": " << std::hex << frame.At(kSide / 2, kSide / 2).Argb();
+  }
+  for (double tilt : {beyond, -beyond}) {
+    const test::Frame frame = Look(0.0, tilt, 60.0);
+    EXPECT_FALSE(Near(frame.At(kSide / 2, kSide / 2).Argb() & 0xFFFFFF, north)) << "tilt " << tilt;
+  }
+}
+
 TEST_P(DemoTest, MarkersMoveWhilePlaying) {
   LoadAndPlay();
   if (HasFatalFailure()) return;
