@@ -85,7 +85,8 @@ TEST_P(RingPictureTest, EveryMeshVertexFindsItsDirectionInThePicture) {
 }
 
 INSTANTIATE_TEST_SUITE_P(OrientationCodes, RingPictureTest,
-                         ::testing::Values(Codes{10, 13}, Codes{11, 13}, Codes{10, 12}, Codes{11, 12}));
+                         ::testing::Values(Codes{10, 13}, Codes{11, 13}, Codes{10, 12},
+                                           Codes{11, 12}));
 
 TEST(RingPicture, ALensCurveThatTurnsBackCannotBeUsed) {
   demo::RingLens lens = demo::DemoRingLens();

@@ -65,15 +65,14 @@ nlohmann::ordered_json WriteDemoSkin(const std::string& folder, const std::strin
     if (error) *error = "cannot write the picture " + frameName;
     return nullptr;
   }
-  skin["background"] = {
-      {"kind", "resizable"},
-      {"image", frameName},
-      {"bands",
-       {{"topLeft", kSkinCorners[0]},
-        {"topRight", kSkinCorners[1]},
-        {"bottomLeft", kSkinCorners[2]},
-        {"bottomRight", kSkinCorners[3]},
-        {"edges", "stretch"}}}};
+  skin["background"] = {{"kind", "resizable"},
+                        {"image", frameName},
+                        {"bands",
+                         {{"topLeft", kSkinCorners[0]},
+                          {"topRight", kSkinCorners[1]},
+                          {"bottomLeft", kSkinCorners[2]},
+                          {"bottomRight", kSkinCorners[3]},
+                          {"edges", "stretch"}}}};
   skin["view"] = ordered_json::array({kSkinView[0], kSkinView[1], kSkinView[2], kSkinView[3]});
   skin["initialSize"] = Pair(kSkinInitialSize[0], kSkinInitialSize[1]);
   skin["minimumSize"] = Pair(kSkinMinimumSize[0], kSkinMinimumSize[1]);
@@ -81,9 +80,12 @@ nlohmann::ordered_json WriteDemoSkin(const std::string& folder, const std::strin
 
   ordered_json buttons = ordered_json::array();
   for (const DemoButton& b : kDemoButtons) {
-    ordered_json images = WriteStates(folder, subfolder, b.file, [&](int32_t state) {
-      return skinart::DrawIcon(b.glyph, b.size, skinart::kStateLooks[state]);
-    }, error);
+    ordered_json images = WriteStates(
+        folder, subfolder, b.file,
+        [&](int32_t state) {
+          return skinart::DrawIcon(b.glyph, b.size, skinart::kStateLooks[state]);
+        },
+        error);
     if (images.is_null()) return nullptr;
     buttons.push_back({{"name", b.name},
                        {"at", Pair(b.x, b.y)},
@@ -94,18 +96,25 @@ nlohmann::ordered_json WriteDemoSkin(const std::string& folder, const std::strin
   }
   skin["buttons"] = std::move(buttons);
 
-  ordered_json track = WriteStates(folder, subfolder, "track", [](int32_t state) {
-    return skinart::DrawTrack(kSliderRect[2], kSliderRect[3], kTrackColours[state]);
-  }, error);
-  ordered_json thumb = WriteStates(folder, subfolder, "thumb", [](int32_t state) {
-    return skinart::DrawIcon(skinart::Glyph::Thumb, kThumbSide, skinart::kStateLooks[state]);
-  }, error);
+  ordered_json track = WriteStates(
+      folder, subfolder, "track",
+      [](int32_t state) {
+        return skinart::DrawTrack(kSliderRect[2], kSliderRect[3], kTrackColours[state]);
+      },
+      error);
+  ordered_json thumb = WriteStates(
+      folder, subfolder, "thumb",
+      [](int32_t state) {
+        return skinart::DrawIcon(skinart::Glyph::Thumb, kThumbSide, skinart::kStateLooks[state]);
+      },
+      error);
   if (track.is_null() || thumb.is_null()) return nullptr;
-  skin["slider"] = {{"at", Pair(kSliderRect[0], kSliderRect[1])},
-                    {"size", Pair(kSliderRect[2], kSliderRect[3])},
-                    {"images", std::move(track)},
-                    {"thumb", {{"size", Pair(kThumbSide, kThumbSide)}, {"images", std::move(thumb)}}},
-                    {"range", Pair(0, 1000)}};
+  skin["slider"] = {
+      {"at", Pair(kSliderRect[0], kSliderRect[1])},
+      {"size", Pair(kSliderRect[2], kSliderRect[3])},
+      {"images", std::move(track)},
+      {"thumb", {{"size", Pair(kThumbSide, kThumbSide)}, {"images", std::move(thumb)}}},
+      {"range", Pair(0, 1000)}};
 
   skin["texts"] = ordered_json::array({{{"name", "Title"},
                                         {"text", title},

@@ -33,8 +33,8 @@ struct DemoButton {
   const char* command;  // the command word
   const char* tooltip;
   skinart::Glyph glyph;
-  const char* file;     // base of its pictures' file names
-  int32_t x, y, size;   // in the authored frame
+  const char* file;    // base of its pictures' file names
+  int32_t x, y, size;  // in the authored frame
 };
 
 inline constexpr DemoButton kDemoButtons[] = {

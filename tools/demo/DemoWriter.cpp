@@ -49,8 +49,8 @@ bool WritePanoramaVideo(const std::string& path, int32_t w, int32_t h, const Dem
   TestClipOptions clip = ClipOptions(w, h, options);
   clip.painter = [&](int32_t n, uint8_t* bgra, int32_t pitch, int32_t, int32_t) {
     for (int32_t y = 0; y < h; ++y)
-      std::memcpy(bgra + static_cast<ptrdiff_t>(y) * pitch, still.data() + static_cast<size_t>(y) * w * 4u,
-                  static_cast<size_t>(w) * 4u);
+      std::memcpy(bgra + static_cast<ptrdiff_t>(y) * pitch,
+                  still.data() + static_cast<size_t>(y) * w * 4u, static_cast<size_t>(w) * 4u);
     PaintPanoramaMoving(bgra, pitch, w, h, n, options.fps);
     if (options.progress) options.progress(static_cast<double>(n + 1) / frames);
   };
@@ -59,8 +59,8 @@ bool WritePanoramaVideo(const std::string& path, int32_t w, int32_t h, const Dem
 
 // The ring video: each frame of a panorama twice as wide as the ring,
 // projected into the ring.
-bool WriteRingVideo(const std::string& path, const RingGeometry& geometry, const DemoOptions& options,
-                    std::string* why) {
+bool WriteRingVideo(const std::string& path, const RingGeometry& geometry,
+                    const DemoOptions& options, std::string* why) {
   const int32_t ph = std::max(geometry.width, geometry.height), pw = 2 * ph;
   RingProjection projection;
   if (!projection.Prepare(geometry, DemoRingLens(), pw, ph)) {
@@ -188,10 +188,12 @@ bool WriteDemo(const std::string& folder, const DemoOptions& options, std::strin
 
   ordered_json manifest;
   manifest["name"] = ring ? "Kestrava ring demo" : "Kestrava demo";
-  manifest["description"] = ring ? "The test panorama seen through a ring lens, turned back by the player"
-                                 : "A generated test panorama: grid, compass points, moving markers";
-  manifest["tour"] = {{"name", "Demo"},
-                      {"scenes", ordered_json::array({ring ? RingScene(geometry) : PanoramaScene()})}};
+  manifest["description"] =
+      ring ? "The test panorama seen through a ring lens, turned back by the player"
+           : "A generated test panorama: grid, compass points, moving markers";
+  manifest["tour"] = {
+      {"name", "Demo"},
+      {"scenes", ordered_json::array({ring ? RingScene(geometry) : PanoramaScene()})}};
   manifest["skin"] = std::move(skin);
 
   const std::filesystem::path manifestPath = dir / kManifestFile;

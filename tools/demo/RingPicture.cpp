@@ -144,7 +144,8 @@ void RingProjection::Project(const uint8_t* panorama, uint8_t* ring, int32_t rin
         ++n;
       }
       for (int32_t c = 0; c < 3; ++c)
-        out[c] = static_cast<uint8_t>((sum[c] + body[c] * (kSamples - n) + kSamples / 2) / kSamples);
+        out[c] =
+            static_cast<uint8_t>((sum[c] + body[c] * (kSamples - n) + kSamples / 2) / kSamples);
       out[3] = 0xFF;
     }
   }

@@ -27,8 +27,8 @@ namespace kv::demo {
 // The lens: its elevation range in degrees and its curve's points (at least
 // five, x strictly rising from 0 to 1).
 struct RingLens {
-  double minAngle = 0.0;  // at the inner edge (vertical code 13)
-  double maxAngle = 0.0;  // at the outer edge
+  double minAngle = 0.0;                         // at the inner edge (vertical code 13)
+  double maxAngle = 0.0;                         // at the outer edge
   std::vector<std::pair<double, double>> curve;  // (t, g), each in [0, 1]
 };
 // The demo's lens: -60..+60 degrees, the radius growing faster towards the

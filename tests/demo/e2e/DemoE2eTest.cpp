@@ -90,8 +90,8 @@ TEST_P(DemoE2e, TheMadeDemoOpensItsWindowAndPlays) {
     make.insert(make.end(), {"--size", "512x256"});
   }
   ASSERT_NO_FATAL_FAILURE(RunTool(make));
-  ASSERT_NO_FATAL_FAILURE(RunTool({KV_PACK_TOOL, folder_.File(demo::kManifestFile), "-o",
-                                   folder_.File(demo::kPackageFile)}));
+  ASSERT_NO_FATAL_FAILURE(RunTool(
+      {KV_PACK_TOOL, folder_.File(demo::kManifestFile), "-o", folder_.File(demo::kPackageFile)}));
 
   std::string error;
   app_ = x_->Run({.argv = {KV_PLAYER}, .workingDirectory = folder_.File("")}, &error);
@@ -107,8 +107,9 @@ TEST_P(DemoE2e, TheMadeDemoOpensItsWindowAndPlays) {
 
   // The first view looks north: the north point's patch in the middle.
   const int cx = view.x + view.width / 2, cy = view.y + view.height / 2;
-  EXPECT_TRUE(WaitUntil([&] { return Distance(x_->PixelAt(cx, cy), demo::kCompassColours[0]) < 3 * 48 * 48; },
-                        kLimit))
+  EXPECT_TRUE(WaitUntil(
+      [&] { return Distance(x_->PixelAt(cx, cy), demo::kCompassColours[0]) < 3 * 48 * 48; },
+      kLimit))
       << std::hex << x_->PixelAt(cx, cy);
 
   // Playing: the picture changes, and changes again, untouched (the
@@ -118,16 +119,20 @@ TEST_P(DemoE2e, TheMadeDemoOpensItsWindowAndPlays) {
   ASSERT_FALSE(before.pixels.empty());
   for (int change = 0; change < 2; ++change) {
     ScreenImage now;
-    EXPECT_TRUE(WaitUntil([&] {
-      now = capture();
-      return ChangedPixels(before, now) > 20;
-    }, kLimit)) << "change " << change;
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+          now = capture();
+          return ChangedPixels(before, now) > 20;
+        },
+        kLimit))
+        << "change " << change;
     before = now;
   }
   EXPECT_TRUE(app_->IsRunning());
 }
 
-INSTANTIATE_TEST_SUITE_P(Demos, DemoE2e, ::testing::Values(demo::DemoKind::Panorama, demo::DemoKind::Ring),
+INSTANTIATE_TEST_SUITE_P(Demos, DemoE2e,
+                         ::testing::Values(demo::DemoKind::Panorama, demo::DemoKind::Ring),
                          [](const ::testing::TestParamInfo<demo::DemoKind>& info) {
                            return info.param == demo::DemoKind::Ring ? "Ring" : "Panorama";
                          });
