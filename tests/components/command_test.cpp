@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -128,6 +129,47 @@ TEST(Commands, CurrentRecordsRoundTripToIdenticalBytes) {
   Bytes otherKind = first;
   test::PutI32(otherKind, rec::kKindAt, kComponentButton);
   EXPECT_FALSE(refused.Load(test::View(otherKind), 0, device.get()));
+}
+
+// A web address in a current record travels in the command's parameters
+// and comes back as its web-address action; both parameters with their kinds
+// are needed.
+TEST(Commands, AWebAddressInTheParametersBecomesTheAction) {
+  KV_HEADLESS_DEVICE(device, 8, 8);
+  auto icons = test::SolidIcons(device.get(), {0xFFFF0000});
+  const int32_t ids[1] = {0}, kinds[1] = {0};
+  struct Case {
+    bool url, target, targetAsText;
+    bool wantAction;
+  };
+  for (const Case& c : {Case{true, true, false, true}, Case{true, false, false, false},
+                        Case{false, true, false, false}, Case{true, true, true, false}}) {
+    CISCommand command;
+    ASSERT_TRUE(command.Setup(u"Website", 1, 0, 0, 10, 10, icons.get(), 1, ids, kinds));
+    CISAction action(CISAction::kWebAddress);
+    if (c.url) action.AddStringParameter(CISAction::kUrl, u"https://example.org/");
+    if (c.target && c.targetAsText) action.AddStringParameter(CISAction::kUrlTarget, u"1");
+    if (c.target && !c.targetAsText) action.AddIntegerParameter(CISAction::kUrlTarget, 1);
+    ASSERT_TRUE(command.SetParameters(action.GetParameters()));
+    const Bytes saved = Saved(command);
+    CISCommand loaded;
+    ASSERT_TRUE(loaded.Load(test::View(saved), 0, device.get()));
+    const CISAction* got = loaded.GetAction();
+    ASSERT_EQ(got != nullptr, c.wantAction) << c.url << c.target << c.targetAsText;
+    if (!got) continue;
+    EXPECT_EQ(got->GetActionKind(), CISAction::kWebAddress);
+    const CISParameter* url = got->FindParameterByName(CISAction::kUrl);
+    ASSERT_NE(url, nullptr);
+    std::u16string text(static_cast<size_t>(url->GetDataSize()) / 2, u'\0');
+    std::memcpy(text.data(), url->GetData(), text.size() * 2);
+    EXPECT_EQ(text, std::u16string(u"https://example.org/", 21));  // with its terminator
+    const CISParameter* target = got->FindParameterByName(CISAction::kUrlTarget);
+    ASSERT_NE(target, nullptr);
+    int32_t value = 0;
+    ASSERT_EQ(target->GetDataSize(), 4);
+    std::memcpy(&value, target->GetData(), 4);
+    EXPECT_EQ(value, 1);
+  }
 }
 
 TEST(Commands, LegacyRectangleIsAPercentageOfTheParent) {

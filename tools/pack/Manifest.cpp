@@ -599,6 +599,8 @@ void ReadSkin(Reader& r, const json& j, const std::string& path, SkinDesc& skin)
   for (const TextDesc& t : skin.texts) unique(t.name, t.where);
 }
 
+void ReadRoot(Reader& r, const json& root, Manifest& m);
+
 // Repeated keys: the parser keeps the last silently, so they are found while
 // parsing. Each open object or list keeps its path and what it has seen.
 struct Frame {
@@ -663,8 +665,19 @@ ManifestResult ParseManifest(const std::string& text, const std::string& folder)
   }
   for (const std::string& p : repeated) r.Error(p, "given more than once");
 
-  if (!r.Object(root, "", {"name", "description", "id", "tour", "skin"})) return result;
-  Manifest& m = result.manifest;
+  try {
+    ReadRoot(r, root, result.manifest);
+  } catch (const json::exception& e) {
+    // Every value's type is tested before it is taken; this is a safety net.
+    r.Error("", std::string("cannot be read: ") + e.what());
+  }
+  return result;
+}
+
+namespace {
+
+void ReadRoot(Reader& r, const json& root, Manifest& m) {
+  if (!r.Object(root, "", {"name", "description", "id", "tour", "skin"})) return;
   if (const json* v = r.Get(root, "", "name", false))
     if (auto t = r.Text(*v, "name", true)) m.package.name = *t;
   if (const json* v = r.Get(root, "", "description", false))
@@ -675,8 +688,9 @@ ManifestResult ParseManifest(const std::string& text, const std::string& folder)
       m.package.id = *id;
   if (const json* v = r.Get(root, "", "tour", true)) ReadTour(r, *v, "tour", m.package);
   if (const json* v = r.Get(root, "", "skin", true)) ReadSkin(r, *v, "skin", m.skin);
-  return result;
 }
+
+}  // namespace
 
 ManifestResult ReadManifest(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

@@ -625,8 +625,16 @@ BuildResult BuildPackage(const Manifest& manifest, GraphicsDevice* device,
   return result;
 }
 
+bool PackageFileOpens(const std::string& path, GraphicsDevice* device) {
+  CISkinnableMedia root;
+  root.SetDevice(device);
+  return root.OpenFile(Utf8ToUtf16(path).c_str()) && root.GetTour() &&
+         root.GetTour()->GetSceneCount() > 0 && root.GetSkin();
+}
+
 bool WriteFileReplacing(const std::string& path, const std::vector<uint8_t>& bytes,
-                        std::string* why) {
+                        std::string* why,
+                        const std::function<bool(const std::string& written)>& check) {
   auto fail = [&](const std::string& what) {
     if (why) *why = what;
     return false;
@@ -662,6 +670,10 @@ bool WriteFileReplacing(const std::string& path, const std::vector<uint8_t>& byt
     const std::string err = std::strerror(synced ? errno : syncError);
     unlink(temp.c_str());
     return fail(temp + ": cannot be written (" + err + ")");
+  }
+  if (check && !check(temp)) {
+    unlink(temp.c_str());
+    return fail(path + ": the package written to disk does not open again");
   }
   if (std::rename(temp.c_str(), path.c_str()) != 0) {
     const std::string err = std::strerror(errno);

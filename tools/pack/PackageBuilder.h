@@ -35,10 +35,16 @@ using Progress = std::function<void(double done)>;
 BuildResult BuildPackage(const Manifest& manifest, GraphicsDevice* device,
                          const Progress& progress = {});
 
-// Writes bytes to a temporary file in the folder of `path`, then renames it
-// to `path`. False (and no file left behind) when anything fails; why says
-// what.
+// Writes bytes to a temporary file in the folder of `path`, calls `check`
+// (when given) with the temporary file's path, then renames it to `path`.
+// False (and no file left behind) when anything fails or the check says no;
+// why says what.
 bool WriteFileReplacing(const std::string& path, const std::vector<uint8_t>& bytes,
-                        std::string* why);
+                        std::string* why,
+                        const std::function<bool(const std::string& written)>& check = {});
+
+// True when the package file at path opens with the package root (as the
+// player opens it) with a tour of at least one scene and a skin.
+bool PackageFileOpens(const std::string& path, GraphicsDevice* device);
 
 }  // namespace kv::pack

@@ -68,7 +68,12 @@ int main(int argc, char** argv) {
   kv::pack::BuildResult built = kv::pack::BuildPackage(read.manifest, device.get(), progress);
   if (terminal && shown >= 0) std::fprintf(stderr, "\n");
   if (!built.errors.empty()) return Fail(built.errors);
-  if (!kv::pack::WriteFileReplacing(outPath, built.bytes, &why)) return Fail({why});
+  // The file on disk is opened once more, as the player opens it, before it
+  // takes the package's name.
+  if (!kv::pack::WriteFileReplacing(outPath, built.bytes, &why, [&](const std::string& written) {
+        return kv::pack::PackageFileOpens(written, device.get());
+      }))
+    return Fail({why});
   std::fprintf(stderr, "Package written to %s (%zu bytes)\n", outPath.c_str(), built.bytes.size());
   return 0;
 }
