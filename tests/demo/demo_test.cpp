@@ -1,9 +1,13 @@
-// The demo tool writes a package and a video that play: seen headless, each
-// compass point's colour patch lies in the middle of the view at its pan,
-// and the markers move between two moments of playback.
+// The demo tool and the package maker make packages that play: seen
+// headless, each compass point's colour patch lies in the middle of the view
+// at its pan, and the markers move between two moments of playback; for the
+// panorama and for the same panorama seen through a ring lens, which the
+// player turns back into the same view. The skin carries every button with
+// its tooltip.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -14,7 +18,9 @@
 #include "support/HeadlessDevice.h"
 #include "support/RecordTestUtil.h"
 #include "support/TestClips.h"
+#include "controls/CISButton.h"
 #include "tools/demo/DemoScene.h"
+#include "tools/demo/DemoSkin.h"
 #include "video/CIWindowsMedia.h"
 
 namespace kv {
@@ -41,15 +47,20 @@ std::vector<uint8_t> ReadAll(const std::string& path) {
   return bytes;
 }
 
-class DemoTest : public ::testing::Test {
+class DemoTest : public ::testing::TestWithParam<demo::DemoKind> {
  protected:
   void SetUp() override {
     ASSERT_TRUE(folder_.Ok());
     device_ = GraphicsDevice::CreateHeadless(kSide, kSide);
     if (!device_) GTEST_SKIP() << "no headless graphics device";
-    const std::string command = std::string("\"") + KV_DEMO_TOOL + "\" \"" + folder_.File("") +
-                                "\" --seconds 4 --size 512x256 2>/dev/null";
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    const bool ring = GetParam() == demo::DemoKind::Ring;
+    const std::string folder = folder_.File("");
+    const std::string make = std::string("\"") + KV_DEMO_TOOL + "\" \"" + folder + "\" --seconds 4 " +
+                             (ring ? "--ring --size 384x384" : "--size 512x256") + " 2>/dev/null";
+    ASSERT_EQ(std::system(make.c_str()), 0) << make;
+    const std::string pack = std::string("\"") + KV_PACK_TOOL + "\" \"" + folder_.File(demo::kManifestFile) +
+                             "\" -o \"" + folder_.File(demo::kPackageFile) + "\" >/dev/null";
+    ASSERT_EQ(std::system(pack.c_str()), 0) << pack;
     cwd_ = std::filesystem::current_path();
     std::filesystem::current_path(folder_.File(""));
     CISComponent::ResetInputState();
@@ -103,8 +114,7 @@ class DemoTest : public ::testing::Test {
   std::unique_ptr<CISkinnableMedia> root_;
 };
 
-TEST_F(DemoTest, EachCompassPointLiesInTheMiddleAtItsPan) {
-  ASSERT_TRUE(std::filesystem::exists(demo::kVideoFile));
+TEST_P(DemoTest, EachCompassPointLiesInTheMiddleAtItsPan) {
   LoadAndPlay();
   if (HasFatalFailure()) return;
   static constexpr const char* kNames[4] = {"N", "E", "S", "W"};
@@ -119,7 +129,28 @@ TEST_F(DemoTest, EachCompassPointLiesInTheMiddleAtItsPan) {
   }
 }
 
-TEST_F(DemoTest, MarkersMoveWhilePlaying) {
+TEST_P(DemoTest, TheNorthPatchSpansItsTrueHeight) {
+  LoadAndPlay();
+  if (HasFatalFailure()) return;
+  // Just inside the patch's half angle above and below the horizon the
+  // middle shows its colour; just beyond it no longer (a picture squeezed
+  // into a smaller range of elevation would still show it there).
+  const uint32_t north = demo::kCompassColours[0];
+  const double inside = demo::kPatchHalfAngle - 3.0, beyond = demo::kPatchHalfAngle + 4.0;
+  for (double tilt : {inside, -inside}) {
+    test::Frame frame;
+    EXPECT_TRUE(test::WaitFor([&] {
+      frame = Look(0.0, tilt, 60.0);
+      return Near(frame.At(kSide / 2, kSide / 2).Argb() & 0xFFFFFF, north);
+    }, std::chrono::milliseconds(10000))) << "tilt " << tilt << ": " << std::hex << frame.At(kSide / 2, kSide / 2).Argb();
+  }
+  for (double tilt : {beyond, -beyond}) {
+    const test::Frame frame = Look(0.0, tilt, 60.0);
+    EXPECT_FALSE(Near(frame.At(kSide / 2, kSide / 2).Argb() & 0xFFFFFF, north)) << "tilt " << tilt;
+  }
+}
+
+TEST_P(DemoTest, MarkersMoveWhilePlaying) {
   LoadAndPlay();
   if (HasFatalFailure()) return;
   // The markers' band below the horizon, looked at straight on.
@@ -150,6 +181,28 @@ TEST_F(DemoTest, MarkersMoveWhilePlaying) {
     return moved > 4;
   }, std::chrono::milliseconds(10000))) << "the markers stay where they were";
 }
+
+TEST_P(DemoTest, TheSkinHasEveryButtonWithItsTooltipAndTheViewArea) {
+  LoadAndPlay();
+  if (HasFatalFailure()) return;
+  CISSkin* skin = root_->GetSkin();
+  ASSERT_NE(skin, nullptr);
+  EXPECT_NE(skin->FindViewArea(), nullptr);
+  for (const demo::DemoButton& b : demo::kDemoButtons) {
+    const std::u16string word(b.command, b.command + std::strlen(b.command));
+    const CISButton* button = skin->FindButtonByCommand(word.c_str());
+    ASSERT_NE(button, nullptr) << b.command;
+    const char16_t* tooltip = button->GetTooltipText();
+    EXPECT_EQ(std::u16string(tooltip ? tooltip : u""),
+              std::u16string(b.tooltip, b.tooltip + std::strlen(b.tooltip)))
+        << b.command;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Demos, DemoTest, ::testing::Values(demo::DemoKind::Panorama, demo::DemoKind::Ring),
+                         [](const ::testing::TestParamInfo<demo::DemoKind>& info) {
+                           return info.param == demo::DemoKind::Ring ? "Ring" : "Panorama";
+                         });
 
 }  // namespace
 }  // namespace kv

@@ -2,14 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
-#include <filesystem>
+#include <cstddef>
+#include <string>
 #include <string_view>
-#include <vector>
-
-#include "tools/clip/TestClipWriter.h"
-#include "tools/package/PackageWriter.h"
-#include "tools/skinart/LegacySkinWriter.h"
 
 namespace kv::demo {
 namespace {
@@ -177,58 +172,15 @@ int32_t RowForTilt(double tilt, int32_t height) {
   return std::clamp(static_cast<int32_t>(v * height), 0, height - 1);
 }
 
-bool WriteDemo(const std::string& folder, const DemoOptions& options, std::string* error) {
-  auto fail = [&](const std::string& why) {
-    if (error) *error = why;
-    return false;
-  };
-  if (options.width < 64 || options.height < 32 || options.fps < 1 || !(options.seconds > 0.0))
-    return fail("unusable video size, rate or length");
-  std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
-  if (!std::filesystem::is_directory(folder)) return fail("cannot make the folder " + folder);
+void PaintPanoramaStill(uint8_t* bgra, int32_t pitch, int32_t width, int32_t height) {
+  Canvas canvas(bgra, pitch, width, height);
+  PaintBackground(canvas);
+}
 
-  const int32_t w = options.width, h = options.height;
-  std::vector<uint8_t> background(static_cast<size_t>(w) * static_cast<size_t>(h) * 4u);
-  Canvas still(background.data(), w * 4, w, h);
-  PaintBackground(still);
-
-  const int32_t frames = std::max(1, static_cast<int32_t>(std::lround(options.seconds * options.fps)));
-  TestClipOptions clip;
-  clip.width = w;
-  clip.height = h;
-  clip.fps = options.fps;
-  clip.seconds = options.seconds;
-  clip.withAudio = true;
-  clip.toneHz = 880.0;
-  clip.toneGate = [](double s) { return s - std::floor(s) < 0.12; };
-  clip.codec = HasH264Encoder() ? TestClipOptions::Codec::H264 : TestClipOptions::Codec::Mpeg4;
-  clip.gop = options.fps;
-  if (clip.codec == TestClipOptions::Codec::Mpeg4) clip.bitRate = w * h * 2;
-  clip.painter = [&](int32_t n, uint8_t* bgra, int32_t pitch, int32_t, int32_t) {
-    for (int32_t y = 0; y < h; ++y)
-      std::memcpy(bgra + static_cast<ptrdiff_t>(y) * pitch, background.data() + static_cast<size_t>(y) * w * 4u,
-                  static_cast<size_t>(w) * 4u);
-    Canvas canvas(bgra, pitch, w, h);
-    PaintMoving(canvas, n, options.fps);
-    if (options.progress) options.progress(static_cast<double>(n + 1) / frames);
-  };
-  const std::string videoPath = (std::filesystem::path(folder) / kVideoFile).string();
-  std::string why;
-  if (!WriteTestClip(videoPath, clip, &why)) return fail("cannot write the video: " + why);
-
-  PackageDesc desc;
-  desc.name = u"Kestrava demo";
-  desc.description = u"A generated test panorama: grid, compass points, moving markers";
-  std::u16string video;
-  for (const char* p = kVideoFile; *p; ++p) video.push_back(static_cast<char16_t>(*p));
-  desc.scenes = {{u"Compass", video, CIScene::kKindRectangular}};
-  const std::vector<uint8_t> bytes =
-      WritePackageWithLegacySkin(desc, [](int32_t at) { return skinart::WriteSimpleSkin(at); });
-  if (bytes.empty()) return fail("cannot build the package");
-  if (!WriteFileBytes((std::filesystem::path(folder) / kPackageFile).string(), bytes))
-    return fail("cannot write the package");
-  return true;
+void PaintPanoramaMoving(uint8_t* bgra, int32_t pitch, int32_t width, int32_t height, int32_t frame,
+                         int32_t fps) {
+  Canvas canvas(bgra, pitch, width, height);
+  PaintMoving(canvas, frame, fps);
 }
 
 }  // namespace kv::demo

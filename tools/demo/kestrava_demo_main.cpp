@@ -1,5 +1,7 @@
-// kestrava-demo OUTDIR [--seconds N] [--size WxH]: writes the demo video and
-// its package (imedia.zip) into OUTDIR, showing the encoding's progress.
+// kestrava-demo OUTDIR [--ring] [--seconds N] [--size WxH]: writes a demo
+// video, its skin's pictures and the manifest (manifest.json) into OUTDIR,
+// showing the encoding's progress; `kestrava-pack OUTDIR/manifest.json -o
+// OUTDIR/imedia.zip` then makes the package. --ring makes the ring demo.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -9,7 +11,7 @@
 namespace {
 
 int Usage() {
-  std::fprintf(stderr, "usage: kestrava-demo OUTDIR [--seconds N] [--size WxH]\n");
+  std::fprintf(stderr, "usage: kestrava-demo OUTDIR [--ring] [--seconds N] [--size WxH]\n");
   return 2;
 }
 
@@ -20,7 +22,9 @@ int main(int argc, char** argv) {
   std::string folder;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    if (arg == "--seconds" && i + 1 < argc) {
+    if (arg == "--ring") {
+      options.kind = kv::demo::DemoKind::Ring;
+    } else if (arg == "--seconds" && i + 1 < argc) {
       char* end = nullptr;
       options.seconds = std::strtod(argv[++i], &end);
       if (*end != '\0' || !(options.seconds > 0.0) || options.seconds > 600.0) return Usage();
@@ -55,6 +59,6 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "kestrava-demo: %s\n", error.c_str());
     return 1;
   }
-  std::fprintf(stderr, "Demo written to %s\n", folder.c_str());
+  std::fprintf(stderr, "Demo written to %s (%s)\n", folder.c_str(), kv::demo::kManifestFile);
   return 0;
 }

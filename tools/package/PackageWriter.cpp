@@ -61,6 +61,11 @@ std::unique_ptr<CIVirtualTour> BuildTour(const PackageDesc& desc) {
         delete scene;
         return nullptr;
       }
+    } else if (s.kind == CIScene::kKindRectangular) {
+      // A rectangular picture is the whole sphere: its rows run from +90
+      // degrees at the top to -90 at the bottom (the default lens covers
+      // only -45..45, which would squash the picture to half its height).
+      if (CLens* lens = scene->GetLens()) lens->SetAngles(-90.0f, 90.0f);
     }
     if (!tour->AddScene(scene)) delete scene;
   }

@@ -45,7 +45,7 @@ struct PackageScene {
   double panMin = 0.0, panMax = 360.0;
   double tiltMin = -90.0, tiltMax = 90.0;
   double fovMin = 10.0, fovMax = 165.0;
-  std::optional<PackageLens> lens{};  // none: the scene's default lens
+  std::optional<PackageLens> lens{};  // none: the default lens (rectangular: over -90..90)
 };
 
 struct PackageDesc {

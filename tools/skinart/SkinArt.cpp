@@ -86,6 +86,27 @@ Shape Union(Shape a, Shape b) {
   return [=](double x, double y) { return a(x, y) || b(x, y); };
 }
 
+// A magnifying glass: a ring with a handle towards the bottom right, and a
+// bar across the lens (with a second, upright bar for `plus`).
+Shape Magnifier(bool plus) {
+  return [plus](double x, double y) {
+    const double cx = 0.44, cy = 0.44;
+    const double dx = x - cx, dy = y - cy, r = std::sqrt(dx * dx + dy * dy);
+    if (r >= 0.17 && r <= 0.23) return true;
+    // The handle: a thick stroke along the diagonal beyond the ring.
+    const double along = (dx + dy) / std::sqrt(2.0), across = (dx - dy) / std::sqrt(2.0);
+    if (along >= 0.22 && along <= 0.45 && std::abs(across) <= 0.05) return true;
+    const bool acrossBar = std::abs(dx) <= 0.1 && std::abs(dy) <= 0.032;
+    const bool uprightBar = std::abs(dy) <= 0.1 && std::abs(dx) <= 0.032;
+    return acrossBar || (plus && uprightBar);
+  };
+}
+
+// An arrow pointing left: a triangular head and a shaft.
+bool LeftArrow(double x, double y) {
+  return Triangle(0.24, 0.5, 0.52, 0.26, 0.52, 0.74)(x, y) || Box(0.5, 0.41, 0.76, 0.59)(x, y);
+}
+
 Shape GlyphShape(Glyph glyph) {
   switch (glyph) {
     case Glyph::Play: return Triangle(0.38, 0.27, 0.38, 0.73, 0.74, 0.5);
@@ -123,6 +144,17 @@ Shape GlyphShape(Glyph glyph) {
       return [](double x, double y) {
         const double dx = x - 0.5, dy = y - 0.5;
         return dx * dx + dy * dy <= 0.2;
+      };
+    case Glyph::ZoomIn: return Magnifier(true);
+    case Glyph::ZoomOut: return Magnifier(false);
+    case Glyph::PanLeft: return [](double x, double y) { return LeftArrow(x, y); };
+    case Glyph::PanRight: return [](double x, double y) { return LeftArrow(1.0 - x, y); };
+    case Glyph::TiltUp: return [](double x, double y) { return LeftArrow(y, x); };
+    case Glyph::TiltDown: return [](double x, double y) { return LeftArrow(1.0 - y, x); };
+    case Glyph::StopTurning:
+      return [](double x, double y) {
+        const double dx = x - 0.5, dy = y - 0.5, r = std::sqrt(dx * dx + dy * dy);
+        return (r >= 0.2 && r <= 0.26) || r <= 0.09;
       };
   }
   return [](double, double) { return false; };

@@ -22,6 +22,9 @@ struct Picture {
 enum class Glyph {
   Play, Pause, Stop, Minimise, Maximise, Restore, Close, Resize, Navigator,
   Thumb,  // the slider's thumb: a plain disc
+  ZoomIn, ZoomOut,  // a magnifying glass with a plus / a minus
+  PanLeft, PanRight, TiltUp, TiltDown,  // arrows
+  StopTurning,  // a dot in a ring: the view holds still
 };
 
 // The colours of one state of a button: the tile and the glyph on it.

@@ -1,0 +1,141 @@
+// The demo end to end, as `scripts/run.sh` makes and plays it: kestrava-demo
+// writes the video, the skin's pictures and the manifest into a folder,
+// kestrava-pack makes the package there, and the real `kestrava` started in
+// that folder on a private virtual X display opens its window, shows the
+// north point in the middle of the view and plays (the picture keeps
+// changing while nobody touches it). Small and short demos keep it quick.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "support/TestClips.h"
+#include "support/e2e/XvfbSession.h"
+#include "tools/demo/DemoScene.h"
+#include "tools/demo/DemoSkin.h"
+
+namespace kv::test {
+namespace {
+
+using namespace std::chrono_literals;
+constexpr auto kLimit = 60s;  // generous: CI machines are loaded
+
+int Distance(uint32_t a, uint32_t b) {
+  int d = 0;
+  for (int shift = 0; shift <= 16; shift += 8) {
+    const int x = static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF);
+    d += x * x;
+  }
+  return d;
+}
+
+// Runs a tool to its end; the failure names the tool and what it printed.
+void RunTool(const std::vector<std::string>& argv) {
+  std::string error;
+  auto tool = ChildProcess::Start({.argv = argv}, &error);
+  ASSERT_TRUE(tool) << error;
+  const auto status = tool->WaitForExit(kLimit);
+  ASSERT_TRUE(status.has_value()) << argv[0] << " did not end";
+  ASSERT_TRUE(status->Succeeded()) << argv[0] << " failed:\n" << tool->Stderr() << tool->Stdout();
+}
+
+class DemoE2e : public ::testing::TestWithParam<demo::DemoKind> {
+ protected:
+  void SetUp() override {
+    std::string error;
+    x_ = XvfbSession::Start(&error);
+    ASSERT_TRUE(x_) << error;
+    ASSERT_TRUE(folder_.Ok());
+  }
+  void TearDown() override {
+    if (app_ && app_->IsRunning()) {
+      const ExitStatus s = app_->Stop();
+      EXPECT_FALSE(s.signalled && s.code == SIGKILL) << "the player did not end on SIGTERM";
+    }
+    if (app_) {
+      EXPECT_EQ(app_->Stderr().find("Sanitizer"), std::string::npos) << app_->Stderr();
+      if (HasFailure()) std::printf("player stderr:\n%s\n", app_->Stderr().c_str());
+    }
+  }
+
+  // The view area on the screen: the skin's frame around it keeps its
+  // margins when the window is larger than the authored size.
+  ScreenRect ViewArea(const ScreenRect& window) const {
+    const int right = demo::kSkinWidth - demo::kSkinView[0] - demo::kSkinView[2];
+    const int bottom = demo::kSkinHeight - demo::kSkinView[1] - demo::kSkinView[3];
+    return {window.x + demo::kSkinView[0], window.y + demo::kSkinView[1],
+            window.width - demo::kSkinView[0] - right, window.height - demo::kSkinView[1] - bottom};
+  }
+
+  // Pixels of `a` and `b` (same size) that differ clearly.
+  static int ChangedPixels(const ScreenImage& a, const ScreenImage& b) {
+    int changed = 0;
+    for (size_t i = 0; i < a.pixels.size() && i < b.pixels.size(); ++i)
+      if (Distance(a.pixels[i], b.pixels[i]) > 3 * 30 * 30) ++changed;
+    return changed;
+  }
+
+  std::unique_ptr<XvfbSession> x_;
+  TempFolder folder_;
+  std::unique_ptr<ChildProcess> app_;
+};
+
+TEST_P(DemoE2e, TheMadeDemoOpensItsWindowAndPlays) {
+  std::vector<std::string> make = {KV_DEMO_TOOL, folder_.File(""), "--seconds", "8"};
+  if (GetParam() == demo::DemoKind::Ring) {
+    make.insert(make.end(), {"--ring", "--size", "384x384"});
+  } else {
+    make.insert(make.end(), {"--size", "512x256"});
+  }
+  ASSERT_NO_FATAL_FAILURE(RunTool(make));
+  ASSERT_NO_FATAL_FAILURE(RunTool(
+      {KV_PACK_TOOL, folder_.File(demo::kManifestFile), "-o", folder_.File(demo::kPackageFile)}));
+
+  std::string error;
+  app_ = x_->Run({.argv = {KV_PLAYER}, .workingDirectory = folder_.File("")}, &error);
+  ASSERT_TRUE(app_) << error;
+  const XWindowId window = x_->WaitForWindowOfPid(app_->Pid(), kLimit);
+  ASSERT_NE(window, 0u) << app_->Stderr();
+  // The window takes the skin's initial size (the screen is large enough).
+  const ScreenRect expected{(x_->ScreenWidth() - demo::kSkinInitialSize[0]) / 2,
+                            (x_->ScreenHeight() - demo::kSkinInitialSize[1]) / 2,
+                            demo::kSkinInitialSize[0], demo::kSkinInitialSize[1]};
+  ASSERT_TRUE(x_->WaitForGeometry(window, expected, kLimit));
+  const ScreenRect view = ViewArea(expected);
+
+  // The first view looks north: the north point's patch in the middle.
+  const int cx = view.x + view.width / 2, cy = view.y + view.height / 2;
+  EXPECT_TRUE(WaitUntil(
+      [&] { return Distance(x_->PixelAt(cx, cy), demo::kCompassColours[0]) < 3 * 48 * 48; },
+      kLimit))
+      << std::hex << x_->PixelAt(cx, cy);
+
+  // Playing: the picture changes, and changes again, untouched (the
+  // markers circle, the seconds count).
+  auto capture = [&] { return x_->Capture(view).value_or(ScreenImage{}); };
+  ScreenImage before = capture();
+  ASSERT_FALSE(before.pixels.empty());
+  for (int change = 0; change < 2; ++change) {
+    ScreenImage now;
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+          now = capture();
+          return ChangedPixels(before, now) > 20;
+        },
+        kLimit))
+        << "change " << change;
+    before = now;
+  }
+  EXPECT_TRUE(app_->IsRunning());
+}
+
+INSTANTIATE_TEST_SUITE_P(Demos, DemoE2e,
+                         ::testing::Values(demo::DemoKind::Panorama, demo::DemoKind::Ring),
+                         [](const ::testing::TestParamInfo<demo::DemoKind>& info) {
+                           return info.param == demo::DemoKind::Ring ? "Ring" : "Panorama";
+                         });
+
+}  // namespace
+}  // namespace kv::test
