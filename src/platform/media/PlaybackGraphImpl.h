@@ -46,6 +46,9 @@ constexpr MediaTime kVideoStartWait = kMediaTimePerSecond;
 // picture still moves when even skipping cannot catch up.
 constexpr int64_t kSkipBehindFrames = 2;
 constexpr int64_t kLongestStillFrames = 4;
+// Still this far behind while skipping, the decoder gives up on the frames
+// before the next key frame: their packets are thrown away undecoded.
+constexpr MediaTime kKeyFrameJumpBehind = kMediaTimePerSecond / 2;
 
 struct FrameEntry {
   int32_t index = 0;
@@ -153,6 +156,7 @@ struct PlaybackGraph::Impl {
     MediaTime dropUntil = 0;  // after a seek: output ending before this is dropped
     bool skipping = false;    // the decoder skips non-reference frames (catching up)
     bool skipped = false;     // it has skipped since the last seek: gaps are counted
+    bool toKeyFrame = false;  // packets up to the next key frame are thrown away
     MediaTime lastPassedPts = -1;  // the last frame passed on for presentation (-1: none yet)
   };
   template <typename Ready>
@@ -266,7 +270,7 @@ bool PlaybackGraph::Impl::NextPacket(PacketQueue& queue, AVCodecContext* codec, 
       flush = run.serial != -1;
       run.serial = entry->serial;
       run.nextPts = run.dropUntil = dropBefore;
-      run.skipping = run.skipped = false;
+      run.skipping = run.skipped = run.toKeyFrame = false;
       run.lastPassedPts = -1;
     }
   }

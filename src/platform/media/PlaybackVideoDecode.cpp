@@ -49,6 +49,12 @@ void PlaybackGraph::Impl::VideoLoop() {
     PacketEntry entry;
     const auto ready = [this] { return !videoQ.entries.empty(); };
     if (!NextPacket(videoQ, videoCodec.get(), run, ready, &entry)) break;
+    if (run.toKeyFrame && entry.packet) {
+      if ((entry.packet->flags & AV_PKT_FLAG_KEY) == 0) continue;  // (counted by the gap)
+      // What the decoder still holds is older still: start afresh here.
+      run.toKeyFrame = false;
+      avcodec_flush_buffers(videoCodec.get());
+    }
     const bool stale = !DecodePacket(videoCodec.get(), entry.packet.get(), frame, [&] {
       const MediaTime pts = frame->best_effort_timestamp != AV_NOPTS_VALUE
                                 ? ToMediaTime(frame->best_effort_timestamp, tb) - startOffset
@@ -82,6 +88,7 @@ void PlaybackGraph::Impl::VideoLoop() {
             run.skipping = false;
             videoCodec->skip_frame = AVDISCARD_DEFAULT;
           }
+          if (run.skipping && behind > kKeyFrameJumpBehind) run.toKeyFrame = true;
           // (The first frame after a start or a seek is always passed on.)
           const bool stillTooLong =
               run.lastPassedPts < 0 || pts - run.lastPassedPts >= kLongestStillFrames * dur;
