@@ -273,6 +273,8 @@ TEST_F(WindowsMediaTest, StopRewindsAndSeekLandsOnTheRequestedFrame) {
   ASSERT_TRUE(media_->Stop());
   EXPECT_EQ(media_->GetPlayState(), CIMediaElement::kPlayStateStopped);
   EXPECT_EQ(media_->GetPosition(), 0);
+  // The stopped view shows where play would start: the first frame.
+  ASSERT_TRUE(WaitFor([&] { return log_.Frames().back().colourIndex == 0; }));
 
   ASSERT_TRUE(media_->Pause());
   const size_t before = log_.Count();

@@ -169,7 +169,8 @@ EngineResult PlaybackGraph::SetPositions(MediaTime position) {
     m.StartPlayLocked();
     m.lastFrameEnd = position;
     m.eosPosted = false;
-    m.previewPending = m.state == EngineState::Paused;
+    // Paused or stopped, the view follows the seek: the target frame is shown.
+    m.previewPending = m.state != EngineState::Running;
   }
   m.cv.notify_all();
   return EngineResult::Ok;

@@ -33,7 +33,8 @@
 // frame is on time. The clock never waits for video after that: a frame that
 // comes out of the decoder a frame interval late is dropped, and while the
 // decoder is more than two frame intervals behind it skips the frames no
-// other frame refers to (framesSkipped) until it has caught up.
+// other frame refers to (framesSkipped) until it has caught up; half a
+// second behind even so, it goes on from the next key frame.
 // Seeks bump a serial: queued packets, frames and samples of an older serial
 // are dropped, never presented. Every wait also checks the abort flag.
 // Lock order: the allocator's lock (and what its callback takes) is never

@@ -83,7 +83,7 @@ void PlaybackGraph::Impl::PresentLoop() {
         cv.wait_for(lock, std::chrono::milliseconds(eosPosted ? 200 : 5));
         continue;
       }
-    } else if (state == EngineState::Paused && previewPending && !frames.empty()) {
+    } else if (previewPending && !frames.empty()) {  // paused or stopped after a seek
       previewPending = false;
       show = true;
     }
