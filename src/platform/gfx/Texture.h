@@ -113,6 +113,7 @@ class Texture {
 
   // Bytes of the texture's own copy of its pixels: 0 until a write or an
   // upload needs it (a planar texture that only shows lent planes keeps 0).
+  // Not while this thread holds the lock.
   size_t OwnPixelBytes() {
     std::lock_guard<std::mutex> guard(mutex_);
     return pixels_.size();
