@@ -249,6 +249,12 @@ int32_t CIWindowsMedia::GetFrameFormat() {
   return FrameFormat;
 }
 
+int64_t CIWindowsMedia::GetDroppedFrames() const {
+  if (!Graph) return 0;
+  const PlaybackStats stats = Graph->GetStats();
+  return stats.framesDropped + stats.framesSkipped;
+}
+
 int32_t CIWindowsMedia::ProcessGraphEvents() {
   if (!Events) return -1;
   int32_t taken = 0;

@@ -109,6 +109,10 @@ class CIWindowsMedia : public CIMediaElement {
   // Engine settings for the next OpenFile (decoder threads, unpaced playback, ...).
   void SetEngineConfig(const EngineConfig& config) { Config = config; }
   PlaybackGraph* GetGraph() const { return Graph.Get(); }
+  // Frames of the open file not shown because decoding fell behind the clock
+  // (dropped when late, or skipped by the decoder to catch up) since it was
+  // opened; 0 without a graph. Window thread.
+  int64_t GetDroppedFrames() const;
 
  protected:
   std::unique_ptr<CISObject> NewInstance() const override;

@@ -124,6 +124,10 @@ class TestPresenter final : public SurfaceAllocator, public ImagePresenter {
     std::lock_guard<std::mutex> lock(mutex_);
     frames_.clear();
   }
+  std::vector<EngineRef<VideoSurface>> Surfaces() {  // the surfaces made for the graph
+    std::lock_guard<std::mutex> lock(mutex_);
+    return surfaces_;
+  }
   bool Terminated() {
     std::lock_guard<std::mutex> lock(mutex_);
     return terminated_;

@@ -273,6 +273,8 @@ TEST_F(WindowsMediaTest, StopRewindsAndSeekLandsOnTheRequestedFrame) {
   ASSERT_TRUE(media_->Stop());
   EXPECT_EQ(media_->GetPlayState(), CIMediaElement::kPlayStateStopped);
   EXPECT_EQ(media_->GetPosition(), 0);
+  // The stopped view shows where play would start: the first frame.
+  ASSERT_TRUE(WaitFor([&] { return log_.Frames().back().colourIndex == 0; }));
 
   ASSERT_TRUE(media_->Pause());
   const size_t before = log_.Count();
@@ -337,6 +339,30 @@ TEST_P(WindowsMediaFormatTest, CaptureFrameCopiesTheFrameOnlyInItsOwnFormat) {
     EXPECT_FALSE(media_->CaptureFrame(r.width, r.height, r.format, 0));
     EXPECT_EQ(media_->GetFrameImage(), first);
   }
+}
+
+TEST_F(WindowsMediaTest, FramesADecoderCouldNotDeliverInTimeAreCounted) {
+  EXPECT_EQ(media_->GetDroppedFrames(), 0);  // no graph
+  TestClipOptions clip;
+  clip.fps = 25;
+  clip.seconds = 1.2;
+  clip.bFrames = 1;
+  clip.colourForFrame = FrameColour;
+  const std::string path = folder_.File("slow.mp4");
+  ASSERT_TRUE(WriteTestClip(path, clip));
+  EngineConfig config;
+  config.noAudio = true;
+  config.decodeDelayMs = 60;  // about 17 frames a second for a 25 fps clip
+  media_->SetEngineConfig(config);
+  ASSERT_TRUE(media_->OpenFile(U16(path).c_str()));
+  EXPECT_EQ(media_->GetDroppedFrames(), 0);
+  ASSERT_TRUE(media_->Play());
+  ASSERT_TRUE(PumpUntil([&] { return Stopped(); }));
+  const PlaybackStats stats = media_->GetGraph()->GetStats();
+  EXPECT_GT(media_->GetDroppedFrames(), 0);
+  EXPECT_EQ(media_->GetDroppedFrames(), stats.framesDropped + stats.framesSkipped);
+  EXPECT_LT(log_.Count(), 30u);
+  EXPECT_GT(log_.Count(), 0u);
 }
 
 TEST_F(WindowsMediaTest, AudioOnlyFileIsMediaType6WithoutFrameSize) {

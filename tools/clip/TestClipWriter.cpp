@@ -60,7 +60,7 @@ struct Writer {
     video->framerate = AVRational{clip.fps, 1};
     video->pix_fmt = AV_PIX_FMT_YUV420P;
     video->gop_size = clip.gop;
-    video->max_b_frames = 0;
+    video->max_b_frames = std::max(0, clip.bFrames);
     video->thread_count = clip.threads;
     if (clip.bitRate > 0) video->bit_rate = clip.bitRate;
     if (clip.codec == TestClipOptions::Codec::H264) {

@@ -25,6 +25,7 @@ struct TestClipOptions {
   std::function<bool(double seconds)> toneGate;
   Codec codec = Codec::Mpeg4;
   int32_t gop = 12;     // frames between key frames
+  int32_t bFrames = 0;  // B-frames in a row between references (1: no frame refers to them)
   int32_t bitRate = 0;  // 0: encoder default (H264: constant quality)
   int32_t threads = 0;  // encoder threads, 0: automatic
   // 0xRRGGBB of frame n; unset: black.

@@ -343,6 +343,8 @@ struct GraphicsDevice::Impl {
   }
 
   static void Upload(Texture* tex) {
+    // A texture never written still shows its initial contents.
+    if (!tex->shownOwner_ && !tex->EnsurePixelsLocked()) return;
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     if (tex->IsPlanar()) {
       const size_t luma = static_cast<size_t>(tex->width_) * static_cast<size_t>(tex->height_);

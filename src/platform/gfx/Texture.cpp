@@ -33,22 +33,25 @@ std::unique_ptr<Texture> Texture::Create(int32_t width, int32_t height, TextureF
       return nullptr;
   }
   std::unique_ptr<Texture> texture(new (std::nothrow) Texture(width, height, format));
-  if (!texture) return nullptr;
+  return texture;
+}
+
+bool Texture::EnsurePixelsLocked() {
+  if (!pixels_.empty()) return true;
   try {
-    if (texture->IsPlanar()) {
-      const size_t luma = static_cast<size_t>(width) * static_cast<size_t>(height);
-      const size_t chroma = static_cast<size_t>(texture->ChromaWidth()) *
-                            static_cast<size_t>(texture->ChromaHeight());
-      texture->pixels_.assign(luma + 2 * chroma, 128);
-      std::fill(texture->pixels_.begin(), texture->pixels_.begin() + static_cast<ptrdiff_t>(luma),
-                uint8_t{16});
+    if (IsPlanar()) {
+      const size_t luma = static_cast<size_t>(width_) * static_cast<size_t>(height_);
+      const size_t chroma = static_cast<size_t>(ChromaWidth()) * static_cast<size_t>(ChromaHeight());
+      pixels_.assign(luma + 2 * chroma, 128);
+      std::fill(pixels_.begin(), pixels_.begin() + static_cast<ptrdiff_t>(luma), uint8_t{16});
     } else {
-      texture->pixels_.assign(static_cast<size_t>(width) * static_cast<size_t>(height) * 4u, 0);
+      pixels_.assign(static_cast<size_t>(width_) * static_cast<size_t>(height_) * 4u, 0);
     }
   } catch (const std::bad_alloc&) {
-    return nullptr;
+    pixels_.clear();
+    return false;
   }
-  return texture;
+  return true;
 }
 
 Texture::~Texture() {
@@ -59,8 +62,9 @@ Texture::~Texture() {
   }
 }
 
-void Texture::AdoptShownPlanesLocked() {
-  if (!shownOwner_) return;
+bool Texture::AdoptShownPlanesLocked() {
+  if (!shownOwner_) return true;
+  if (!EnsurePixelsLocked()) return false;
   uint8_t* target = pixels_.data();
   for (int p = 0; p < 3; ++p) {
     const int32_t w = p == 0 ? width_ : ChromaWidth();
@@ -71,6 +75,7 @@ void Texture::AdoptShownPlanesLocked() {
     target += static_cast<size_t>(w) * static_cast<size_t>(h);
   }
   shownOwner_.reset();
+  return true;
 }
 
 bool Texture::Lock(LockedRect& out, uint32_t flags) {
@@ -91,7 +96,14 @@ bool Texture::Lock(LockedRect& out, uint32_t flags) {
     out.vPitch = shownPitch_[2];
     return true;
   }
-  AdoptShownPlanesLocked();  // a writer gets the texture's own copy, with what was shown
+  // A writer gets the texture's own copy (made now if this is the first),
+  // with what was shown.
+  if (!AdoptShownPlanesLocked() || !EnsurePixelsLocked()) {
+    locked_.store(false, std::memory_order_release);
+    lockOwner_.store(0, std::memory_order_release);
+    mutex_.unlock();
+    return false;
+  }
   out.bits = pixels_.data();
   out.pitch = Pitch();
   if (IsPlanar()) {

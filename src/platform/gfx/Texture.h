@@ -3,6 +3,9 @@
 //
 // The texture keeps its pixels in system memory: Lock hands out that copy
 // (rows top to bottom, `pitch` bytes apart), Unlock marks it changed. The
+// copy is made at the first Lock or upload that needs it, so a planar
+// texture that only ever shows planes lent to it (ShowPlanes) holds no
+// pixels of its own. The
 // graphics card's copy is made lazily by the device on the drawing thread,
 // just before the texture is drawn; a texture that is locked at that moment
 // is drawn with its previous contents (the drawing thread does not wait,
@@ -68,8 +71,8 @@ class Texture {
   static constexpr int32_t kMaxSide = 16384;  // largest accepted width or height
 
   // A texture of width x height texels, every byte 0 (a planar texture:
-  // black, Y 16 and U, V 128). Null when a side is not in 1..kMaxSide, the
-  // format is unknown or memory runs out. Any thread, no context needed.
+  // black, Y 16 and U, V 128). Null when a side is not in 1..kMaxSide or the
+  // format is unknown. Any thread, no context needed.
   static std::unique_ptr<Texture> Create(int32_t width, int32_t height,
                                          TextureFormat format = TextureFormat::A8R8G8B8);
   ~Texture();  // any thread; the card's object is freed later by its device
@@ -89,8 +92,9 @@ class Texture {
   YuvMatrix GetYuvMatrix() const { return yuvMatrix_.load(std::memory_order_relaxed); }
   TextureDesc GetDesc() const { return {width_, height_, format_}; }
 
-  // Gives the whole level: false (out untouched) only when this thread
-  // already holds the lock. Blocks while another thread holds it.
+  // Gives the whole level: false (out untouched) when this thread already
+  // holds the lock or the pixels cannot be allocated. Blocks while another
+  // thread holds it.
   bool Lock(LockedRect& out, uint32_t flags = 0);
   // Ends the lock taken by this thread; false when it holds none. Unless the
   // lock was read-only, the contents count as changed.
@@ -107,6 +111,14 @@ class Texture {
   bool ShowPlanes(std::shared_ptr<void> owner, const uint8_t* const planes[3],
                   const int32_t pitches[3]);
 
+  // Bytes of the texture's own copy of its pixels: 0 until a write or an
+  // upload needs it (a planar texture that only shows lent planes keeps 0).
+  // Not while this thread holds the lock.
+  size_t OwnPixelBytes() {
+    std::lock_guard<std::mutex> guard(mutex_);
+    return pixels_.size();
+  }
+
   // Marks the contents changed (for writers that went through Lock with
   // kLockReadOnly or kept the pointer; rarely needed).
   void MarkDirty() { dirty_.store(true, std::memory_order_release); }
@@ -115,7 +127,9 @@ class Texture {
   friend class GraphicsDevice;
   friend class SpriteBatch;
   Texture(int32_t width, int32_t height, TextureFormat format);
-  void AdoptShownPlanesLocked();  // copies shown planes into pixels_ (mutex_ held)
+  // mutex_ held; false when memory runs out.
+  bool EnsurePixelsLocked();      // makes pixels_ (the initial contents) if still empty
+  bool AdoptShownPlanesLocked();  // copies shown planes into pixels_
 
   // fixed after Create
   const int32_t width_;
@@ -124,7 +138,7 @@ class Texture {
 
   // guarded by mutex_ (held between Lock and Unlock)
   std::mutex mutex_;
-  std::vector<uint8_t> pixels_;
+  std::vector<uint8_t> pixels_;  // empty until first needed
   std::shared_ptr<void> shownOwner_;  // planes shown in place of pixels_ (ShowPlanes)
   const uint8_t* shown_[3] = {nullptr, nullptr, nullptr};
   int32_t shownPitch_[3] = {0, 0, 0};

@@ -107,7 +107,8 @@ void PlaybackGraph::Impl::FillAudio(float* out, int floats) {
   {
     std::lock_guard<std::mutex> lock(mu);
     gain = volume;
-    if (state == EngineState::Running && !abort) {
+    // While the clock waits for the first frames the sound waits too.
+    if (state == EngineState::Running && !abort && !awaitVideo) {
       bool first = true;
       while (written < floats && !audioChunks.empty()) {
         AudioChunk& c = audioChunks.front();

@@ -6,7 +6,48 @@
 #include "platform/media/FrameConverter.h"
 #include "platform/media/PlaybackGraphImpl.h"
 
+extern "C" {
+#include <libavutil/hwcontext.h>
+#include <libavutil/pixdesc.h>
+}
+
 namespace kv {
+namespace {
+
+// The decoder's choice of output format when a GPU device is attached: the
+// GPU's frames when the stream is one it decodes, else the first format
+// decoded in software (the stream then decodes on the CPU as without a device).
+AVPixelFormat PickDecodeFormat(AVCodecContext*, const AVPixelFormat* offered) {
+  for (const AVPixelFormat* f = offered; *f != AV_PIX_FMT_NONE; ++f)
+    if (*f == AV_PIX_FMT_VAAPI) return *f;
+  for (const AVPixelFormat* f = offered; *f != AV_PIX_FMT_NONE; ++f) {
+    const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(*f);
+    if (d != nullptr && (d->flags & AV_PIX_FMT_FLAG_HWACCEL) == 0) return *f;
+  }
+  return AV_PIX_FMT_NONE;
+}
+
+// Attaches a VA-API device to the decoder when the codec can decode on one
+// and a device opens; false (the decoder untouched: software) otherwise.
+bool AttachGpuDecoder(AVCodecContext* ctx, const AVCodec* codec) {
+  bool supported = false;
+  for (int i = 0;; ++i) {
+    const AVCodecHWConfig* hw = avcodec_get_hw_config(codec, i);
+    if (hw == nullptr) break;
+    if (hw->device_type == AV_HWDEVICE_TYPE_VAAPI &&
+        (hw->methods & AV_CODEC_HW_CONFIG_METHOD_HW_DEVICE_CTX) != 0)
+      supported = true;
+  }
+  if (!supported) return false;
+  AVBufferRef* device = nullptr;
+  if (av_hwdevice_ctx_create(&device, AV_HWDEVICE_TYPE_VAAPI, nullptr, nullptr, 0) < 0)
+    return false;
+  ctx->hw_device_ctx = device;  // the decoder owns the reference
+  ctx->get_format = PickDecodeFormat;
+  return true;
+}
+
+}  // namespace
 
 EngineResult PlaybackGraph::Impl::Render(const std::string& path) {
   AVFormatContext* fmt = nullptr;
@@ -35,6 +76,7 @@ EngineResult PlaybackGraph::Impl::Render(const std::string& path) {
         ctx->thread_count = threads;
         ctx->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
         ctx->pkt_timebase = st->time_base;
+        if (config.hardwareDecode) AttachGpuDecoder(ctx.get(), codec);
         if (avcodec_open2(ctx.get(), codec, nullptr) >= 0) {
           videoCodec = std::move(ctx);
           videoIndex = vi;

@@ -23,6 +23,7 @@ class PlaybackClock {
   // The clock's time: the base, plus the wall time since the anchor when running.
   MediaTime Now() const { return running_ ? base_ + (WallNow() - anchor_) : base_; }
   MediaTime Base() const { return base_; }
+  bool Running() const { return running_; }
   bool AwaitsAudio() const { return awaitsAudio_; }
   MediaTime AwaitingSince() const { return awaitSince_; }
 

@@ -82,10 +82,9 @@ EngineResult PlaybackGraph::Run() {
     if (start) m.presenting = true;
     m.streaming = true;
     if (m.state != EngineState::Running) {
-      m.clock.Resume();
       m.state = EngineState::Running;
       m.eosPosted = false;
-      m.AwaitAudioLocked();
+      m.StartPlayLocked();
     }
     m.previewPending = false;
   }
@@ -101,6 +100,7 @@ EngineResult PlaybackGraph::Pause() {
   {
     std::lock_guard<std::mutex> lock(m.mu);
     m.clock.Hold();
+    m.awaitVideo = false;
     m.state = EngineState::Paused;
     m.streaming = true;
   }
@@ -116,6 +116,7 @@ EngineResult PlaybackGraph::Stop() {
   {
     std::lock_guard<std::mutex> lock(m.mu);
     m.clock.Hold();
+    m.awaitVideo = false;
     m.state = EngineState::Stopped;
     m.previewPending = false;
     wasPresenting = m.presenting;
@@ -165,10 +166,11 @@ EngineResult PlaybackGraph::SetPositions(MediaTime position) {
     m.dropBefore = position;
     m.FlushLocked();
     m.clock.Set(position);
-    m.AwaitAudioLocked();
+    m.StartPlayLocked();
     m.lastFrameEnd = position;
     m.eosPosted = false;
-    m.previewPending = m.state == EngineState::Paused;
+    // Paused or stopped, the view follows the seek: the target frame is shown.
+    m.previewPending = m.state != EngineState::Running;
   }
   m.cv.notify_all();
   return EngineResult::Ok;

@@ -28,6 +28,13 @@
 //   SDL audio    the device callback takes samples and steers the clock;
 //   presentation calls PresentImage at each frame's time.
 // Clock: the system clock, pulled to the audio position while audio plays.
+// Starting play (Run, a seek while running) holds the clock until the frame
+// queue is full (at most a second), then until the sound starts: the first
+// frame is on time. The clock never waits for video after that: a frame that
+// comes out of the decoder a frame interval late is dropped, and while the
+// decoder is more than two frame intervals behind it skips the frames no
+// other frame refers to (framesSkipped) until it has caught up; half a
+// second behind even so, it goes on from the next key frame.
 // Seeks bump a serial: queued packets, frames and samples of an older serial
 // are dropped, never presented. Every wait also checks the abort flag.
 // Lock order: the allocator's lock (and what its callback takes) is never
@@ -59,6 +66,9 @@ struct EngineConfig {
   // Decode video on the GPU (VA-API) when a device is present, falling back
   // to software decoding otherwise; false: always decode in software.
   bool hardwareDecode = true;
+  // Tests: every decoded frame costs this much longer (a decoder that cannot
+  // keep up with the clock).
+  int32_t decodeDelayMs = 0;
   // Format asked of the allocator. 0: planar I420 when the video stream
   // decodes to limited-range 8-bit YUV 4:2:0 (the frames are lent, the
   // device converts them when drawing), falling back to A8R8G8B8 when the

@@ -38,6 +38,17 @@ constexpr MediaTime kAudioBufferTarget = kMediaTimePerSecond / 3;
 constexpr MediaTime kClockResync = 80 * kMediaTimePerMs;  // audio resets the clock past this
 // The longest the clock waits for the audio device's first samples.
 constexpr MediaTime kAudioStartWait = 150 * kMediaTimePerMs;
+// The longest starting play waits for the frame queue to fill.
+constexpr MediaTime kVideoStartWait = kMediaTimePerSecond;
+// Frame intervals the decoder may fall behind the clock before it skips
+// non-reference frames; a frame that leaves the decoder without being
+// passed on for this many intervals is kept however late it is, so that the
+// picture still moves when even skipping cannot catch up.
+constexpr int64_t kSkipBehindFrames = 2;
+constexpr int64_t kLongestStillFrames = 4;
+// Still this far behind while skipping, the decoder gives up on the frames
+// before the next key frame: their packets are thrown away undecoded.
+constexpr MediaTime kKeyFrameJumpBehind = kMediaTimePerSecond / 2;
 
 struct FrameEntry {
   int32_t index = 0;
@@ -89,6 +100,30 @@ struct PlaybackGraph::Impl {
     if (!decodeAudio || state != EngineState::Running) return;
     clock.AwaitAudio();
   }
+  // Play starts (Run, or a seek while running): with video the clock holds
+  // until the frame queue is full (or kVideoStartWait passed; the
+  // presentation thread decides), then awaits the sound; without video it
+  // awaits the sound or runs at once.
+  void StartPlayLocked() {
+    if (state != EngineState::Running) return;
+    if (videoIndex >= 0 && !config.unpaced) {
+      clock.Hold();
+      awaitVideo = true;
+      awaitVideoSince = WallNow();
+      return;
+    }
+    clock.Resume();
+    AwaitAudioLocked();
+  }
+  // Whether the queue holds what play should start with: every surface
+  // filled, or the video stream ended.
+  bool StartFramesReadyLocked() const {
+    return FreeSurfaceLocked() < 0 || videoDoneSerial == serial;
+  }
+  // Presentation follows a running clock (not held, not awaiting video or sound).
+  bool ClockRunsLocked() const {
+    return state == EngineState::Running && !config.unpaced && !awaitVideo && clock.Running();
+  }
   bool QueuesFullLocked() const {
     if (videoQ.bytes + audioQ.bytes > kMaxQueuedBytes) return true;
     const bool videoEnough = videoIndex < 0 || videoQ.entries.size() >= kVideoPacketsEnough;
@@ -119,6 +154,10 @@ struct PlaybackGraph::Impl {
     int serial = -1;          // seek serial of the packets being decoded
     MediaTime nextPts = 0;    // time of a frame that carries none
     MediaTime dropUntil = 0;  // after a seek: output ending before this is dropped
+    bool skipping = false;    // the decoder skips non-reference frames (catching up)
+    bool skipped = false;     // it has skipped since the last seek: gaps are counted
+    bool toKeyFrame = false;  // packets up to the next key frame are thrown away
+    MediaTime lastPassedPts = -1;  // the last frame passed on for presentation (-1: none yet)
   };
   template <typename Ready>
   bool NextPacket(PacketQueue& queue, AVCodecContext* codec, DecoderRun& run, Ready ready,
@@ -173,6 +212,8 @@ struct PlaybackGraph::Impl {
   PlaybackClock clock;
   bool eosPosted = false;
   bool previewPending = false;
+  bool awaitVideo = false;  // the clock holds until the frame queue is full
+  MediaTime awaitVideoSince = 0;
   float volume = 1.0f;
   PlaybackStats stats;
 
@@ -229,9 +270,14 @@ bool PlaybackGraph::Impl::NextPacket(PacketQueue& queue, AVCodecContext* codec, 
       flush = run.serial != -1;
       run.serial = entry->serial;
       run.nextPts = run.dropUntil = dropBefore;
+      run.skipping = run.skipped = run.toKeyFrame = false;
+      run.lastPassedPts = -1;
     }
   }
-  if (flush) avcodec_flush_buffers(codec);  // a seek: forget the old position
+  if (flush) {
+    avcodec_flush_buffers(codec);  // a seek: forget the old position
+    codec->skip_frame = AVDISCARD_DEFAULT;
+  }
   return true;
 }
 

@@ -16,6 +16,23 @@ void PlaybackGraph::Impl::PresentLoop() {
     while (!frames.empty() && frames.front().serial != serial) DropFrontFrameLocked();
     bool show = false;
     if (state == EngineState::Running) {
+      if (awaitVideo) {
+        // Play starts with a full frame queue, so that the first frames are
+        // not late; a decoder that produces nothing for a second is not
+        // waited for.
+        const MediaTime left = awaitVideoSince + kVideoStartWait - WallNow();
+        if (!StartFramesReadyLocked() && left > 0) {
+          cv.wait_for(lock, std::chrono::microseconds(left / 10 + 1));
+          continue;
+        }
+        awaitVideo = false;
+        if (decodeAudio)
+          clock.AwaitAudio();
+        else
+          clock.Start(clock.Base());
+        cv.notify_all();
+        continue;
+      }
       if (clock.AwaitsAudio()) {
         const MediaTime left = clock.AwaitingSince() + kAudioStartWait - WallNow();
         if (left > 0) {
@@ -46,7 +63,11 @@ void PlaybackGraph::Impl::PresentLoop() {
           show = true;
         }
       } else {
-        const bool videoDone = videoIndex < 0 || videoDoneSerial == serial;
+        // A decoder still behind when the clock has passed the end of the
+        // stream does not hold the end back: the rest would only be late.
+        const bool videoBehindEnd = videoIndex >= 0 && ClockRunsLocked() && duration > 0 &&
+                                    clock.Now() >= duration + frameDuration;
+        const bool videoDone = videoIndex < 0 || videoDoneSerial == serial || videoBehindEnd;
         const bool audioDone = !decodeAudio || (audioDoneSerial == serial && audioChunks.empty());
         const bool timeDone =
             config.unpaced || videoIndex >= 0 || decodeAudio || clock.Now() >= duration;
@@ -62,7 +83,7 @@ void PlaybackGraph::Impl::PresentLoop() {
         cv.wait_for(lock, std::chrono::milliseconds(eosPosted ? 200 : 5));
         continue;
       }
-    } else if (state == EngineState::Paused && previewPending && !frames.empty()) {
+    } else if (previewPending && !frames.empty()) {  // paused or stopped after a seek
       previewPending = false;
       show = true;
     }

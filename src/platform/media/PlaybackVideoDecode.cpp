@@ -1,6 +1,7 @@
 // The video decoder thread: decodes, hands each frame to a free surface (lent
 // planes or a conversion) and queues it for presentation.
 #include <algorithm>
+#include <chrono>
 #include <thread>
 
 #include "platform/media/FrameConverter.h"
@@ -29,7 +30,8 @@ AVPixelFormat ConversionFormat(uint32_t surfaceFormat) {
 
 void PlaybackGraph::Impl::VideoLoop() {
   FramePtr frameHandle(av_frame_alloc());
-  if (!frameHandle) return;
+  FramePtr downloadHandle(av_frame_alloc());  // a GPU-decoded frame in memory
+  if (!frameHandle || !downloadHandle) return;
   AVFrame* frame = frameHandle.get();
   const int32_t cores = static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency()));
   FrameConverter converter(config.decodeThreads > 0 ? std::min(config.decodeThreads, cores)
@@ -47,6 +49,12 @@ void PlaybackGraph::Impl::VideoLoop() {
     PacketEntry entry;
     const auto ready = [this] { return !videoQ.entries.empty(); };
     if (!NextPacket(videoQ, videoCodec.get(), run, ready, &entry)) break;
+    if (run.toKeyFrame && entry.packet) {
+      if ((entry.packet->flags & AV_PKT_FLAG_KEY) == 0) continue;  // (counted by the gap)
+      // What the decoder still holds is older still: start afresh here.
+      run.toKeyFrame = false;
+      avcodec_flush_buffers(videoCodec.get());
+    }
     const bool stale = !DecodePacket(videoCodec.get(), entry.packet.get(), frame, [&] {
       const MediaTime pts = frame->best_effort_timestamp != AV_NOPTS_VALUE
                                 ? ToMediaTime(frame->best_effort_timestamp, tb) - startOffset
@@ -54,15 +62,44 @@ void PlaybackGraph::Impl::VideoLoop() {
       MediaTime dur =
           frame->pkt_duration > 0 ? ToMediaTime(frame->pkt_duration, tb) : frameDuration;
       if (dur <= 0) dur = frameDuration;
+      const MediaTime expectedPts = run.nextPts;
       run.nextPts = pts + dur;
       if (pts + dur / 2 < run.dropUntil || frame->width <= 0 || frame->height <= 0) {
         av_frame_unref(frame);
         return true;
       }
+      if (config.decodeDelayMs > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(config.decodeDelayMs));
       // A free surface, unless a seek or shutdown makes this frame stale.
       int index = -1;
       {
         std::unique_lock<std::mutex> lock(mu);
+        if (run.skipped && pts > expectedPts + dur / 2)
+          stats.framesSkipped += (pts - expectedPts + dur / 2) / dur;
+        if (serial == run.serial && ClockRunsLocked()) {
+          // Behind the clock: far behind, the decoder skips what no other
+          // frame needs until it has caught up; a frame whose time is over
+          // is dropped here (unless the picture has stood still too long).
+          const MediaTime behind = clock.Now() - pts;
+          if (!run.skipping && behind > kSkipBehindFrames * frameDuration) {
+            run.skipping = run.skipped = true;
+            videoCodec->skip_frame = AVDISCARD_NONREF;
+          } else if (run.skipping && behind <= 0) {
+            run.skipping = false;
+            videoCodec->skip_frame = AVDISCARD_DEFAULT;
+          }
+          if (run.skipping && behind > kKeyFrameJumpBehind) run.toKeyFrame = true;
+          // (The first frame after a start or a seek is always passed on.)
+          const bool stillTooLong =
+              run.lastPassedPts < 0 || pts - run.lastPassedPts >= kLongestStillFrames * dur;
+          if (behind >= dur && !stillTooLong) {
+            ++stats.framesDecoded;
+            ++stats.framesDropped;
+            av_frame_unref(frame);
+            return true;
+          }
+        }
+        run.lastPassedPts = pts;
         cv.wait(lock, [&] { return abort || serial != run.serial || FreeSurfaceLocked() >= 0; });
         if (abort || serial != run.serial) {
           av_frame_unref(frame);
@@ -71,24 +108,35 @@ void PlaybackGraph::Impl::VideoLoop() {
         index = FreeSurfaceLocked();
         surfaceBusy[static_cast<size_t>(index)] = true;
       }
+      // A frame decoded on the GPU comes to memory first (NV12 or the like;
+      // it is converted into the surface, never lent).
+      AVFrame* picture = frame;
+      const bool onGpu = frame->format == AV_PIX_FMT_VAAPI;
+      if (onGpu) {
+        picture = downloadHandle.get();
+        if (av_hwframe_transfer_data(picture, frame, 0) < 0 ||
+            av_frame_copy_props(picture, frame) < 0)
+          av_frame_unref(picture);
+      }
       VideoSurface* raw = nullptr;
       bool converted = false;
-      if (allocator && Succeeded(allocator->GetSurface(userId, index, 0, &raw)) && raw) {
+      if (picture->width > 0 && allocator &&
+          Succeeded(allocator->GetSurface(userId, index, 0, &raw)) && raw) {
         SurfaceLock sl;
-        if (planar && FrameConverter::LendPlanes(frame, raw, outW, outH)) {
+        if (planar && FrameConverter::LendPlanes(picture, raw, outW, outH)) {
           // The surface shows the decoder's own buffers: nothing to copy.
-          raw->SetYuvMatrix(frame->colorspace == AVCOL_SPC_BT709 ? YuvMatrix::Bt709
+          raw->SetYuvMatrix(picture->colorspace == AVCOL_SPC_BT709 ? YuvMatrix::Bt709
                                                                  : YuvMatrix::Bt601);
           converted = true;
         } else if (raw->Lock(sl)) {
           if (planar && sl.uBits != nullptr && sl.vBits != nullptr) {
             uint8_t* const planes[3] = {sl.bits, sl.uBits, sl.vBits};
             const int32_t pitches[3] = {sl.pitch, sl.uPitch, sl.vPitch};
-            converted = converter.ConvertToPlanes(frame, planes, pitches, outW, outH);
-            raw->SetYuvMatrix(frame->colorspace == AVCOL_SPC_BT709 ? YuvMatrix::Bt709
+            converted = converter.ConvertToPlanes(picture, planes, pitches, outW, outH);
+            raw->SetYuvMatrix(picture->colorspace == AVCOL_SPC_BT709 ? YuvMatrix::Bt709
                                                                    : YuvMatrix::Bt601);
           } else if (!planar) {
-            converted = converter.Convert(frame, sl.bits, sl.pitch, outW, outH, outFormat);
+            converted = converter.Convert(picture, sl.bits, sl.pitch, outW, outH, outFormat);
           }
           raw->Unlock();
         }
@@ -103,11 +151,13 @@ void PlaybackGraph::Impl::VideoLoop() {
         sample.height = frame->height;
         CallGrabber(sample);
       }
+      if (onGpu) av_frame_unref(picture);
       av_frame_unref(frame);
       std::lock_guard<std::mutex> lock(mu);
       if (converted && serial == run.serial && !abort) {
         frames.push_back({index, std::move(surface), pts, dur, run.serial});
         ++stats.framesDecoded;
+        stats.hardwareDecode = onGpu;
       } else {
         surfaceBusy[static_cast<size_t>(index)] = false;
       }

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -57,6 +58,34 @@ TEST(Texture, LockIsExclusiveAcrossThreadsAndNotReentrant) {
   tex->Unlock();
   other.join();
   EXPECT_TRUE(otherSawRelease);
+}
+
+TEST(Texture, APlanarTextureShowingLentPlanesHoldsNoPixelsOfItsOwn) {
+  auto tex = Texture::Create(4, 2, TextureFormat::I420);
+  ASSERT_NE(tex, nullptr);
+  EXPECT_EQ(tex->OwnPixelBytes(), 0u);  // nothing until something needs it
+  auto planes = std::make_shared<std::vector<uint8_t>>(8 + 2 + 2);
+  for (size_t i = 0; i < planes->size(); ++i) (*planes)[i] = static_cast<uint8_t>(40 + i);
+  const uint8_t* const shown[3] = {planes->data(), planes->data() + 8, planes->data() + 10};
+  const int32_t pitches[3] = {4, 2, 2};
+  ASSERT_TRUE(tex->ShowPlanes(planes, shown, pitches));
+  LockedRect lr;
+  ASSERT_TRUE(tex->Lock(lr, kLockReadOnly));  // reads the lent planes
+  EXPECT_EQ(lr.bits, shown[0]);
+  ASSERT_TRUE(tex->Unlock());
+  EXPECT_EQ(tex->OwnPixelBytes(), 0u);
+  // A writer gets a copy of its own, holding what was shown.
+  ASSERT_TRUE(tex->Lock(lr));
+  EXPECT_EQ(static_cast<uint8_t*>(lr.bits)[7], 47);
+  EXPECT_EQ(static_cast<uint8_t*>(lr.vBits)[1], 51);
+  ASSERT_TRUE(tex->Unlock());
+  EXPECT_EQ(tex->OwnPixelBytes(), 12u);
+  // Never shown, never written: the first lock gives black (Y 16, U and V 128).
+  auto fresh = Texture::Create(2, 2, TextureFormat::I420);
+  ASSERT_TRUE(fresh->Lock(lr, kLockReadOnly));
+  EXPECT_EQ(static_cast<uint8_t*>(lr.bits)[3], 16);
+  EXPECT_EQ(static_cast<uint8_t*>(lr.uBits)[0], 128);
+  ASSERT_TRUE(fresh->Unlock());
 }
 
 TEST(Texture, CreationRefusesBadSizes) {

@@ -147,6 +147,15 @@ TEST_F(PlaybackGraphTest, UnpacedPlaybackPresentsEveryFrameInOrder) {
     const PlaybackStats stats = graph->GetStats();
     EXPECT_EQ(stats.framesPresented, 20);
     EXPECT_EQ(stats.framesDropped, 0);
+    // Lent planes are shown where the decoder left them: the planar
+    // surfaces' textures never hold a copy of their own.
+    for (const auto& surface : presenter_->Surfaces()) {
+      Texture* texture = nullptr;
+      ASSERT_TRUE(Succeeded(surface->GetContainer(&texture)));
+      if (path.planar) {
+        EXPECT_EQ(texture->OwnPixelBytes(), 0u);
+      }
+    }
   }
 }
 
@@ -403,6 +412,148 @@ TEST_F(PlaybackGraphTest, VideoWithAudioPlaysEveryFrameOnTheAudioClock) {
   const PlaybackStats stats = graph->GetStats();
   EXPECT_EQ(static_cast<int64_t>(frames.size()) + stats.framesDropped, 20);
   EXPECT_LE(stats.framesDropped, 1);
+}
+
+TEST_F(PlaybackGraphTest, PlayStartsWhenTheFirstFramesAreDecodedNotBefore) {
+  // A slow decoder (40 ms a frame) fills the queue long after Run: the
+  // clock holds until then, so no frame is shown late, not even the first.
+  EngineConfig config;
+  config.noAudio = true;
+  config.decodeDelayMs = 40;
+  auto graph = NewGraph(config);
+  ASSERT_EQ(graph->RenderFile(Clip("clip.mp4", 20, 1.0)), EngineResult::Ok);
+  ASSERT_EQ(graph->Run(), EngineResult::Ok);
+  // The first frames are there, the queue is not full yet (five surfaces,
+  // 40 ms a frame): the clock still holds.
+  ASSERT_TRUE(WaitFor([&] { return graph->GetStats().framesDecoded >= 2; }));
+  MediaTime position = -1;
+  graph->GetCurrentPosition(&position);
+  EXPECT_EQ(position, 0);
+  ASSERT_TRUE(WaitComplete(graph.Get()));
+  const auto frames = presenter_->Frames();
+  ASSERT_EQ(frames.size(), 20u);
+  for (size_t i = 0; i < frames.size(); ++i)
+    EXPECT_EQ(frames[i].start, static_cast<MediaTime>(i) * 50 * kMs) << i;
+  const PlaybackStats stats = graph->GetStats();
+  EXPECT_EQ(stats.framesDropped, 0);
+  EXPECT_EQ(stats.framesSkipped, 0);
+  EXPECT_LT(stats.maxLateness, 50 * kMs) << "shown a frame interval late";
+}
+
+TEST_F(PlaybackGraphTest, ADecoderThatCannotKeepUpDropsAndSkipsFramesAndEndsOnTime) {
+  // 25 fps for 2 s, key frames every 12 frames, decoded slower than the
+  // clock. Frames that leave the decoder a frame interval late are dropped.
+  // With B-frames (every other frame, none referred to) decoded at 60 ms a
+  // frame the decoder skips them until it has caught up: steady drops. With
+  // no B-frames, at 100 ms a frame, skipping cannot help: half a second
+  // behind, the decoder jumps to the next key frame.
+  const struct {
+    const char* name;
+    int32_t bFrames;
+    int32_t decodeDelayMs;
+    int64_t longestGap;       // frames between two shown ones, at most
+    MediaTime mostLate;       // lateness of a shown frame, at most
+    size_t fewestShown;
+    int64_t fewestAccounted;  // shown, dropped or skipped: the rest was still to decode at the end
+  } cases[] = {{"B-frames skipped", 1, 60, 6, 400 * kMs, 10, 44},
+               {"jump to a key frame", 0, 100, 16, 1500 * kMs, 5, 30}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestClipOptions clip;
+    clip.width = 64;
+    clip.height = 32;
+    clip.fps = 25;
+    clip.seconds = 2.0;
+    clip.bFrames = c.bFrames;
+    clip.colourForFrame = FrameColour;
+    const std::string file = folder_.File(std::string("slow") + std::to_string(c.bFrames) + ".mp4");
+    ASSERT_TRUE(WriteTestClip(file, clip));
+    EngineConfig config;
+    config.noAudio = true;
+    config.decodeDelayMs = c.decodeDelayMs;
+    auto graph = NewGraph(config);
+    ASSERT_EQ(graph->RenderFile(file), EngineResult::Ok);
+    ASSERT_EQ(graph->Run(), EngineResult::Ok);
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(WaitComplete(graph.Get()));
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    // Decoding every frame would take 3 to 5 s; the clip ends with the clock
+    // (the slack is for the start and a loaded machine, not a figure).
+    EXPECT_LT(elapsed, std::chrono::milliseconds(3500));
+    const auto frames = presenter_->Frames();
+    const PlaybackStats stats = graph->GetStats();
+    EXPECT_GT(stats.framesDropped, 0);
+    EXPECT_GT(stats.framesSkipped, 0);  // without B-frames: by the jump
+    EXPECT_EQ(stats.framesPresented, static_cast<int64_t>(frames.size()));
+    // Every frame is accounted for: shown, dropped or skipped (but the last
+    // ones may still be waiting for the decoder when the clock passes the end).
+    EXPECT_LE(stats.framesPresented + stats.framesDropped + stats.framesSkipped, 50);
+    EXPECT_GE(stats.framesPresented + stats.framesDropped + stats.framesSkipped,
+              c.fewestAccounted);
+    // The picture keeps moving: shown frames in order, no long still
+    // stretch, never far behind, up to the end of the clip.
+    ASSERT_GE(frames.size(), c.fewestShown);
+    for (size_t i = 1; i < frames.size(); ++i) {
+      EXPECT_GT(frames[i].start, frames[i - 1].start) << i;
+      EXPECT_LE(frames[i].start - frames[i - 1].start, c.longestGap * 40 * kMs) << i;
+    }
+    EXPECT_GE(frames.back().start, 1000 * kMs);
+    EXPECT_LT(stats.maxLateness, c.mostLate);
+  }
+}
+
+TEST_F(PlaybackGraphTest, SeekingBackWhilePlayingShowsTheTargetAndNothingOfTheOldPosition) {
+  // Key frames every 12 frames (600 ms); frames are 50 ms apart. The target
+  // (frame 9) lies before every frame already decoded; the decoder holds
+  // frames of the old position that must never be shown.
+  EngineConfig config;
+  config.noAudio = true;
+  auto graph = NewGraph(config);
+  ASSERT_EQ(graph->RenderFile(Clip("clip.mp4", 20, 3.0)), EngineResult::Ok);
+  ASSERT_EQ(graph->Run(), EngineResult::Ok);
+  ASSERT_TRUE(WaitFor([&] { return presenter_->FrameCount() >= 25; }));
+  const auto shown = presenter_->Frames();
+  ASSERT_EQ(graph->SetPositions(450 * kMs), EngineResult::Ok);
+  ASSERT_TRUE(WaitComplete(graph.Get()));
+  const auto frames = presenter_->Frames();
+  // The frame that was being handed to the presenter as the seek came in may
+  // still arrive: the next one after those counted before.
+  size_t first = shown.size();
+  for (size_t i = 0; i < first; ++i) EXPECT_EQ(frames[i].start, shown[i].start);
+  if (first < frames.size() && frames[first].start == shown.back().start + 50 * kMs) ++first;
+  ASSERT_LT(first, frames.size());
+  EXPECT_EQ(frames[first].start, 450 * kMs) << "the first frame after the seek is the target";
+  EXPECT_EQ(NearestPaletteIndex(frames[first].firstPixel), 9 % 8);
+  ASSERT_EQ(frames.size() - first, 60u - 9u);
+  for (size_t i = first; i < frames.size(); ++i) {
+    const auto n = static_cast<MediaTime>(9 + i - first);
+    EXPECT_EQ(frames[i].start, n * 50 * kMs) << i;
+    EXPECT_EQ(NearestPaletteIndex(frames[i].firstPixel), static_cast<int32_t>(n % 8)) << i;
+  }
+}
+
+TEST_F(PlaybackGraphTest, WithoutAGpuDecoderVideoDecodesInSoftware) {
+  // This machine and CI have no VA-API device: asking for GPU decoding falls
+  // back to the CPU and plays the same frames.
+  const bool gpu = std::filesystem::exists("/dev/dri/renderD128");
+  const std::string file = Clip("clip.mp4");
+  for (bool hardware : {true, false}) {
+    SCOPED_TRACE(hardware);
+    EngineConfig config;
+    config.unpaced = true;
+    config.hardwareDecode = hardware;
+    auto graph = NewGraph(config);
+    ASSERT_EQ(graph->RenderFile(file), EngineResult::Ok);
+    ASSERT_EQ(graph->Run(), EngineResult::Ok);
+    ASSERT_TRUE(WaitComplete(graph.Get()));
+    const auto frames = presenter_->Frames();
+    ASSERT_EQ(frames.size(), 20u);
+    for (size_t i = 0; i < frames.size(); ++i)
+      EXPECT_EQ(NearestPaletteIndex(frames[i].firstPixel), static_cast<int32_t>(i % 8)) << i;
+    if (!hardware || !gpu) {
+      EXPECT_FALSE(graph->GetStats().hardwareDecode);
+    }
+  }
 }
 
 // Sample grabber callback that records sample times.
