@@ -19,6 +19,10 @@
 #include "platform/gfx/ImageFile.h"
 #include "support/TestClips.h"
 #include "tools/demo/DemoScene.h"
+#include "platform/gfx/GraphicsDevice.h"
+#include "tools/pack/Manifest.h"
+#include "tools/pack/PackageBuilder.h"
+#include "tools/package/PackageWriter.h"
 #include "tools/snapshot/Snapshot.h"
 
 namespace kv {
@@ -61,7 +65,25 @@ class SnapshotTest : public ::testing::Test {
     options.height = 320;
     options.fps = 10;
     options.seconds = 3.0;
-    demoMade_ = folder_->Ok() && demo::WriteDemo(folder_->File("demo"), options, &demoError_);
+    demoMade_ = folder_->Ok() && demo::WriteDemo(folder_->File("demo"), options, &demoError_) &&
+                PackDemo(folder_->File("demo"), &demoError_);
+  }
+  // Makes the demo's package from the manifest the demo tool wrote.
+  static bool PackDemo(const std::string& demoFolder, std::string* error) {
+    const pack::ManifestResult read =
+        pack::ReadManifest(demoFolder + "/" + demo::kManifestFile);
+    std::string why;
+    auto device = GraphicsDevice::CreateHeadless(16, 16, &why);
+    if (!read.errors.empty() || !device) {
+      *error = read.errors.empty() ? why : read.errors.front();
+      return false;
+    }
+    const pack::BuildResult built = pack::BuildPackage(read.manifest, device.get());
+    if (!built.errors.empty()) {
+      *error = built.errors.front();
+      return false;
+    }
+    return WriteFileBytes(demoFolder + "/" + demo::kPackageFile, built.bytes);
   }
   static void TearDownTestSuite() {
     delete folder_;
