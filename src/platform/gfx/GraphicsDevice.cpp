@@ -351,9 +351,11 @@ struct GraphicsDevice::Impl {
       const size_t chroma =
           static_cast<size_t>(tex->ChromaWidth()) * static_cast<size_t>(tex->ChromaHeight());
       const GLuint names[3] = {tex->glName_, tex->glChroma_[0], tex->glChroma_[1]};
-      const uint8_t* own[3] = {tex->pixels_.data(), tex->pixels_.data() + luma,
-                               tex->pixels_.data() + luma + chroma};
       const bool shown = static_cast<bool>(tex->shownOwner_);
+      // Showing lent planes, the texture holds no pixels of its own.
+      const uint8_t* base = shown ? nullptr : tex->pixels_.data();
+      const uint8_t* own[3] = {base, base ? base + luma : nullptr,
+                               base ? base + luma + chroma : nullptr};
       glPixelStorei(GL_UNPACK_ALIGNMENT, 1);  // rows of single bytes, any width
       for (int i = 0; i < 3; ++i) {
         glBindTexture(GL_TEXTURE_2D, names[i]);
