@@ -404,7 +404,6 @@ std::string ChooseAudioDriver() {
   return "dummy";
 }
 
-namespace {
 int64_t StatusField(const char* field) {
   std::ifstream in("/proc/self/status");
   std::string line;
@@ -414,7 +413,6 @@ int64_t StatusField(const char* field) {
       return std::atoll(line.c_str() + n + 1);
   return -1;
 }
-}  // namespace
 
 int64_t ResidentKb() { return StatusField("VmRSS"); }
 int32_t ThreadCount() { return static_cast<int32_t>(StatusField("Threads")); }

@@ -61,6 +61,8 @@ int32_t FrameNumberOf(const uint8_t* pixels, int32_t pitch, int32_t step, int32_
 // anything opens audio. Returns the driver in use.
 std::string ChooseAudioDriver();
 
+// A number field of /proc/self/status (VmRSS, VmHWM in kB, Threads), or -1.
+int64_t StatusField(const char* field);
 // Resident memory and thread count of this process (/proc/self/status;
 // -1 when unreadable).
 int64_t ResidentKb();

@@ -95,16 +95,6 @@ double CpuSeconds() {
          static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
-// A field of /proc/self/status in kB (VmRSS, VmHWM), or -1.
-int64_t StatusKb(const char* field) {
-  std::ifstream in("/proc/self/status");
-  std::string line;
-  const size_t n = std::strlen(field);
-  while (std::getline(in, line))
-    if (line.compare(0, n, field) == 0 && line.size() > n && line[n] == ':')
-      return std::atoll(line.c_str() + n + 1);
-  return -1;
-}
 
 // Starts the high-water mark of resident memory afresh at the current
 // resident size; false where the kernel does not allow it.
@@ -135,13 +125,13 @@ double Percentile(std::vector<double> v, double p) {
 int RunDecodeOnly(const std::string& path, int32_t threads) {
   Results r;
   r["reset_ok"] = ResetPeakRss() ? 1 : 0;
-  r["start_mb"] = static_cast<double>(StatusKb("VmRSS")) / 1024;
+  r["start_mb"] = static_cast<double>(bench::StatusField("VmRSS")) / 1024;
   const double cpu0 = CpuSeconds();
   const auto t0 = Clock::now();
   const int64_t frames = DecodeAllFrames(path, threads);  // open, probe, decode all, close
   const auto t1 = Clock::now();
   r["cpu_s"] = CpuSeconds() - cpu0;
-  r["peak_mb"] = static_cast<double>(StatusKb("VmHWM")) / 1024;
+  r["peak_mb"] = static_cast<double>(bench::StatusField("VmHWM")) / 1024;
   r["window_s"] = Seconds(t0, t1);
   r["presented"] = static_cast<double>(frames);
   r["fps"] = static_cast<double>(frames) / Seconds(t0, t1);
@@ -214,7 +204,7 @@ int RunEngine(const std::string& path, int32_t fps, int32_t clipFrames, int32_t 
   HostEventQueue host;
   Results r;
   r["reset_ok"] = ResetPeakRss() ? 1 : 0;
-  r["start_mb"] = static_cast<double>(StatusKb("VmRSS")) / 1024;
+  r["start_mb"] = static_cast<double>(bench::StatusField("VmRSS")) / 1024;
   const double cpu0 = CpuSeconds();
   const auto t0 = Clock::now();
   auto media = std::make_unique<CIWindowsMedia>();
@@ -291,7 +281,7 @@ int RunEngine(const std::string& path, int32_t fps, int32_t clipFrames, int32_t 
   media.reset();  // closes the file, joins the engine's threads
   const auto t1 = Clock::now();
   r["cpu_s"] = CpuSeconds() - cpu0;
-  r["peak_mb"] = static_cast<double>(StatusKb("VmHWM")) / 1024;
+  r["peak_mb"] = static_cast<double>(bench::StatusField("VmHWM")) / 1024;
   if (!ended) {
     std::printf("error the clip did not end within 120 s\n");
     return 1;
