@@ -29,7 +29,7 @@ constexpr int32_t kAudioRate = 48000;
 constexpr int32_t kProfileHigh = 100;  // H.264 High profile as FFmpeg numbers it
 // Bumped whenever the picture or the encoder settings change, so that an
 // old cached clip is not taken for a new one.
-constexpr const char* kGeneration = "g2";
+constexpr const char* kGeneration = "g3";
 
 uint32_t Hash(uint32_t a, uint32_t b) {
   uint32_t h = a * 73856093u ^ b * 19349663u;
@@ -120,7 +120,8 @@ void PaintFrameNumber(AVFrame* f, int32_t number) {
 std::string FileName(const ClipSpec& s) {
   return "noisy-" + s.name + "-" + std::to_string(s.width) + "x" + std::to_string(s.height) + "-" +
          std::to_string(s.fps) + "fps-" + std::to_string(static_cast<int>(s.seconds * 1000)) +
-         "ms-" + std::to_string(s.bitRate / 1000) + "k" + (s.withAudio ? "-a" : "") + "-" +
+         "ms-" + std::to_string(s.bitRate / 1000) + "k" + (s.withAudio ? "-a" : "") +
+         (s.grain != 16 ? "-grain" + std::to_string(s.grain) : "") + "-" +
          kGeneration + ".mp4";
 }
 
@@ -216,10 +217,14 @@ struct Encoder {
     video->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     // veryfast keeps CABAC, B-frames and 8x8 transforms (High profile) and
     // makes an 8K clip in a few minutes on two cores; the grain tuning keeps
-    // the grain in B-frames too (fewer skipped blocks).
+    // the grain in B-frames too (fewer skipped blocks). Left to itself, x264
+    // answers fresh grain on every frame with P-frames only; the fixed
+    // I/P B B pattern (B-frames no other frame refers to) is that of camera
+    // and broadcast encoders, and what lets a player skip frames undecoded.
     av_opt_set(video->priv_data, "preset", "veryfast", 0);
     av_opt_set(video->priv_data, "tune", "grain", 0);
     av_opt_set(video->priv_data, "profile", "high", 0);
+    av_opt_set(video->priv_data, "x264-params", "bframes=2:b-adapt=0:b-pyramid=none", 0);
     if (avcodec_open2(video, h264, nullptr) < 0) return Fail("x264 refused the settings");
     videoStream = avformat_new_stream(out, nullptr);
     if (!videoStream) return Fail("no stream");
@@ -269,11 +274,11 @@ struct Encoder {
       const double t = static_cast<double>(n) / spec.fps;
       const int32_t dx = static_cast<int32_t>(std::lround(n * panPerFrame));
       const int32_t dy = static_cast<int32_t>(std::lround(spec.height / 120.0 * std::sin(2 * kPi * t / 3)));
-      PaintPlane(pano.y.data(), spec.width, spec.height, dx, dy, frame->data[0], frame->linesize[0], 16, grain);
+      PaintPlane(pano.y.data(), spec.width, spec.height, dx, dy, frame->data[0], frame->linesize[0], spec.grain, grain);
       PaintPlane(pano.u.data(), spec.width / 2, spec.height / 2, dx / 2, dy / 2, frame->data[1],
-                 frame->linesize[1], 8, grain);
+                 frame->linesize[1], std::max(1, spec.grain / 2), grain);
       PaintPlane(pano.v.data(), spec.width / 2, spec.height / 2, dx / 2, dy / 2, frame->data[2],
-                 frame->linesize[2], 8, grain);
+                 frame->linesize[2], std::max(1, spec.grain / 2), grain);
       PaintFrameNumber(frame.get(), n);
       frame->pts = n;
       if (!Send(video, videoStream, frame.get())) return false;
@@ -308,10 +313,14 @@ struct Encoder {
 
 }  // namespace
 
+// The 4K60 clip is the light end of the range (42 Mbit/s, fine grain): on a
+// two-core machine FFmpeg decodes it at a little over 60 fps, so it shows
+// whether the engine keeps every frame on time when decoding just keeps up;
+// the 8K30 clip is the one decoding cannot keep up with.
 std::vector<ClipSpec> BenchmarkClips() {
   return {
       {"4k30", 3840, 1920, 30, 5.0, 50'000'000},
-      {"4k60", 3840, 1920, 60, 5.0, 80'000'000},
+      {"4k60", 3840, 1920, 60, 5.0, 42'000'000, 40'000'000, 100'000'000, true, 2},
       {"8k30", 7680, 3840, 30, 5.0, 90'000'000},
   };
 }

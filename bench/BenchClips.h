@@ -27,6 +27,7 @@ struct ClipSpec {
   int64_t minBitRate = 40'000'000;  // accepted range of the result
   int64_t maxBitRate = 100'000'000;
   bool withAudio = true;
+  int32_t grain = 16;  // luma grain of +-grain (a power of two; chroma half of it)
 };
 
 struct ClipInfo {

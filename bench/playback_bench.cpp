@@ -78,7 +78,7 @@ namespace kv {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr int32_t kDecoderThreads = 2;  // this machine's cores; the same for FFmpeg and the engine
+constexpr int32_t kDecoderThreads = 0;  // FFmpeg's own choice, as the player makes it; the same for both
 constexpr int32_t kDrawWidth = 1280, kDrawHeight = 640;  // the headless device's back buffer
 
 double Seconds(Clock::time_point a, Clock::time_point b) {
@@ -452,9 +452,9 @@ void BM_Case(benchmark::State& state, size_t clipIndex, std::string mode) {
   }
   Report(state, r);
   char label[160];
-  std::snprintf(label, sizeof label, "%dx%d %d fps %.1f Mbit/s, %d decoder threads%s",
+  std::snprintf(label, sizeof label, "%dx%d %d fps %.1f Mbit/s, decoder threads: %s%s",
                 clip.spec.width, clip.spec.height, clip.spec.fps, clip.info.videoBitRate / 1e6,
-                kDecoderThreads,
+                kDecoderThreads > 0 ? std::to_string(kDecoderThreads).c_str() : "FFmpeg's choice",
                 mode == "decode" ? "" : (r["hw"] != 0 ? ", GPU decoding" : ", software decoding"));
   state.SetLabel(label);
 }
