@@ -11,6 +11,7 @@
 // Engine-internal.
 #pragma once
 
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -41,14 +42,17 @@ constexpr MediaTime kAudioStartWait = 150 * kMediaTimePerMs;
 // The longest starting play waits for the frame queue to fill.
 constexpr MediaTime kVideoStartWait = kMediaTimePerSecond;
 // Frame intervals the decoder may fall behind the clock before it skips
-// non-reference frames; a frame that leaves the decoder without being
-// passed on for this many intervals is kept however late it is, so that the
-// picture still moves when even skipping cannot catch up.
-constexpr int64_t kSkipBehindFrames = 2;
+// non-reference frames.
+constexpr int64_t kSkipBehindFrames = 1;
+// While the decoder jumps to a key frame, the late frames still coming out
+// are dropped, but never so many that the picture stands still this many
+// intervals.
 constexpr int64_t kLongestStillFrames = 4;
 // Still this far behind while skipping, the decoder gives up on the frames
-// before the next key frame: their packets are thrown away undecoded.
-constexpr MediaTime kKeyFrameJumpBehind = kMediaTimePerSecond / 2;
+// before the next key frame (once the demuxer has read one): their packets
+// are thrown away undecoded. It bounds how far the picture lags the sound
+// when decoding cannot keep up.
+constexpr MediaTime kKeyFrameJumpBehind = kMediaTimePerSecond / 4;
 
 struct FrameEntry {
   int32_t index = 0;
@@ -129,6 +133,12 @@ struct PlaybackGraph::Impl {
     const bool videoEnough = videoIndex < 0 || videoQ.entries.size() >= kVideoPacketsEnough;
     const bool audioEnough = !decodeAudio || audioQ.entries.size() >= kAudioPacketsEnough;
     return videoEnough && audioEnough;
+  }
+  // Whether a key frame of the given seek serial waits in the video queue.
+  bool KeyFrameQueuedLocked(int packetSerial) const {
+    return std::any_of(videoQ.entries.begin(), videoQ.entries.end(), [&](const PacketEntry& e) {
+      return e.serial == packetSerial && e.packet && (e.packet->flags & AV_PKT_FLAG_KEY) != 0;
+    });
   }
   int FreeSurfaceLocked() const {
     for (int i = 0; i < static_cast<int>(surfaceBusy.size()); ++i)

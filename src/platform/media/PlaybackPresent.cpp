@@ -63,10 +63,10 @@ void PlaybackGraph::Impl::PresentLoop() {
           show = true;
         }
       } else {
-        // A decoder still behind when the clock has passed the end of the
+        // A decoder still behind when the clock reaches the end of the
         // stream does not hold the end back: the rest would only be late.
-        const bool videoBehindEnd = videoIndex >= 0 && ClockRunsLocked() && duration > 0 &&
-                                    clock.Now() >= duration + frameDuration;
+        const bool videoBehindEnd =
+            videoIndex >= 0 && ClockRunsLocked() && duration > 0 && clock.Now() >= duration;
         const bool videoDone = videoIndex < 0 || videoDoneSerial == serial || videoBehindEnd;
         const bool audioDone = !decodeAudio || (audioDoneSerial == serial && audioChunks.empty());
         const bool timeDone =

@@ -77,9 +77,13 @@ void PlaybackGraph::Impl::VideoLoop() {
         if (run.skipped && pts > expectedPts + dur / 2)
           stats.framesSkipped += (pts - expectedPts + dur / 2) / dur;
         if (serial == run.serial && ClockRunsLocked()) {
-          // Behind the clock: far behind, the decoder skips what no other
-          // frame needs until it has caught up; a frame whose time is over
-          // is dropped here (unless the picture has stood still too long).
+          // Behind the clock, the decoder skips what no other frame needs
+          // until it has caught up. A late frame is still passed on: it is
+          // the newest picture there is, and the presentation drops it when
+          // a newer one is due as well (dropping it here would save no
+          // decoding). Too far behind even so, the decoder jumps to the next
+          // key frame; the frames still coming out before it are dropped
+          // (unless the picture has stood still too long).
           const MediaTime behind = clock.Now() - pts;
           if (!run.skipping && behind > kSkipBehindFrames * frameDuration) {
             run.skipping = run.skipped = true;
@@ -88,11 +92,15 @@ void PlaybackGraph::Impl::VideoLoop() {
             run.skipping = false;
             videoCodec->skip_frame = AVDISCARD_DEFAULT;
           }
-          if (run.skipping && behind > kKeyFrameJumpBehind) run.toKeyFrame = true;
+          // (Only to a key frame the demuxer has read already: with long
+          // groups of pictures the jump would otherwise freeze the picture
+          // for seconds.)
+          if (run.skipping && behind > kKeyFrameJumpBehind && KeyFrameQueuedLocked(run.serial))
+            run.toKeyFrame = true;
           // (The first frame after a start or a seek is always passed on.)
           const bool stillTooLong =
               run.lastPassedPts < 0 || pts - run.lastPassedPts >= kLongestStillFrames * dur;
-          if (behind >= dur && !stillTooLong) {
+          if (run.toKeyFrame && behind >= dur && !stillTooLong) {
             ++stats.framesDecoded;
             ++stats.framesDropped;
             av_frame_unref(frame);

@@ -442,11 +442,10 @@ TEST_F(PlaybackGraphTest, PlayStartsWhenTheFirstFramesAreDecodedNotBefore) {
 
 TEST_F(PlaybackGraphTest, ADecoderThatCannotKeepUpDropsAndSkipsFramesAndEndsOnTime) {
   // 25 fps for 2 s, key frames every 12 frames, decoded slower than the
-  // clock. Frames that leave the decoder a frame interval late are dropped.
-  // With B-frames (every other frame, none referred to) decoded at 60 ms a
-  // frame the decoder skips them until it has caught up: steady drops. With
-  // no B-frames, at 100 ms a frame, skipping cannot help: half a second
-  // behind, the decoder jumps to the next key frame.
+  // clock. With B-frames (every other frame, none referred to) decoded at
+  // 60 ms a frame the decoder skips them until it has caught up: steady
+  // drops. With no B-frames, at 100 ms a frame, skipping cannot help: a
+  // quarter of a second behind, the decoder jumps to the next key frame.
   const struct {
     const char* name;
     int32_t bFrames;
@@ -456,7 +455,7 @@ TEST_F(PlaybackGraphTest, ADecoderThatCannotKeepUpDropsAndSkipsFramesAndEndsOnTi
     size_t fewestShown;
     int64_t fewestAccounted;  // shown, dropped or skipped: the rest was still to decode at the end
   } cases[] = {{"B-frames skipped", 1, 60, 6, 400 * kMs, 10, 44},
-               {"jump to a key frame", 0, 100, 16, 1500 * kMs, 5, 30}};
+               {"jump to a key frame", 0, 100, 16, 1000 * kMs, 5, 30}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     TestClipOptions clip;
@@ -482,7 +481,6 @@ TEST_F(PlaybackGraphTest, ADecoderThatCannotKeepUpDropsAndSkipsFramesAndEndsOnTi
     EXPECT_LT(elapsed, std::chrono::milliseconds(3500));
     const auto frames = presenter_->Frames();
     const PlaybackStats stats = graph->GetStats();
-    EXPECT_GT(stats.framesDropped, 0);
     EXPECT_GT(stats.framesSkipped, 0);  // without B-frames: by the jump
     EXPECT_EQ(stats.framesPresented, static_cast<int64_t>(frames.size()));
     // Every frame is accounted for: shown, dropped or skipped (but the last
