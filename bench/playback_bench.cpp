@@ -25,7 +25,9 @@
 // start (Play to the first frame), end_late (how much later than the
 // content's length the last frame came); cpu_s (user + system over the
 // window), peak_mb (highest resident memory over the window; start_mb: at
-// its start); hw (1: the video was decoded on the GPU); audio (1: an audio
+// its start), audio_gaps (audio callbacks that ran short of sound before
+// the end), anon_mb (highest private memory, without the pages of shared
+// libraries); hw (1: the video was decoded on the GPU); audio (1: an audio
 // device played). A frame's due time is the first presented frame's arrival
 // plus the difference of their frame numbers over the frame rate (numbers
 // are read from the picture itself, so drops cannot shift them); the delay
@@ -105,6 +107,43 @@ bool ResetPeakRss() {
   return static_cast<bool>(out);
 }
 
+// The highest private (anonymous) resident memory while it lives, sampled
+// every 5 ms. Peak RSS also counts the pages of shared libraries it touched:
+// a graphics driver maps about 50 MB of them (shared with every other process
+// that draws), which a decode-only run never loads.
+class AnonPeak {
+ public:
+  AnonPeak() : thread_([this] { Run(); }) {}
+  ~AnonPeak() { Stop(); }
+  double StopMb() {
+    Stop();
+    return static_cast<double>(peakKb_) / 1024;
+  }
+
+ private:
+  void Run() {
+    std::unique_lock<std::mutex> lock(mu_);
+    while (!stop_) {
+      peakKb_ = std::max(peakKb_, bench::StatusField("RssAnon"));
+      cv_.wait_for(lock, std::chrono::milliseconds(5));
+    }
+    peakKb_ = std::max(peakKb_, bench::StatusField("RssAnon"));
+  }
+  void Stop() {
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      stop_ = true;
+    }
+    cv_.notify_all();
+    if (thread_.joinable()) thread_.join();
+  }
+  std::mutex mu_;
+  std::condition_variable cv_;
+  bool stop_ = false;
+  int64_t peakKb_ = 0;
+  std::thread thread_;
+};
+
 // ---------------------------------------------------------------------------
 // Child side: one case, results printed as "key value" lines.
 
@@ -127,9 +166,11 @@ int RunDecodeOnly(const std::string& path, int32_t threads) {
   r["reset_ok"] = ResetPeakRss() ? 1 : 0;
   r["start_mb"] = static_cast<double>(bench::StatusField("VmRSS")) / 1024;
   const double cpu0 = CpuSeconds();
+  AnonPeak anon;
   const auto t0 = Clock::now();
   const int64_t frames = DecodeAllFrames(path, threads);  // open, probe, decode all, close
   const auto t1 = Clock::now();
+  r["anon_mb"] = anon.StopMb();
   r["cpu_s"] = CpuSeconds() - cpu0;
   r["peak_mb"] = static_cast<double>(bench::StatusField("VmHWM")) / 1024;
   r["window_s"] = Seconds(t0, t1);
@@ -206,6 +247,7 @@ int RunEngine(const std::string& path, int32_t fps, int32_t clipFrames, int32_t 
   r["reset_ok"] = ResetPeakRss() ? 1 : 0;
   r["start_mb"] = static_cast<double>(bench::StatusField("VmRSS")) / 1024;
   const double cpu0 = CpuSeconds();
+  AnonPeak anon;
   const auto t0 = Clock::now();
   auto media = std::make_unique<CIWindowsMedia>();
   media->SetHostWindow(&host);
@@ -280,6 +322,7 @@ int RunEngine(const std::string& path, int32_t fps, int32_t clipFrames, int32_t 
   }
   media.reset();  // closes the file, joins the engine's threads
   const auto t1 = Clock::now();
+  r["anon_mb"] = anon.StopMb();
   r["cpu_s"] = CpuSeconds() - cpu0;
   r["peak_mb"] = static_cast<double>(bench::StatusField("VmHWM")) / 1024;
   if (!ended) {
@@ -306,6 +349,7 @@ int RunEngine(const std::string& path, int32_t fps, int32_t clipFrames, int32_t 
   r["engine_presented"] = static_cast<double>(stats.framesPresented);
   r["hw"] = stats.hardwareDecode ? 1 : 0;
   r["audio"] = audio ? 1 : 0;
+  r["audio_gaps"] = static_cast<double>(stats.audioGaps);
   if (c.draw) r["drawn"] = static_cast<double>(drawn);
   std::vector<bool> seen(static_cast<size_t>(clipFrames), false);
   int64_t unreadable = 0, backwards = 0;

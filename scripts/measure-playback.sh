@@ -5,10 +5,10 @@
 # sound. Each row is the median of the rounds. The machine's load is printed
 # before and after: figures taken under load are not worth much.
 # Usage: scripts/measure-playback.sh [--rounds N] [--filter REGEX] [build folder]
-#   (defaults: 3 rounds, every case, build)
+#   (defaults: 5 rounds, every case, build)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-rounds=3
+rounds=5
 filter=
 build=build
 while [ $# -gt 0 ]; do
@@ -23,7 +23,10 @@ bench=$build/bench/playback_bench
 out=$(mktemp --suffix=.json)
 trap 'rm -f "$out"' EXIT
 echo "load before: $(uptime)"
-args=(--benchmark_repetitions="$rounds" --benchmark_out="$out" --benchmark_out_format=json)
+# Rounds of all cases are interleaved at random, so that a slow spell of the
+# machine does not fall on one case's rounds only.
+args=(--benchmark_repetitions="$rounds" --benchmark_enable_random_interleaving=true
+      --benchmark_out="$out" --benchmark_out_format=json)
 [ -n "$filter" ] && args+=(--benchmark_filter="$filter")
 "$bench" "${args[@]}" 1>&2  # progress on stderr, the table below on stdout
 echo "load after:  $(uptime)"
@@ -44,7 +47,8 @@ cols = [("fps", "fps", 1), ("ratio", "ratio", 3), ("presented", "shown", 0), ("d
         ("skipped", "skip", 0), ("missing", "miss", 0), ("late", "late", 0),
         ("late_max", "late_max", 1), ("late_p99", "late_p99", 1), ("interval_p99", "ivl_p99", 1),
         ("start", "start", 0), ("end_late", "end_late", 0), ("cpu_s", "cpu_s", 2),
-        ("peak_mb", "peak_mb", 0), ("hw", "hw", 0), ("audio", "audio", 0)]
+        ("peak_mb", "peak_mb", 0), ("peak_x", "peak_x", 2), ("anon_mb", "anon_mb", 0),
+        ("anon_x", "anon_x", 2), ("hw", "hw", 0), ("audio", "audio", 0), ("audio_gaps", "a_gaps", 0)]
 print(f"medians of {sys.argv[2]} rounds; times in ms; window for fps: open .. close for both FFmpeg and the engine")
 print(f"{'case':24}" + "".join(f"{h:>9}" for _, h, _ in cols))
 seen = []
@@ -52,6 +56,23 @@ for b in data["benchmarks"]:
     n = b["run_name"].replace("/iterations:1/manual_time", "").replace("/iterations:1", "")
     if n not in seen:
         seen.append(n)
+# Speed and memory as multiples of the medians of FFmpeg's decode-only runs
+# of the same clip (the rounds being interleaved, the benchmark's own ratio
+# may lack its baseline).
+base = {}
+for name in seen:
+    if name.startswith("decode_only/") and rows.get(name):
+        clip = name.split("/")[1]
+        base[clip] = {k: statistics.median([r[k] for r in rows[name] if k in r] or [0]) for k in ("fps", "peak_mb", "anon_mb")}
+for name in seen:
+    clip = name.split("/")[1] if "/" in name else ""
+    for r in rows.get(name, []):
+        pairs = [("peak_mb", "peak_x"), ("anon_mb", "anon_x")]
+        if name.startswith("unpaced"):
+            pairs.append(("fps", "ratio"))
+        for k, x in pairs:
+            if not name.startswith("decode_only/") and base.get(clip, {}).get(k) and k in r:
+                r[x] = r[k] / base[clip][k]
 for name in seen:
     if name in errors:
         print(f"{name:24} ERROR: {errors[name]}")

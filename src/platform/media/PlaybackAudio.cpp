@@ -144,6 +144,7 @@ void PlaybackGraph::Impl::FillAudio(float* out, int floats) {
         if (c.consumed >= c.samples.size()) audioChunks.pop_front();
       }
       if (audioBuffered < 0) audioBuffered = 0;
+      if (written < floats && clock.Running() && audioDoneSerial != serial) ++stats.audioGaps;
       // No sound left to wait for.
       if (clock.AwaitsAudio() && audioDoneSerial == serial && audioChunks.empty())
         clock.Start(clock.Base());

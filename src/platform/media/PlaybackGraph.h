@@ -97,6 +97,9 @@ struct PlaybackStats {
   MediaTime minLateness = 0;
   MediaTime maxLateness = 0;
   bool hardwareDecode = false;  // the video is decoded on the GPU
+  // Audio callbacks that found less sound than asked for while playing and
+  // before the end of the stream: each one is a gap heard as silence.
+  int64_t audioGaps = 0;
 };
 
 class PlaybackGraph final : public MediaControl,
