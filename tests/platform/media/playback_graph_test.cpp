@@ -446,6 +446,7 @@ TEST_F(PlaybackGraphTest, ADecoderThatCannotKeepUpDropsAndSkipsFramesAndEndsOnTi
   // 60 ms a frame the decoder skips them until it has caught up: steady
   // drops. With no B-frames, at 100 ms a frame, skipping cannot help: a
   // quarter of a second behind, the decoder jumps to the next key frame.
+  // With sound, the sound plays on without a gap and the video keeps to it.
   const struct {
     const char* name;
     int32_t bFrames;
@@ -454,8 +455,10 @@ TEST_F(PlaybackGraphTest, ADecoderThatCannotKeepUpDropsAndSkipsFramesAndEndsOnTi
     MediaTime mostLate;       // lateness of a shown frame, at most
     size_t fewestShown;
     int64_t fewestAccounted;  // shown, dropped or skipped: the rest was still to decode at the end
-  } cases[] = {{"B-frames skipped", 1, 60, 6, 400 * kMs, 10, 44},
-               {"jump to a key frame", 0, 100, 16, 1000 * kMs, 5, 30}};
+    bool sound;
+  } cases[] = {{"B-frames skipped", 1, 60, 6, 400 * kMs, 10, 44, false},
+               {"jump to a key frame", 0, 100, 16, 1000 * kMs, 5, 30, false},
+               {"jump to a key frame, with sound", 0, 100, 16, 1000 * kMs, 5, 30, true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     TestClipOptions clip;
@@ -464,11 +467,13 @@ TEST_F(PlaybackGraphTest, ADecoderThatCannotKeepUpDropsAndSkipsFramesAndEndsOnTi
     clip.fps = 25;
     clip.seconds = 2.0;
     clip.bFrames = c.bFrames;
+    clip.withAudio = c.sound;
     clip.colourForFrame = FrameColour;
-    const std::string file = folder_.File(std::string("slow") + std::to_string(c.bFrames) + ".mp4");
+    const std::string file = folder_.File(std::string("slow") + std::to_string(c.bFrames) +
+                                          (c.sound ? "a" : "") + ".mp4");
     ASSERT_TRUE(WriteTestClip(file, clip));
     EngineConfig config;
-    config.noAudio = true;
+    config.noAudio = !c.sound;
     config.decodeDelayMs = c.decodeDelayMs;
     auto graph = NewGraph(config);
     ASSERT_EQ(graph->RenderFile(file), EngineResult::Ok);
@@ -497,6 +502,10 @@ TEST_F(PlaybackGraphTest, ADecoderThatCannotKeepUpDropsAndSkipsFramesAndEndsOnTi
     }
     EXPECT_GE(frames.back().start, 1000 * kMs);
     EXPECT_LT(stats.maxLateness, c.mostLate);
+    if (c.sound) {
+      EXPECT_TRUE(graph->HasAudioOutput());
+      EXPECT_EQ(stats.audioGaps, 0);
+    }
   }
 }
 
