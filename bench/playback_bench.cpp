@@ -25,7 +25,8 @@
 // start (Play to the first frame), end_late (how much later than the
 // content's length the last frame came); cpu_s (user + system over the
 // window), peak_mb (highest resident memory over the window; start_mb: at
-// its start), audio_gaps (audio callbacks that ran short of sound before
+// its start; start_anon_mb: private memory at its start, the graphics
+// device's included), audio_gaps (audio callbacks that ran short of sound before
 // the end), anon_mb (highest private memory, without the pages of shared
 // libraries); hw (1: the video was decoded on the GPU); audio (1: an audio
 // device played). A frame's due time is the first presented frame's arrival
@@ -165,6 +166,7 @@ int RunDecodeOnly(const std::string& path, int32_t threads) {
   Results r;
   r["reset_ok"] = ResetPeakRss() ? 1 : 0;
   r["start_mb"] = static_cast<double>(bench::StatusField("VmRSS")) / 1024;
+  r["start_anon_mb"] = static_cast<double>(bench::StatusField("RssAnon")) / 1024;
   const double cpu0 = CpuSeconds();
   AnonPeak anon;
   const auto t0 = Clock::now();
@@ -246,6 +248,7 @@ int RunEngine(const std::string& path, int32_t fps, int32_t clipFrames, int32_t 
   Results r;
   r["reset_ok"] = ResetPeakRss() ? 1 : 0;
   r["start_mb"] = static_cast<double>(bench::StatusField("VmRSS")) / 1024;
+  r["start_anon_mb"] = static_cast<double>(bench::StatusField("RssAnon")) / 1024;
   const double cpu0 = CpuSeconds();
   AnonPeak anon;
   const auto t0 = Clock::now();

@@ -48,7 +48,7 @@ cols = [("fps", "fps", 1), ("ratio", "ratio", 3), ("presented", "shown", 0), ("d
         ("late_max", "late_max", 1), ("late_p99", "late_p99", 1), ("interval_p99", "ivl_p99", 1),
         ("start", "start", 0), ("end_late", "end_late", 0), ("cpu_s", "cpu_s", 2),
         ("peak_mb", "peak_mb", 0), ("peak_x", "peak_x", 2), ("anon_mb", "anon_mb", 0),
-        ("anon_x", "anon_x", 2), ("hw", "hw", 0), ("audio", "audio", 0), ("audio_gaps", "a_gaps", 0)]
+        ("anon_x", "anon_x", 2), ("own_x", "own_x", 2), ("hw", "hw", 0), ("audio", "audio", 0), ("audio_gaps", "a_gaps", 0)]
 print(f"medians of {sys.argv[2]} rounds; times in ms; window for fps: open .. close for both FFmpeg and the engine")
 print(f"{'case':24}" + "".join(f"{h:>9}" for _, h, _ in cols))
 seen = []
@@ -56,6 +56,15 @@ for b in data["benchmarks"]:
     n = b["run_name"].replace("/iterations:1/manual_time", "").replace("/iterations:1", "")
     if n not in seen:
         seen.append(n)
+# The rounds ran interleaved: list the cases clip by clip, in the benchmark's order.
+modes = ["decode_only", "unpaced", "unpaced_drawn", "realtime", "realtime_drawn", "realtime_audio"]
+clips = ["4k30", "4k60", "8k30"]
+def order(n):
+    parts = n.split("/")
+    c = clips.index(parts[1]) if len(parts) > 1 and parts[1] in clips else len(clips)
+    m = modes.index(parts[0]) if parts[0] in modes else len(modes)
+    return (c, m, n)
+seen.sort(key=order)
 # Speed and memory as multiples of the medians of FFmpeg's decode-only runs
 # of the same clip (the rounds being interleaved, the benchmark's own ratio
 # may lack its baseline).
@@ -64,10 +73,15 @@ for name in seen:
     if name.startswith("decode_only/") and rows.get(name):
         clip = name.split("/")[1]
         base[clip] = {k: statistics.median([r[k] for r in rows[name] if k in r] or [0]) for k in ("fps", "peak_mb", "anon_mb")}
+        base[clip]["own_mb"] = statistics.median([r["anon_mb"] - r.get("start_anon_mb", 0) for r in rows[name]])
 for name in seen:
     clip = name.split("/")[1] if "/" in name else ""
     for r in rows.get(name, []):
-        pairs = [("peak_mb", "peak_x"), ("anon_mb", "anon_x")]
+        # own: the private memory playing adds to what was there before it
+        # started (the graphics device's, for the engine).
+        if "anon_mb" in r:
+            r["own_mb"] = r["anon_mb"] - r.get("start_anon_mb", 0)
+        pairs = [("peak_mb", "peak_x"), ("anon_mb", "anon_x"), ("own_mb", "own_x")]
         if name.startswith("unpaced"):
             pairs.append(("fps", "ratio"))
         for k, x in pairs:

@@ -22,63 +22,30 @@
 
 #include "app/e2e/PlayerPackage.h"
 #include "support/TestClips.h"
-#include "support/e2e/XvfbSession.h"
+#include "support/e2e/PlayerFixture.h"
 
 namespace kv::test {
 namespace {
 
 using namespace std::chrono_literals;
-constexpr auto kLimit = 60s;  // generous: CI machines are loaded
+constexpr auto kLimit = kE2eLimit;
 
-// Squared distance between two 0xRRGGBB colours.
-int Distance(uint32_t a, uint32_t b) {
-  int d = 0;
-  for (int shift = 0; shift <= 16; shift += 8) {
-    const int x = static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF);
-    d += x * x;
-  }
-  return d;
-}
-
-bool IsDark(uint32_t rgb) { return Distance(rgb, 0) < 3 * 40 * 40; }
+bool IsDark(uint32_t rgb) { return ColourDistance(rgb, 0) < 3 * 40 * 40; }
 
 // The second of the clip a colour stands for, -1 when it is none of them.
 int SecondOf(uint32_t rgb) {
   for (int s = 0; s < PlayerPackage::kClipSeconds; ++s)
-    if (Distance(rgb, PlayerPackage::ColourOfSecond(s)) < 3 * 45 * 45) return s;
+    if (ColourDistance(rgb, PlayerPackage::ColourOfSecond(s)) < 3 * 45 * 45) return s;
   return -1;
 }
 
-class PlayerE2e : public ::testing::Test {
+class PlayerE2e : public PlayerFixture<> {
  protected:
-  void SetUp() override {
-    std::string error;
-    x_ = XvfbSession::Start(&error);
-    ASSERT_TRUE(x_) << error;
-    ASSERT_TRUE(folder_.Ok());
-  }
-  void TearDown() override {
-    if (app_ && app_->IsRunning()) {
-      const ExitStatus s = app_->Stop();
-      EXPECT_FALSE(s.signalled && s.code == SIGKILL) << "the player did not end on SIGTERM";
-    }
-    if (app_) {
-      EXPECT_EQ(app_->Stderr().find("Sanitizer"), std::string::npos) << app_->Stderr();
-      if (HasFailure())
-        std::printf("player stderr:\n%s\n", app_->Stderr().c_str());
-    }
-  }
-
   // Writes the package (and its clip) and starts the player in the folder.
   void StartPlayer(const PlayerPackage::Options& options = {}) {
     std::string error;
     ASSERT_TRUE(PlayerPackage::Write(folder_.File(""), options, &error)) << error;
-    StartInFolder();
-  }
-  void StartInFolder() {
-    std::string error;
-    app_ = x_->Run({.argv = {KV_PLAYER}, .workingDirectory = folder_.File("")}, &error);
-    ASSERT_TRUE(app_) << error;
+    StartPlayerInFolder();
   }
   // Waits for the window and its first picture in the view area.
   void WaitForWindow() {
@@ -162,9 +129,6 @@ class PlayerE2e : public ::testing::Test {
     return app_->WaitForExit(kLimit);
   }
 
-  std::unique_ptr<XvfbSession> x_;
-  TempFolder folder_;
-  std::unique_ptr<ChildProcess> app_;
   XWindowId win_ = 0;
   std::pair<int, int> origin_{0, 0};
 };
@@ -173,7 +137,7 @@ TEST_F(PlayerE2e, OpensCentredAtTheSkinsInitialSizeAndTheViewAreaPlaysTheClip) {
   ASSERT_NO_FATAL_FAILURE(StartPlayer());
   ASSERT_NO_FATAL_FAILURE(WaitForWindow());
   // The skin is drawn around the view area.
-  EXPECT_LT(Distance(x_->PixelAt(ScreenX(PlayerPackage::kEmptySpot.X),
+  EXPECT_LT(ColourDistance(x_->PixelAt(ScreenX(PlayerPackage::kEmptySpot.X),
                                  ScreenY(PlayerPackage::kEmptySpot.Y)),
                      PlayerPackage::kFrameColour),
             3 * 10 * 10);
@@ -276,7 +240,7 @@ TEST_F(PlayerE2e, TheResizeGripGrowsTheWindowAndNeverBelowTheMinimum) {
   // The skin follows: the grip is drawn in the new corner.
   const int nx = gx + 80, ny = gy + 50;
   EXPECT_TRUE(WaitUntil(
-      [&] { return Distance(x_->PixelAt(nx, ny), PlayerPackage::kGripColour) < 3 * 10 * 10; },
+      [&] { return ColourDistance(x_->PixelAt(nx, ny), PlayerPackage::kGripColour) < 3 * 10 * 10; },
       kLimit));
   // Far up and left, in steps: the window stops above its minimum.
   x_->Drag(nx, ny, nx - 600, ny - 500, 12);

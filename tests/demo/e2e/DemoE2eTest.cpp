@@ -6,13 +6,12 @@
 // changing while nobody touches it). Small and short demos keep it quick.
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "support/TestClips.h"
-#include "support/e2e/XvfbSession.h"
+#include "support/e2e/PlayerFixture.h"
 #include "tools/demo/DemoScene.h"
 #include "tools/demo/DemoSkin.h"
 
@@ -20,16 +19,7 @@ namespace kv::test {
 namespace {
 
 using namespace std::chrono_literals;
-constexpr auto kLimit = 60s;  // generous: CI machines are loaded
-
-int Distance(uint32_t a, uint32_t b) {
-  int d = 0;
-  for (int shift = 0; shift <= 16; shift += 8) {
-    const int x = static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF);
-    d += x * x;
-  }
-  return d;
-}
+constexpr auto kLimit = kE2eLimit;
 
 // Runs a tool to its end; the failure names the tool and what it printed.
 void RunTool(const std::vector<std::string>& argv) {
@@ -41,25 +31,8 @@ void RunTool(const std::vector<std::string>& argv) {
   ASSERT_TRUE(status->Succeeded()) << argv[0] << " failed:\n" << tool->Stderr() << tool->Stdout();
 }
 
-class DemoE2e : public ::testing::TestWithParam<demo::DemoKind> {
+class DemoE2e : public PlayerFixture<::testing::TestWithParam<demo::DemoKind>> {
  protected:
-  void SetUp() override {
-    std::string error;
-    x_ = XvfbSession::Start(&error);
-    ASSERT_TRUE(x_) << error;
-    ASSERT_TRUE(folder_.Ok());
-  }
-  void TearDown() override {
-    if (app_ && app_->IsRunning()) {
-      const ExitStatus s = app_->Stop();
-      EXPECT_FALSE(s.signalled && s.code == SIGKILL) << "the player did not end on SIGTERM";
-    }
-    if (app_) {
-      EXPECT_EQ(app_->Stderr().find("Sanitizer"), std::string::npos) << app_->Stderr();
-      if (HasFailure()) std::printf("player stderr:\n%s\n", app_->Stderr().c_str());
-    }
-  }
-
   // The view area on the screen: the skin's frame around it keeps its
   // margins when the window is larger than the authored size.
   ScreenRect ViewArea(const ScreenRect& window) const {
@@ -73,13 +46,10 @@ class DemoE2e : public ::testing::TestWithParam<demo::DemoKind> {
   static int ChangedPixels(const ScreenImage& a, const ScreenImage& b) {
     int changed = 0;
     for (size_t i = 0; i < a.pixels.size() && i < b.pixels.size(); ++i)
-      if (Distance(a.pixels[i], b.pixels[i]) > 3 * 30 * 30) ++changed;
+      if (ColourDistance(a.pixels[i], b.pixels[i]) > 3 * 30 * 30) ++changed;
     return changed;
   }
 
-  std::unique_ptr<XvfbSession> x_;
-  TempFolder folder_;
-  std::unique_ptr<ChildProcess> app_;
 };
 
 TEST_P(DemoE2e, TheMadeDemoOpensItsWindowAndPlays) {
@@ -93,9 +63,7 @@ TEST_P(DemoE2e, TheMadeDemoOpensItsWindowAndPlays) {
   ASSERT_NO_FATAL_FAILURE(RunTool(
       {KV_PACK_TOOL, folder_.File(demo::kManifestFile), "-o", folder_.File(demo::kPackageFile)}));
 
-  std::string error;
-  app_ = x_->Run({.argv = {KV_PLAYER}, .workingDirectory = folder_.File("")}, &error);
-  ASSERT_TRUE(app_) << error;
+  ASSERT_NO_FATAL_FAILURE(StartPlayerInFolder());
   const XWindowId window = x_->WaitForWindowOfPid(app_->Pid(), kLimit);
   ASSERT_NE(window, 0u) << app_->Stderr();
   // The window takes the skin's initial size (the screen is large enough).
@@ -108,7 +76,7 @@ TEST_P(DemoE2e, TheMadeDemoOpensItsWindowAndPlays) {
   // The first view looks north: the north point's patch in the middle.
   const int cx = view.x + view.width / 2, cy = view.y + view.height / 2;
   EXPECT_TRUE(WaitUntil(
-      [&] { return Distance(x_->PixelAt(cx, cy), demo::kCompassColours[0]) < 3 * 48 * 48; },
+      [&] { return ColourDistance(x_->PixelAt(cx, cy), demo::kCompassColours[0]) < 3 * 48 * 48; },
       kLimit))
       << std::hex << x_->PixelAt(cx, cy);
 
