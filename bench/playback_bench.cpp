@@ -1,5 +1,5 @@
 // Playback figures on clips like camera footage (bench/BenchClips.h: H.264
-// High profile, grain and motion, 50 to 90 Mbit/s) at 3840x1920 30 and
+// High profile, grain and motion, 42 to 91 Mbit/s) at 3840x1920 30 and
 // 60 fps and 7680x3840 30 fps, made on the first run and kept in the build
 // tree (build/bench-clips, or the folder named by KV_BENCH_CLIPS).
 //
@@ -12,13 +12,14 @@
 //   realtime_drawn        the same, each frame drawn;
 //   realtime_audio        played with sound (the audio device drives the clock).
 // Every case runs in a child process of its own (this binary, started with
-// --kv-case), so that its peak memory is its own. FFmpeg and the engine use
-// the same number of decoder threads and are timed over the same window:
+// --kv-case), so that its peak memory is its own. FFmpeg and the engine let
+// FFmpeg choose the decoder threads and are timed over the same window:
 // from before the file is opened until it is closed again (probe, decoder
 // start-up, every frame, teardown), so fps = frames / window for both.
 //
 // Counters (ms unless named otherwise): fps; ratio (unpaced cases: fps over
-// the median decode_only fps of the same clip in the same run); presented, dropped,
+// the median decode_only fps of the same clip in the same run, when the
+// decode_only rounds ran first); presented, dropped,
 // skipped (the engine's counters), missing (frames of the clip never
 // presented); late (frames presented more than one frame interval after
 // their due time), late_max, late_p99, interval_p99 (between presentations),
