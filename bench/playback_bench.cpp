@@ -190,6 +190,7 @@ struct FrameProbe {
   bool draw = false;
   bool closing = false;
   Texture* pending = nullptr;  // a frame waiting to be drawn (draw mode)
+  bool posted = false;         // the engine posted news to the host queue
   int32_t pendingWidth = 0, pendingHeight = 0;
   std::vector<int32_t> numbers;
   std::vector<Clock::time_point> arrivals;
@@ -246,6 +247,11 @@ int RunEngine(const std::string& path, int32_t fps, int32_t clipFrames, int32_t 
   config.unpaced = !c.paced;
   config.noAudio = !c.audio;
   HostEventQueue host;
+  host.SetWakeup([&probe] {
+    std::lock_guard<std::mutex> lock(probe.mutex);
+    probe.posted = true;
+    probe.changed.notify_all();
+  });
   Results r;
   r["reset_ok"] = ResetPeakRss() ? 1 : 0;
   r["start_mb"] = static_cast<double>(bench::StatusField("VmRSS")) / 1024;
@@ -272,8 +278,12 @@ int RunEngine(const std::string& path, int32_t fps, int32_t clipFrames, int32_t 
   while (!ended && Clock::now() < deadline) {
     {
       std::unique_lock<std::mutex> lock(probe.mutex);
-      probe.changed.wait_for(lock, std::chrono::milliseconds(2),
-                             [&probe] { return probe.pending != nullptr; });
+      // Woken by a frame to draw or by the engine's news (the end); the
+      // time-out is only a safety net, so the loop does not take turns on
+      // the cores the decoder needs.
+      probe.changed.wait_for(lock, std::chrono::milliseconds(100),
+                             [&probe] { return probe.pending != nullptr || probe.posted; });
+      probe.posted = false;
       if (probe.pending) {
         // Draw the frame over the whole back buffer (which uploads it) and
         // wait for the device to finish by reading the picture back.
