@@ -163,22 +163,43 @@ double Percentile(std::vector<double> v, double p) {
   return v[std::clamp<size_t>(static_cast<size_t>(rank), 1, v.size()) - 1];
 }
 
+// The measured window of a case, the same for FFmpeg and the engine: memory
+// at its start, then CPU, private memory and time until End, which writes
+// window_s, cpu_s, anon_mb and peak_mb.
+class Window {
+ public:
+  explicit Window(Results& r) : r_(r) {
+    r_["reset_ok"] = ResetPeakRss() ? 1 : 0;
+    r_["start_mb"] = static_cast<double>(bench::StatusField("VmRSS")) / 1024;
+    r_["start_anon_mb"] = static_cast<double>(bench::StatusField("RssAnon")) / 1024;
+    cpu0_ = CpuSeconds();
+    t0_ = Clock::now();
+  }
+  Clock::time_point Start() const { return t0_; }
+  // Ends the window; its length in seconds.
+  double End() {
+    const double seconds = Seconds(t0_, Clock::now());
+    r_["window_s"] = seconds;
+    r_["anon_mb"] = anon_.StopMb();
+    r_["cpu_s"] = CpuSeconds() - cpu0_;
+    r_["peak_mb"] = static_cast<double>(bench::StatusField("VmHWM")) / 1024;
+    return seconds;
+  }
+
+ private:
+  Results& r_;
+  double cpu0_ = 0;
+  AnonPeak anon_;
+  Clock::time_point t0_;
+};
+
 int RunDecodeOnly(const std::string& path, int32_t threads) {
   Results r;
-  r["reset_ok"] = ResetPeakRss() ? 1 : 0;
-  r["start_mb"] = static_cast<double>(bench::StatusField("VmRSS")) / 1024;
-  r["start_anon_mb"] = static_cast<double>(bench::StatusField("RssAnon")) / 1024;
-  const double cpu0 = CpuSeconds();
-  AnonPeak anon;
-  const auto t0 = Clock::now();
+  Window window(r);
   const int64_t frames = DecodeAllFrames(path, threads);  // open, probe, decode all, close
-  const auto t1 = Clock::now();
-  r["anon_mb"] = anon.StopMb();
-  r["cpu_s"] = CpuSeconds() - cpu0;
-  r["peak_mb"] = static_cast<double>(bench::StatusField("VmHWM")) / 1024;
-  r["window_s"] = Seconds(t0, t1);
+  const double seconds = window.End();
   r["presented"] = static_cast<double>(frames);
-  r["fps"] = static_cast<double>(frames) / Seconds(t0, t1);
+  r["fps"] = static_cast<double>(frames) / seconds;
   Print(r);
   return frames > 0 ? 0 : 1;
 }
@@ -253,12 +274,8 @@ int RunEngine(const std::string& path, int32_t fps, int32_t clipFrames, int32_t 
     probe.changed.notify_all();
   });
   Results r;
-  r["reset_ok"] = ResetPeakRss() ? 1 : 0;
-  r["start_mb"] = static_cast<double>(bench::StatusField("VmRSS")) / 1024;
-  r["start_anon_mb"] = static_cast<double>(bench::StatusField("RssAnon")) / 1024;
-  const double cpu0 = CpuSeconds();
-  AnonPeak anon;
-  const auto t0 = Clock::now();
+  Window window(r);
+  const auto t0 = window.Start();
   auto media = std::make_unique<CIWindowsMedia>();
   media->SetHostWindow(&host);
   media->SetDevice(device.get());
@@ -335,10 +352,7 @@ int RunEngine(const std::string& path, int32_t fps, int32_t clipFrames, int32_t 
     probe.changed.notify_all();
   }
   media.reset();  // closes the file, joins the engine's threads
-  const auto t1 = Clock::now();
-  r["anon_mb"] = anon.StopMb();
-  r["cpu_s"] = CpuSeconds() - cpu0;
-  r["peak_mb"] = static_cast<double>(bench::StatusField("VmHWM")) / 1024;
+  const double seconds = window.End();
   if (!ended) {
     std::printf("error the clip did not end within 120 s\n");
     return 1;
@@ -354,10 +368,9 @@ int RunEngine(const std::string& path, int32_t fps, int32_t clipFrames, int32_t 
 
   std::lock_guard<std::mutex> lock(probe.mutex);
   const size_t n = probe.arrivals.size();
-  r["window_s"] = Seconds(t0, t1);
   r["open_ms"] = Seconds(t0, opened) * 1000;
   r["presented"] = static_cast<double>(n);
-  r["fps"] = static_cast<double>(n) / Seconds(t0, t1);
+  r["fps"] = static_cast<double>(n) / seconds;
   r["dropped"] = static_cast<double>(stats.framesDropped);
   r["skipped"] = static_cast<double>(stats.framesSkipped);
   r["engine_presented"] = static_cast<double>(stats.framesPresented);
