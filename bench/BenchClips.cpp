@@ -313,6 +313,11 @@ struct Encoder {
 
 }  // namespace
 
+std::string ClipFolder() {
+  const char* folder = std::getenv("KV_BENCH_CLIPS");
+  return folder && *folder ? folder : KV_BENCH_CLIP_DIR;
+}
+
 // The 4K60 clip is the light end of the range (42 Mbit/s, fine grain): on a
 // two-core machine FFmpeg decodes it at a little over 60 fps, so it shows
 // whether the engine keeps every frame on time when decoding just keeps up;

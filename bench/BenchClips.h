@@ -39,6 +39,10 @@ struct ClipInfo {
   double makeSeconds = 0;   // time spent encoding (0 when reused)
 };
 
+// Where clips are kept: the folder named by KV_BENCH_CLIPS, else the build
+// tree's bench-clips.
+std::string ClipFolder();
+
 // The three clips of the benchmark: 3840x1920 at 30 and 60 fps and
 // 7680x3840 at 30 fps, five seconds each.
 std::vector<ClipSpec> BenchmarkClips();

@@ -74,10 +74,6 @@
 #include "tools/clip/TestClipWriter.h"
 #include "video/CIWindowsMedia.h"
 
-#ifndef KV_BENCH_CLIP_DIR
-#define KV_BENCH_CLIP_DIR "bench-clips"
-#endif
-
 namespace kv {
 namespace {
 
@@ -638,11 +634,6 @@ void BM_AudioVideoOffset(benchmark::State& state) {
                  g_audioDriver + ")");
 }
 
-std::string ClipFolder() {
-  const char* folder = std::getenv("KV_BENCH_CLIPS");
-  return folder && *folder ? folder : KV_BENCH_CLIP_DIR;
-}
-
 }  // namespace
 }  // namespace kv
 
@@ -654,7 +645,7 @@ int main(int argc, char** argv) {
   g_audioDriver = bench::ChooseAudioDriver();
   std::fprintf(stderr, "audio driver: %s\n", g_audioDriver.c_str());
 
-  const std::string folder = ClipFolder();
+  const std::string folder = bench::ClipFolder();
   for (const bench::ClipSpec& spec : bench::BenchmarkClips()) {
     PreparedClip clip{spec, {}};
     std::string error;

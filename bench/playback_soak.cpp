@@ -32,10 +32,6 @@
 #include "platform/media/HostEventQueue.h"
 #include "video/CIWindowsMedia.h"
 
-#ifndef KV_BENCH_CLIP_DIR
-#define KV_BENCH_CLIP_DIR "bench-clips"
-#endif
-
 namespace kv {
 namespace {
 
@@ -85,8 +81,7 @@ CIScene* NewScene(const char16_t* name, const std::string& path) {
 
 int Run(const Options& options) {
   const std::string driver = bench::ChooseAudioDriver();
-  const char* folderEnv = std::getenv("KV_BENCH_CLIPS");
-  const std::string folder = folderEnv && *folderEnv ? folderEnv : KV_BENCH_CLIP_DIR;
+  const std::string folder = bench::ClipFolder();
   // Two clips of different sizes, so that a switch also changes the
   // surfaces' size.
   std::vector<bench::ClipSpec> specs = {
