@@ -442,11 +442,14 @@ TEST_F(PlaybackGraphTest, PlayStartsWhenTheFirstFramesAreDecodedNotBefore) {
 
 TEST_F(PlaybackGraphTest, ADecoderThatCannotKeepUpDropsAndSkipsFramesAndEndsOnTime) {
   // 25 fps for 2 s, key frames every 12 frames, decoded slower than the
-  // clock. With B-frames (every other frame, none referred to) decoded at
-  // 60 ms a frame the decoder skips them until it has caught up: steady
-  // drops. With no B-frames, at 100 ms a frame, skipping cannot help: a
-  // quarter of a second behind, the decoder jumps to the next key frame.
-  // With sound, the sound plays on without a gap and the video keeps to it.
+  // clock. Just too slow (47 ms a frame), the picture lags a little more with
+  // each frame but every frame is still shown: a late frame is the newest
+  // picture there is, and dropping it would save no decoding. With B-frames
+  // (every other frame, none referred to) decoded at 60 ms a frame the
+  // decoder skips them until it has caught up: steady drops. With no
+  // B-frames, at 100 ms a frame, skipping cannot help: a quarter of a second
+  // behind, the decoder jumps to the next key frame. With sound, the sound
+  // plays on without a gap and the video keeps to it.
   const struct {
     const char* name;
     int32_t bFrames;
@@ -455,10 +458,12 @@ TEST_F(PlaybackGraphTest, ADecoderThatCannotKeepUpDropsAndSkipsFramesAndEndsOnTi
     MediaTime mostLate;       // lateness of a shown frame, at most
     size_t fewestShown;
     int64_t fewestAccounted;  // shown, dropped or skipped: the rest was still to decode at the end
+    bool skips;               // frames are skipped (by the decoder or a jump)
     bool sound;
-  } cases[] = {{"B-frames skipped", 1, 60, 6, 400 * kMs, 10, 44, false},
-               {"jump to a key frame", 0, 100, 16, 1000 * kMs, 5, 30, false},
-               {"jump to a key frame, with sound", 0, 100, 16, 1000 * kMs, 5, 30, true}};
+  } cases[] = {{"just too slow", 0, 47, 12, 600 * kMs, 40, 45, false, false},
+               {"B-frames skipped", 1, 60, 6, 400 * kMs, 10, 44, true, false},
+               {"jump to a key frame", 0, 100, 16, 1000 * kMs, 5, 30, true, false},
+               {"jump to a key frame, with sound", 0, 100, 16, 1000 * kMs, 5, 30, true, true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     TestClipOptions clip;
@@ -469,8 +474,9 @@ TEST_F(PlaybackGraphTest, ADecoderThatCannotKeepUpDropsAndSkipsFramesAndEndsOnTi
     clip.bFrames = c.bFrames;
     clip.withAudio = c.sound;
     clip.colourForFrame = FrameColour;
-    const std::string file = folder_.File(std::string("slow") + std::to_string(c.bFrames) +
-                                          (c.sound ? "a" : "") + ".mp4");
+    const std::string file = folder_.File(std::string("slow") + std::to_string(c.decodeDelayMs) +
+                                          "-" + std::to_string(c.bFrames) + (c.sound ? "a" : "") +
+                                          ".mp4");
     ASSERT_TRUE(WriteTestClip(file, clip));
     EngineConfig config;
     config.noAudio = !c.sound;
@@ -486,7 +492,9 @@ TEST_F(PlaybackGraphTest, ADecoderThatCannotKeepUpDropsAndSkipsFramesAndEndsOnTi
     EXPECT_LT(elapsed, std::chrono::milliseconds(3500));
     const auto frames = presenter_->Frames();
     const PlaybackStats stats = graph->GetStats();
-    EXPECT_GT(stats.framesSkipped, 0);  // without B-frames: by the jump
+    if (c.skips) {
+      EXPECT_GT(stats.framesSkipped, 0);  // without B-frames: by the jump
+    }
     EXPECT_EQ(stats.framesPresented, static_cast<int64_t>(frames.size()));
     // Every frame is accounted for: shown, dropped or skipped (but the last
     // ones may still be waiting for the decoder when the clock passes the end).
