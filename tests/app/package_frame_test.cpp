@@ -17,19 +17,12 @@
 #include "tools/package/PackageWriter.h"
 #include "tools/skinart/LegacySkinWriter.h"
 #include "video/CIWindowsMedia.h"
+#include "support/Colours.h"
 
 namespace kv {
 namespace {
 
 constexpr uint32_t kClipColour = 0x20E020;
-
-bool Near(uint32_t a, uint32_t b) {
-  for (int shift = 0; shift <= 16; shift += 8) {
-    const int d = static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF);
-    if (d > 40 || d < -40) return false;
-  }
-  return true;
-}
 
 class PackageFrameTest : public ::testing::Test {
  protected:
@@ -106,13 +99,13 @@ TEST_F(PackageFrameTest, ViewAreaButtonsAndTooltipWhereTheyBelong) {
   ASSERT_TRUE(test::WaitFor([&] {
     Pump();
     frame = DrawFrame();
-    return Near(frame.At(cx, cy).Argb() & 0xFFFFFF, kClipColour);
+    return test::ColoursNear(frame.At(cx, cy).Argb() & 0xFFFFFF, kClipColour, 40);
   }, std::chrono::milliseconds(10000))) << std::hex << frame.At(cx, cy).Argb();
 
   // The frame around the view area, the buttons' normal pictures in their
   // laid-out places.
   EXPECT_EQ(frame.At(cx, 20).Argb(), skinart::kTitleColour);
-  EXPECT_FALSE(Near(frame.At(view.left - 3, cy).Argb() & 0xFFFFFF, kClipColour));
+  EXPECT_FALSE(test::ColoursNear(frame.At(view.left - 3, cy).Argb() & 0xFFFFFF, kClipColour, 40));
   for (const skinart::SimpleSkinButton& b : skinart::kSimpleSkinButtons) {
     const ComponentRect r = skin->FindChildByName(b.name, nullptr)->Placement();
     EXPECT_EQ(frame.At(r.X + 2, r.Y + b.size / 2).Argb(), skinart::kNormalLook.tile)

@@ -22,30 +22,12 @@
 #include "tools/demo/DemoScene.h"
 #include "tools/demo/DemoSkin.h"
 #include "video/CIWindowsMedia.h"
+#include "support/Colours.h"
 
 namespace kv {
 namespace {
 
 constexpr int32_t kSide = 256;
-
-bool Near(uint32_t a, uint32_t b, int tolerance = 48) {
-  for (int shift = 0; shift <= 16; shift += 8) {
-    const int d = static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF);
-    if (d > tolerance || d < -tolerance) return false;
-  }
-  return true;
-}
-
-std::vector<uint8_t> ReadAll(const std::string& path) {
-  std::vector<uint8_t> bytes;
-  if (FILE* f = std::fopen(path.c_str(), "rb")) {
-    uint8_t buf[65536];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.insert(bytes.end(), buf, buf + n);
-    std::fclose(f);
-  }
-  return bytes;
-}
 
 class DemoTest : public ::testing::TestWithParam<demo::DemoKind> {
  protected:
@@ -72,7 +54,7 @@ class DemoTest : public ::testing::TestWithParam<demo::DemoKind> {
   }
 
   void LoadAndPlay() {
-    bytes_ = ReadAll(demo::kPackageFile);
+    bytes_ = test::ReadFileBytes(demo::kPackageFile);
     ASSERT_FALSE(bytes_.empty());
     root_ = std::make_unique<CISkinnableMedia>();
     root_->SetHostWindow(&host_);
@@ -122,7 +104,8 @@ TEST_P(DemoTest, EachCompassPointLiesInTheMiddleAtItsPan) {
     test::Frame frame;
     const bool seen = test::WaitFor([&] {
       frame = Look(-90.0 * k, 0.0, 60.0);  // a growing pan turns left: E lies at pan -90
-      return Near(frame.At(kSide / 2, kSide / 2).Argb() & 0xFFFFFF, demo::kCompassColours[k]);
+      return test::ColoursNear(frame.At(kSide / 2, kSide / 2).Argb() & 0xFFFFFF,
+                               demo::kCompassColours[k]);
     }, std::chrono::milliseconds(10000));
     EXPECT_TRUE(seen) << kNames[k] << " at pan " << -90 * k << ": " << std::hex
                       << frame.At(kSide / 2, kSide / 2).Argb();
@@ -141,12 +124,13 @@ TEST_P(DemoTest, TheNorthPatchSpansItsTrueHeight) {
     test::Frame frame;
     EXPECT_TRUE(test::WaitFor([&] {
       frame = Look(0.0, tilt, 60.0);
-      return Near(frame.At(kSide / 2, kSide / 2).Argb() & 0xFFFFFF, north);
+      return test::ColoursNear(frame.At(kSide / 2, kSide / 2).Argb() & 0xFFFFFF, north);
     }, std::chrono::milliseconds(10000))) << "tilt " << tilt << ": " << std::hex << frame.At(kSide / 2, kSide / 2).Argb();
   }
   for (double tilt : {beyond, -beyond}) {
     const test::Frame frame = Look(0.0, tilt, 60.0);
-    EXPECT_FALSE(Near(frame.At(kSide / 2, kSide / 2).Argb() & 0xFFFFFF, north)) << "tilt " << tilt;
+    EXPECT_FALSE(test::ColoursNear(frame.At(kSide / 2, kSide / 2).Argb() & 0xFFFFFF, north))
+        << "tilt " << tilt;
   }
 }
 
@@ -159,7 +143,7 @@ TEST_P(DemoTest, MarkersMoveWhilePlaying) {
     int32_t count = 0;
     for (int32_t x = 0; x < kSide; ++x)
       for (int32_t y = kSide / 4; y < kSide - kSide / 4; ++y)
-        if (Near(f.At(x, y).Argb() & 0xFFFFFF, demo::kMarkerColour, 40)) {
+        if (test::ColoursNear(f.At(x, y).Argb() & 0xFFFFFF, demo::kMarkerColour, 40)) {
           lit[x] = true;
           ++count;
           break;

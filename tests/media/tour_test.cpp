@@ -21,6 +21,7 @@
 #include "support/RecordTestUtil.h"
 #include "support/TestClips.h"
 #include "video/CIWindowsMedia.h"
+#include "support/Colours.h"
 
 namespace kv {
 namespace {
@@ -343,18 +344,10 @@ class TourVideoTest : public ::testing::Test {
       const uint32_t c = DrawCentre();
       if (seen) *seen = c;
       for (uint32_t want : colours)
-        if (Near(c, want)) return true;
+        if (test::ColoursNear(c, want, 40)) return true;
       return false;
     }, std::chrono::milliseconds(8000));
   }
-  static bool Near(uint32_t a, uint32_t b) {
-    for (int shift = 0; shift <= 16; shift += 8) {
-      const int d = static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF);
-      if (d > 40 || d < -40) return false;
-    }
-    return true;
-  }
-
   test::TempFolder folder_;
   std::filesystem::path cwd_;
   std::unique_ptr<GraphicsDevice> device_;

@@ -24,24 +24,12 @@
 #include "tools/pack/PackageBuilder.h"
 #include "tools/package/PackageWriter.h"
 #include "tools/snapshot/Snapshot.h"
+#include "support/Colours.h"
 
 namespace kv {
 namespace {
 
 namespace fs = std::filesystem;
-
-bool Near(uint32_t a, uint32_t b, int tolerance = 48) {
-  for (int shift = 0; shift <= 16; shift += 8) {
-    const int d = static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF);
-    if (d > tolerance || d < -tolerance) return false;
-  }
-  return true;
-}
-
-std::vector<uint8_t> ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
 
 void WriteAll(const std::string& path, const std::vector<uint8_t>& bytes) {
   std::ofstream out(path, std::ios::binary);
@@ -146,7 +134,7 @@ TEST_F(SnapshotTest, EachQuarterPanShowsItsCompassPointInTheMiddle) {
     const int32_t cx = (report.viewLeft + report.viewRight) / 2;
     const int32_t cy = (report.viewTop + report.viewBottom) / 2;
     ASSERT_GT(report.viewRight - report.viewLeft, 16) << "the demo's skin has a view area";
-    EXPECT_TRUE(Near(picture.Argb(cx, cy) & 0xFFFFFF, demo::kCompassColours[c.point]))
+    EXPECT_TRUE(test::ColoursNear(picture.Argb(cx, cy) & 0xFFFFFF, demo::kCompassColours[c.point]))
         << "pan " << c.pan << " should show " << kNames[c.point] << ", got " << std::hex
         << picture.Argb(cx, cy);
   }
@@ -167,7 +155,7 @@ TEST_F(SnapshotTest, TheMarkersMoveBetweenTwoVideoTimes) {
     for (int32_t x = report.viewLeft; x < report.viewRight; ++x) {
       bool any = false;
       for (int32_t y = report.viewTop; y < report.viewBottom && !any; ++y)
-        any = Near(picture.Argb(x, y) & 0xFFFFFF, demo::kMarkerColour, 40);
+        any = test::ColoursNear(picture.Argb(x, y) & 0xFFFFFF, demo::kMarkerColour, 40);
       lit.push_back(any);
     }
     return lit;
@@ -219,7 +207,7 @@ TEST_F(SnapshotTest, WithoutItsVideoTheSkinIsDrawnAroundAnEmptyView) {
     for (int32_t x = 0; x < full.width; ++x) {
       const bool in = x >= fullReport.viewLeft && x < fullReport.viewRight &&
                       y >= fullReport.viewTop && y < fullReport.viewBottom;
-      const bool differ = !Near(full.Argb(x, y), empty.Argb(x, y), 8);
+      const bool differ = !test::ColoursNear(full.Argb(x, y), empty.Argb(x, y), 8);
       (in ? inside : outside) += 1;
       (in ? insideDiffer : outsideDiffer) += differ;
     }
@@ -230,7 +218,7 @@ TEST_F(SnapshotTest, WithoutItsVideoTheSkinIsDrawnAroundAnEmptyView) {
 TEST_F(SnapshotTest, WhatCannotBeDrawnIsNamed) {
   test::TempFolder bad;
   ASSERT_TRUE(bad.Ok());
-  const std::vector<uint8_t> package = ReadAll(fs::path(Demo()) / demo::kPackageFile);
+  const std::vector<uint8_t> package = test::ReadFileBytes(fs::path(Demo()) / demo::kPackageFile);
   ASSERT_GT(package.size(), 200u);
 
   WriteAll(bad.File("noise.zip"), std::vector<uint8_t>(300, 0x5A));

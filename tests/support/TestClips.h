@@ -10,9 +10,12 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "tools/clip/TestClipWriter.h"
 
@@ -82,6 +85,12 @@ class TempFolder {
  private:
   std::string path_;
 };
+
+// The whole file's bytes (empty when it cannot be read).
+inline std::vector<uint8_t> ReadFileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
 
 // Polls `done` every millisecond until it holds or `timeout` passes.
 inline bool WaitFor(const std::function<bool()>& done,

@@ -18,6 +18,7 @@
 #include <memory>
 #include <string>
 
+#include "support/Colours.h"
 #include "support/TestClips.h"
 #include "support/e2e/XvfbSession.h"
 
@@ -25,16 +26,6 @@ namespace kv::test {
 
 // How long an end-to-end wait may take: generous, CI machines are loaded.
 constexpr std::chrono::milliseconds kE2eLimit = std::chrono::seconds(60);
-
-// Squared distance between two 0xRRGGBB colours.
-inline int ColourDistance(uint32_t a, uint32_t b) {
-  int d = 0;
-  for (int shift = 0; shift <= 16; shift += 8) {
-    const int x = static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF);
-    d += x * x;
-  }
-  return d;
-}
 
 template <class Base = ::testing::Test>
 class PlayerFixture : public Base {
