@@ -11,6 +11,7 @@
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "platform/gfx/GlContext.h"
 #include "platform/gfx/GlGarbage.h"
@@ -113,6 +114,23 @@ std::atomic<uint64_t> gNextSerial{1};
 }  // namespace
 
 struct GraphicsDevice::Impl {
+  // Planes lent to textures (a video's frames, each shown by one of a few
+  // textures in turn) go up into a small set of plane textures the device
+  // shares, not into a copy per texture: a slot keeps the contents of the
+  // texture drawn from it last, and a texture whose slot went to another
+  // uploads again. A new upload takes a slot no draw of the current scene
+  // used, so a video drawn once a scene needs one slot, not one per
+  // texture of its rotation.
+  struct LentSlot {
+    GLuint names[3] = {0, 0, 0};
+    int32_t width = 0, height = 0;
+    uint64_t textureId = 0;  // whose planes it holds (0: none)
+    uint64_t version = 0;    // of that texture's contents
+    uint64_t lastScene = 0;  // the scene that last drew from it
+  };
+  static constexpr size_t kMaxLentSlots = 4;        // beyond: the least recently drawn is reused
+  static constexpr uint64_t kLentSlotIdleScenes = 120;  // a slot not drawn from this long is freed
+
   // fixed after creation
   std::unique_ptr<GlContext> context;
   bool headless = true;  // the context's: the device keeps its own back buffer
@@ -150,10 +168,13 @@ struct GraphicsDevice::Impl {
   bool samplerDirty = true;
   Texture* texture = nullptr;
   VertexBuffer* stream = nullptr;
+  std::vector<LentSlot> lentSlots;
+  uint64_t scene = 1;  // counts BeginScene and Present
 
   ~Impl() {
     garbage->Close();
     if (MakeCurrent()) {
+      for (const LentSlot& slot : lentSlots) glDeleteTextures(3, slot.names);
       GLuint buffers[] = {spriteVbo};
       glDeleteBuffers(1, buffers);
       GLuint vaos[] = {streamVao, spriteVao};
@@ -281,32 +302,26 @@ struct GraphicsDevice::Impl {
     glDepthRange(viewport.minZ, viewport.maxZ);
   }
 
-  // Makes the card's copy of `tex` current (its textures are left bound on
-  // unit 0 in turn); false when it cannot be drawn.
-  bool PrepareTexture(Texture* tex) {
+  // Makes the card's copy of `tex` current and gives its textures (a planar
+  // texture: the Y, U and V planes; others: names[0]); false when it cannot
+  // be drawn. Leaves textures bound on unit 0.
+  bool PrepareTexture(Texture* tex, GLuint names[3]) {
+    // A texture that showed lent planes until a writer took them over keeps
+    // drawing from its shared set while the card has no copy of its own.
+    if (tex->IsPlanar() && (tex->lent_.load(std::memory_order_acquire) ||
+                            (tex->glOwner_ != serial && LentSlotOf(tex) != nullptr)))
+      return PrepareLentPlanes(tex, names);
     if (tex->glOwner_ != serial) {
-      if (tex->garbage_) {
-        tex->garbage_->AddTexture(tex->glName_);
-        tex->garbage_->AddTexture(tex->glChroma_[0]);
-        tex->garbage_->AddTexture(tex->glChroma_[1]);
-      }
-      tex->glName_ = 0;
-      tex->glChroma_[0] = tex->glChroma_[1] = 0;
+      ReleaseOwnNames(tex);
       tex->garbage_ = garbage;
       tex->glOwner_ = serial;
       if (tex->IsPlanar()) {
-        GLuint names[3] = {};
-        glGenTextures(3, names);
-        tex->glName_ = names[0];
-        tex->glChroma_[0] = names[1];
-        tex->glChroma_[1] = names[2];
-        for (int i = 0; i < 3; ++i) {
-          glBindTexture(GL_TEXTURE_2D, names[i]);
-          glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
-          glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, i == 0 ? tex->width_ : tex->ChromaWidth(),
-                       i == 0 ? tex->height_ : tex->ChromaHeight(), 0, GL_RED, GL_UNSIGNED_BYTE,
-                       nullptr);
-        }
+        GLuint made[3] = {};
+        glGenTextures(3, made);
+        tex->glName_ = made[0];
+        tex->glChroma_[0] = made[1];
+        tex->glChroma_[1] = made[2];
+        SpecifyPlanes(made, tex->width_, tex->height_);
       } else {
         GLuint name = 0;
         glGenTextures(1, &name);
@@ -332,46 +347,141 @@ struct GraphicsDevice::Impl {
         std::lock_guard<std::mutex> guard(tex->mutex_);
         Upload(tex);
       }
-      return true;
-    }
-    if (tex->dirty_.load(std::memory_order_acquire)) {
-      if (tex->lockOwner_.load(std::memory_order_acquire) != 0) return true;  // keep old contents
+    } else if (tex->dirty_.load(std::memory_order_acquire) &&
+               tex->lockOwner_.load(std::memory_order_acquire) == 0) {  // else: old contents
       std::unique_lock<std::mutex> guard(tex->mutex_, std::try_to_lock);
       if (guard.owns_lock()) Upload(tex);
     }
+    names[0] = tex->glName_;
+    names[1] = tex->glChroma_[0];
+    names[2] = tex->glChroma_[1];
     return true;
   }
 
+  // Hands the card's own copy of `tex` (if any) to the garbage.
+  static void ReleaseOwnNames(Texture* tex) {
+    if (tex->garbage_) {
+      tex->garbage_->AddTexture(tex->glName_);
+      tex->garbage_->AddTexture(tex->glChroma_[0]);
+      tex->garbage_->AddTexture(tex->glChroma_[1]);
+    }
+    tex->glName_ = 0;
+    tex->glChroma_[0] = tex->glChroma_[1] = 0;
+    tex->glOwner_ = 0;
+  }
+
+  // Gives the three plane textures of a width x height planar texture their
+  // storage (8-bit samples, chroma at half size).
+  static void SpecifyPlanes(const GLuint names[3], int32_t w, int32_t h) {
+    for (int i = 0; i < 3; ++i) {
+      glBindTexture(GL_TEXTURE_2D, names[i]);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+      glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, i == 0 ? w : (w + 1) / 2, i == 0 ? h : (h + 1) / 2, 0,
+                   GL_RED, GL_UNSIGNED_BYTE, nullptr);
+    }
+  }
+
+  bool PrepareLentPlanes(Texture* tex, GLuint names[3]) {
+    if (tex->glOwner_ == serial) ReleaseOwnNames(tex);  // it showed its own pixels before
+    LentSlot* slot = LentSlotOf(tex);
+    const bool mine = tex->lockOwner_.load(std::memory_order_acquire) == ThisThreadTag();
+    if (slot == nullptr || slot->version != tex->version_.load(std::memory_order_acquire)) {
+      // A texture locked elsewhere is drawn with the contents its slot
+      // still holds; with none, its first upload waits for the lock.
+      std::unique_lock<std::mutex> guard(tex->mutex_, std::defer_lock);
+      bool locked = mine;
+      if (!locked && slot != nullptr) {
+        locked = guard.try_lock();
+      } else if (!locked) {
+        guard.lock();
+        locked = true;
+      }
+      if (locked) {
+        if (slot == nullptr) slot = FreeLentSlot();
+        if (slot->width != tex->width_ || slot->height != tex->height_) {
+          if (slot->names[0] == 0) glGenTextures(3, slot->names);
+          SpecifyPlanes(slot->names, tex->width_, tex->height_);
+          slot->width = tex->width_;
+          slot->height = tex->height_;
+        }
+        UploadPlanes(tex, slot->names);
+        slot->textureId = tex->id_;
+        slot->version = tex->version_.load(std::memory_order_acquire);
+      }
+    }
+    if (slot == nullptr) return false;
+    slot->lastScene = scene;
+    for (int i = 0; i < 3; ++i) names[i] = slot->names[i];
+    return true;
+  }
+
+  LentSlot* LentSlotOf(const Texture* tex) {
+    for (LentSlot& s : lentSlots)
+      if (s.textureId == tex->id_) return &s;
+    return nullptr;
+  }
+
+  // A slot for new contents: one no draw of this scene used (of the same
+  // size if there is one), else a new one, else the least recently drawn.
+  LentSlot* FreeLentSlot() {
+    LentSlot* best = nullptr;
+    for (LentSlot& s : lentSlots)
+      if (best == nullptr || s.lastScene < best->lastScene) best = &s;
+    if (best != nullptr && best->lastScene == scene && lentSlots.size() < kMaxLentSlots)
+      best = nullptr;
+    if (best == nullptr) best = &lentSlots.emplace_back();
+    best->textureId = 0;
+    return best;
+  }
+
+  // Frees the slots no scene drew from for a while (a video that stopped).
+  void TrimLentSlots() {
+    std::erase_if(lentSlots, [&](const LentSlot& s) {
+      if (scene - s.lastScene <= kLentSlotIdleScenes) return false;
+      glDeleteTextures(3, s.names);
+      return true;
+    });
+  }
+
+  // mutex_ held (or the lock taken by this thread): the texture's contents
+  // into its own card copy.
   static void Upload(Texture* tex) {
     // A texture never written still shows its initial contents.
     if (!tex->shownOwner_ && !tex->EnsurePixelsLocked()) return;
-    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     if (tex->IsPlanar()) {
-      const size_t luma = static_cast<size_t>(tex->width_) * static_cast<size_t>(tex->height_);
-      const size_t chroma =
-          static_cast<size_t>(tex->ChromaWidth()) * static_cast<size_t>(tex->ChromaHeight());
       const GLuint names[3] = {tex->glName_, tex->glChroma_[0], tex->glChroma_[1]};
-      const bool shown = static_cast<bool>(tex->shownOwner_);
-      // Showing lent planes, the texture holds no pixels of its own.
-      const uint8_t* base = shown ? nullptr : tex->pixels_.data();
-      const uint8_t* own[3] = {base, base ? base + luma : nullptr,
-                               base ? base + luma + chroma : nullptr};
-      glPixelStorei(GL_UNPACK_ALIGNMENT, 1);  // rows of single bytes, any width
-      for (int i = 0; i < 3; ++i) {
-        glBindTexture(GL_TEXTURE_2D, names[i]);
-        glPixelStorei(GL_UNPACK_ROW_LENGTH, shown ? tex->shownPitch_[i] : 0);
-        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, i == 0 ? tex->width_ : tex->ChromaWidth(),
-                        i == 0 ? tex->height_ : tex->ChromaHeight(), GL_RED, GL_UNSIGNED_BYTE,
-                        shown ? tex->shown_[i] : own[i]);
-      }
-      glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-      glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+      UploadPlanes(tex, names);
     } else {
+      glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
       glBindTexture(GL_TEXTURE_2D, tex->glName_);
       glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, tex->width_, tex->height_, GL_RGBA,
                       GL_UNSIGNED_BYTE, tex->pixels_.data());
     }
     tex->dirty_.store(false, std::memory_order_release);
+  }
+
+  // mutex_ held: a planar texture's planes (lent, else its own copy) into
+  // `names` (sized for it).
+  static void UploadPlanes(Texture* tex, const GLuint names[3]) {
+    if (!tex->shownOwner_ && !tex->EnsurePixelsLocked()) return;
+    const size_t luma = static_cast<size_t>(tex->width_) * static_cast<size_t>(tex->height_);
+    const size_t chroma =
+        static_cast<size_t>(tex->ChromaWidth()) * static_cast<size_t>(tex->ChromaHeight());
+    const bool shown = static_cast<bool>(tex->shownOwner_);
+    // Showing lent planes, the texture holds no pixels of its own.
+    const uint8_t* base = shown ? nullptr : tex->pixels_.data();
+    const uint8_t* own[3] = {base, base ? base + luma : nullptr,
+                             base ? base + luma + chroma : nullptr};
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);  // rows of single bytes, any width
+    for (int i = 0; i < 3; ++i) {
+      glBindTexture(GL_TEXTURE_2D, names[i]);
+      glPixelStorei(GL_UNPACK_ROW_LENGTH, shown ? tex->shownPitch_[i] : 0);
+      glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, i == 0 ? tex->width_ : tex->ChromaWidth(),
+                      i == 0 ? tex->height_ : tex->ChromaHeight(), GL_RED, GL_UNSIGNED_BYTE,
+                      shown ? tex->shown_[i] : own[i]);
+    }
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
   }
 
   bool PrepareBuffer(VertexBuffer* vb) {
@@ -413,14 +523,15 @@ struct GraphicsDevice::Impl {
   void BindTexture(Texture* tex, GLuint sampler) {
     glActiveTexture(GL_TEXTURE0);
     bool textured = false;
-    if (tex != nullptr) textured = PrepareTexture(tex);
+    GLuint names[3] = {0, 0, 0};
+    if (tex != nullptr) textured = PrepareTexture(tex, names);
     const bool planar = textured && tex->IsPlanar();
-    glBindTexture(GL_TEXTURE_2D, textured ? tex->glName_ : 0);
+    glBindTexture(GL_TEXTURE_2D, textured ? names[0] : 0);
     glBindSampler(0, sampler);
     if (planar) {
       for (GLuint i = 0; i < 2; ++i) {
         glActiveTexture(GL_TEXTURE1 + i);
-        glBindTexture(GL_TEXTURE_2D, tex->glChroma_[i]);
+        glBindTexture(GL_TEXTURE_2D, names[1 + i]);
         glBindSampler(1 + i, sampler);
       }
       glActiveTexture(GL_TEXTURE0);
@@ -504,6 +615,8 @@ bool GraphicsDevice::MakeCurrent() { return impl_->MakeCurrent(); }
 bool GraphicsDevice::BeginScene() {
   if (impl_->inScene || !impl_->MakeCurrent()) return false;
   impl_->CollectGarbage();
+  ++impl_->scene;
+  impl_->TrimLentSlots();
   impl_->inScene = true;
   return true;
 }
@@ -545,6 +658,7 @@ bool GraphicsDevice::Clear(uint32_t flags, uint32_t colour, float z, uint32_t st
 bool GraphicsDevice::Present() {
   if (!impl_->MakeCurrent()) return false;
   impl_->CollectGarbage();
+  ++impl_->scene;
   impl_->context->Present();
   return true;
 }
@@ -586,6 +700,8 @@ bool GraphicsDevice::ReadPixels(std::vector<uint8_t>& bgra) {
   }
   return true;
 }
+
+size_t GraphicsDevice::SharedPlaneSets() const { return impl_->lentSlots.size(); }
 
 Viewport GraphicsDevice::GetViewport() const { return impl_->viewport; }
 

@@ -96,6 +96,11 @@ class GraphicsDevice {
   // Reads the back buffer as B, G, R, A bytes, top row first (width x height
   // of the back buffer). Works on every device; used by tests and screenshots.
   bool ReadPixels(std::vector<uint8_t>& bgra);
+  // How many sets of plane textures the device keeps for planes lent to
+  // planar textures (video frames): as many as distinct such textures one
+  // scene drew, at most 4, none once none was drawn for 120 scenes. For
+  // diagnostics and tests.
+  size_t SharedPlaneSets() const;
 
   // --- viewport and transforms ---
   Viewport GetViewport() const;

@@ -15,10 +15,15 @@ uint64_t ThisThreadTag() {
   return static_cast<uint64_t>(std::hash<std::thread::id>{}(std::this_thread::get_id())) | 1u;
 }
 
+std::atomic<uint64_t> gNextTextureId{1};
+
 }  // namespace
 
 Texture::Texture(int32_t width, int32_t height, TextureFormat format)
-    : width_(width), height_(height), format_(format) {}
+    : id_(gNextTextureId.fetch_add(1, std::memory_order_relaxed)),
+      width_(width),
+      height_(height),
+      format_(format) {}
 
 std::unique_ptr<Texture> Texture::Create(int32_t width, int32_t height, TextureFormat format) {
   if (width < 1 || height < 1 || width > kMaxSide || height > kMaxSide) return nullptr;
@@ -75,6 +80,7 @@ bool Texture::AdoptShownPlanesLocked() {
     target += static_cast<size_t>(w) * static_cast<size_t>(h);
   }
   shownOwner_.reset();
+  lent_.store(false, std::memory_order_release);
   return true;
 }
 
@@ -132,14 +138,15 @@ bool Texture::ShowPlanes(std::shared_ptr<void> owner, const uint8_t* const plane
       shown_[p] = planes[p];
       shownPitch_[p] = pitches[p];
     }
-    dirty_.store(true, std::memory_order_release);
+    lent_.store(true, std::memory_order_release);
+    MarkChanged();
   }
   return true;
 }
 
 bool Texture::Unlock() {
   if (lockOwner_.load(std::memory_order_acquire) != ThisThreadTag()) return false;
-  if (!lockReadOnly_.load(std::memory_order_relaxed)) dirty_.store(true, std::memory_order_release);
+  if (!lockReadOnly_.load(std::memory_order_relaxed)) MarkChanged();
   locked_.store(false, std::memory_order_release);
   lockOwner_.store(0, std::memory_order_release);
   mutex_.unlock();

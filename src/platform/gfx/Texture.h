@@ -121,7 +121,7 @@ class Texture {
 
   // Marks the contents changed (for writers that went through Lock with
   // kLockReadOnly or kept the pointer; rarely needed).
-  void MarkDirty() { dirty_.store(true, std::memory_order_release); }
+  void MarkDirty() { MarkChanged(); }
 
  private:
   friend class GraphicsDevice;
@@ -130,8 +130,13 @@ class Texture {
   // mutex_ held; false when memory runs out.
   bool EnsurePixelsLocked();      // makes pixels_ (the initial contents) if still empty
   bool AdoptShownPlanesLocked();  // copies shown planes into pixels_
+  void MarkChanged() {
+    version_.fetch_add(1, std::memory_order_acq_rel);
+    dirty_.store(true, std::memory_order_release);
+  }
 
   // fixed after Create
+  const uint64_t id_;  // never reused, unlike addresses
   const int32_t width_;
   const int32_t height_;
   const TextureFormat format_;
@@ -143,6 +148,8 @@ class Texture {
   const uint8_t* shown_[3] = {nullptr, nullptr, nullptr};
   int32_t shownPitch_[3] = {0, 0, 0};
   std::atomic<bool> dirty_{true};
+  std::atomic<uint64_t> version_{1};  // grows with every change of the contents
+  std::atomic<bool> lent_{false};      // shownOwner_ is set
   std::atomic<bool> locked_{false};
   std::atomic<bool> lockReadOnly_{false};
   std::atomic<uint64_t> lockOwner_{0};  // hashed id of the locking thread

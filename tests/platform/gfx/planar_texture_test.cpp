@@ -3,7 +3,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <future>
 #include <numbers>
+#include <thread>
 
 #include "platform/gfx/GraphicsDevice.h"
 #include "platform/gfx/PlanarTexels.h"
@@ -255,6 +257,85 @@ TEST_P(PlanarQuad, ShownPlanesAreDrawnUntilAWriterCopiesThemIn) {
   std::memset(lr.vBits, c.yuv[2].v, 2 * 2);
   tex->Unlock();
   ExpectRgb(Draw(tex.get()).At(32, 32), c.rgb[2], "written after the shown planes");
+}
+
+// A video's frames are lent to a rotation of textures, each drawn once.
+TEST_P(PlanarQuad, LentFramesShareOnePlaneSetAndEachTextureStillShowsItsOwn) {
+  const ColourCase& c = GetParam();
+  struct Planes {
+    uint8_t y[16], u[4], v[4];
+  };
+  auto lend = [](Texture* tex, const Yuv& s) {
+    auto planes = std::make_shared<Planes>();
+    std::memset(planes->y, s.y, sizeof(planes->y));
+    std::memset(planes->u, s.u, sizeof(planes->u));
+    std::memset(planes->v, s.v, sizeof(planes->v));
+    const uint8_t* const pointers[3] = {planes->y, planes->u, planes->v};
+    const int32_t pitches[3] = {4, 2, 2};
+    return tex->ShowPlanes(planes, pointers, pitches);
+  };
+  constexpr int kRotation = 5;
+  std::unique_ptr<Texture> textures[kRotation];
+  for (auto& tex : textures) {
+    tex = Texture::Create(4, 4, TextureFormat::I420);
+    tex->SetYuvMatrix(c.matrix);
+  }
+  for (int frame = 0; frame < 12; ++frame) {
+    Texture* tex = textures[frame % kRotation].get();
+    ASSERT_TRUE(lend(tex, c.yuv[frame % 4]));
+    ExpectRgb(Draw(tex).At(32, 32), c.rgb[frame % 4], "frame of the rotation");
+  }
+  EXPECT_EQ(device_->SharedPlaneSets(), 1u);
+  EXPECT_EQ(textures[0]->OwnPixelBytes(), 0u);
+  // Each texture keeps its own frame although the set went to later ones:
+  // frames 10, 11, 7, 8, 9 in the textures 0 to 4.
+  for (int i = 0; i < kRotation; ++i) {
+    const int frame = i < 2 ? 10 + i : 5 + i;
+    ExpectRgb(Draw(textures[i].get()).At(32, 32), c.rgb[frame % 4], "texture drawn again");
+  }
+
+  // Two textures drawn in one scene each get a set; the first keeps its set
+  // for the next scene.
+  device_->SetTexture(0, textures[0].get());
+  device_->BeginScene();
+  ASSERT_TRUE(device_->DrawPrimitive(PrimitiveType::TriangleStrip, 0, 2));
+  device_->SetTexture(0, textures[1].get());
+  ASSERT_TRUE(device_->DrawPrimitive(PrimitiveType::TriangleStrip, 0, 2));
+  device_->EndScene();
+  ExpectRgb(test::ReadFrame(*device_).At(32, 32), c.rgb[11 % 4], "second texture of the scene");
+  EXPECT_EQ(device_->SharedPlaneSets(), 2u);
+  ExpectRgb(Draw(textures[0].get()).At(32, 32), c.rgb[10 % 4], "first texture of the scene");
+
+  // A texture locked by another thread is drawn with the frame it had,
+  // without waiting for the lock.
+  std::promise<void> locked, release;
+  std::thread writer([&] {
+    LockedRect lr;
+    ASSERT_TRUE(textures[0]->Lock(lr));
+    std::memset(lr.bits, c.yuv[3].y, 16);
+    std::memset(lr.uBits, c.yuv[3].u, 4);
+    std::memset(lr.vBits, c.yuv[3].v, 4);
+    locked.set_value();
+    release.get_future().wait();
+    textures[0]->Unlock();
+  });
+  locked.get_future().wait();
+  ExpectRgb(Draw(textures[0].get()).At(32, 32), c.rgb[10 % 4], "while locked elsewhere");
+  release.set_value();
+  writer.join();
+  ExpectRgb(Draw(textures[0].get()).At(32, 32), c.rgb[3], "written by the other thread");
+
+  // Lent again after having pixels of its own.
+  ASSERT_TRUE(lend(textures[0].get(), c.yuv[0]));
+  ExpectRgb(Draw(textures[0].get()).At(32, 32), c.rgb[0], "lent again");
+
+  // Sets no scene draws from are let go.
+  for (int scene = 0; scene < 130; ++scene) {
+    device_->BeginScene();
+    device_->EndScene();
+  }
+  EXPECT_EQ(device_->SharedPlaneSets(), 0u);
+  ExpectRgb(Draw(textures[2].get()).At(32, 32), c.rgb[7 % 4], "after the sets were let go");
 }
 
 INSTANTIATE_TEST_SUITE_P(Matrices, PlanarQuad, ::testing::ValuesIn(kCases),
