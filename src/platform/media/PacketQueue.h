@@ -1,9 +1,11 @@
 // The demuxer's packet queues (one for video, one for audio): packets in
 // stream order, each tagged with the seek serial it was read under, and the
-// bytes they hold (the demuxer stops reading past a budget). Not locked: the
+// bytes and time they hold (the demuxer stops reading once it is far enough ahead). Not locked: the
 // playback graph guards its queues with its own lock. Engine-internal.
 #pragma once
 
+#include <algorithm>
+#include <cstdint>
 #include <deque>
 #include <utility>
 
@@ -19,21 +21,29 @@ struct PacketEntry {
 struct PacketQueue {
   std::deque<PacketEntry> entries;
   int64_t bytes = 0;
+  int64_t duration = 0;  // of the packets that tell theirs, in the stream's time base
 
   void Push(PacketEntry e) {
-    if (e.packet) bytes += e.packet->size;
+    if (e.packet) {
+      bytes += e.packet->size;
+      duration += std::max<int64_t>(e.packet->duration, 0);
+    }
     entries.push_back(std::move(e));
   }
   // The front entry; the queue must not be empty.
   PacketEntry Pop() {
     PacketEntry e = std::move(entries.front());
     entries.pop_front();
-    if (e.packet) bytes -= e.packet->size;
+    if (e.packet) {
+      bytes -= e.packet->size;
+      duration -= std::max<int64_t>(e.packet->duration, 0);
+    }
     return e;
   }
   void Flush() {
     entries.clear();  // the handles free the packets
     bytes = 0;
+    duration = 0;
   }
 };
 

@@ -33,8 +33,12 @@ namespace kv {
 constexpr int32_t kDefaultSurfaces = 5;
 constexpr int64_t kMaxPixels = 8192LL * 4320LL;          // largest frame accepted
 constexpr int64_t kMaxQueuedBytes = 64LL * 1024 * 1024;  // packets held by the demuxer
-constexpr size_t kVideoPacketsEnough = 48;
-constexpr size_t kAudioPacketsEnough = 96;
+// The demuxer reads a stream ahead until its queue holds more than
+// kMinPacketsAhead packets and kReadAheadTime of them (packets that tell no
+// duration: the count alone): enough to ride out slow reads, and the key
+// frame the decoder jumps to when it falls behind is among them.
+constexpr size_t kMinPacketsAhead = 25;
+constexpr MediaTime kReadAheadTime = kMediaTimePerSecond;
 constexpr MediaTime kAudioBufferTarget = kMediaTimePerSecond / 3;
 constexpr MediaTime kClockResync = 80 * kMediaTimePerMs;  // audio resets the clock past this
 // The longest the clock waits for the audio device's first samples.
@@ -130,9 +134,16 @@ struct PlaybackGraph::Impl {
   }
   bool QueuesFullLocked() const {
     if (videoQ.bytes + audioQ.bytes > kMaxQueuedBytes) return true;
-    const bool videoEnough = videoIndex < 0 || videoQ.entries.size() >= kVideoPacketsEnough;
-    const bool audioEnough = !decodeAudio || audioQ.entries.size() >= kAudioPacketsEnough;
+    const bool videoEnough = videoIndex < 0 || FarEnoughAheadLocked(videoQ, videoIndex);
+    const bool audioEnough = !decodeAudio || FarEnoughAheadLocked(audioQ, audioIndex);
     return videoEnough && audioEnough;
+  }
+  bool FarEnoughAheadLocked(const PacketQueue& queue, int stream) const {
+    if (queue.entries.size() <= kMinPacketsAhead) return false;
+    if (queue.duration <= 0) return true;
+    const AVRational base = format->streams[stream]->time_base;
+    return av_rescale_q(queue.duration, base, AVRational{1, static_cast<int>(kMediaTimePerSecond)}) >=
+           kReadAheadTime;
   }
   // Whether a key frame of the given seek serial waits in the video queue.
   bool KeyFrameQueuedLocked(int packetSerial) const {
