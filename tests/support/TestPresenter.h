@@ -63,6 +63,10 @@ class TestPresenter final : public SurfaceAllocator, public ImagePresenter {
     for (VideoSurface* s : raw) surfaces_.push_back(EngineRef<VideoSurface>::Adopt(s));
     return r;
   }
+  size_t SurfaceCount() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return surfaces_.size();
+  }
   EngineResult TerminateDevice(uintptr_t) override {
     std::lock_guard<std::mutex> lock(mutex_);
     surfaces_.clear();

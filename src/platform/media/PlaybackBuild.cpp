@@ -125,8 +125,8 @@ EngineResult PlaybackGraph::Impl::Render(const std::string& path) {
       info.width = videoWidth;
       info.height = videoHeight;
       info.format = surfaceFormat;
-      info.minBuffers = config.surfaceCount;
-      *count = config.surfaceCount;
+      info.minBuffers = SurfacesWanted();
+      *count = info.minBuffers;
       if (Succeeded(allocator->InitializeDevice(userId, &info, count)) && *count >= 2) return true;
       if (*count >= 0) allocator->TerminateDevice(userId);
       return false;

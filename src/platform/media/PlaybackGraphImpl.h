@@ -30,7 +30,13 @@
 
 namespace kv {
 
-constexpr int32_t kDefaultSurfaces = 5;
+// Unless the configuration says, the allocator is asked for surfaces enough
+// that the frames waiting behind the one shown cover kFrameQueueTime (3 at
+// 30 fps, 5 at 60 fps), within these bounds: deep enough to ride out the
+// decoder's uneven pace, and no deeper (a 4K frame is 12 MB, an 8K one 45).
+constexpr MediaTime kFrameQueueTime = 60 * kMediaTimePerMs;
+constexpr int32_t kFewestSurfaces = 3;
+constexpr int32_t kMostSurfaces = 8;
 constexpr int64_t kMaxPixels = 8192LL * 4320LL;          // largest frame accepted
 constexpr int64_t kMaxQueuedBytes = 64LL * 1024 * 1024;  // packets held by the demuxer
 // The demuxer reads a stream ahead until its queue holds more than
@@ -80,7 +86,6 @@ AVPixelFormat ConversionFormat(uint32_t surfaceFormat);
 struct PlaybackGraph::Impl {
   explicit Impl(const EngineConfig& c) : config(c) {
     renderer = EngineRef<VideoRenderer>::Adopt(new VideoRenderer());
-    if (config.surfaceCount <= 0) config.surfaceCount = kDefaultSurfaces;
     autoFormat = config.surfaceFormat == 0;
     if (config.surfaceFormat == 0) config.surfaceFormat = surface_format::A8R8G8B8;
   }
@@ -122,6 +127,13 @@ struct PlaybackGraph::Impl {
     }
     clock.Resume();
     AwaitAudioLocked();
+  }
+  // The surfaces to ask the allocator for (the configuration's, else by the
+  // frame rate).
+  int32_t SurfacesWanted() const {
+    if (config.surfaceCount > 0) return config.surfaceCount;
+    const MediaTime waiting = (kFrameQueueTime + frameDuration - 1) / std::max<MediaTime>(frameDuration, 1);
+    return static_cast<int32_t>(std::clamp<MediaTime>(waiting + 1, kFewestSurfaces, kMostSurfaces));
   }
   // Whether the queue holds what play should start with: every surface
   // filled, or the video stream ended.

@@ -414,12 +414,35 @@ TEST_F(PlaybackGraphTest, VideoWithAudioPlaysEveryFrameOnTheAudioClock) {
   EXPECT_LE(stats.framesDropped, 1);
 }
 
+TEST_F(PlaybackGraphTest, TheFrameQueueHoldsAboutSixtyMillisecondsOfFrames) {
+  // Surfaces for the frames waiting behind the one shown: 3 at 20 and 30
+  // fps, 5 at 60, never more than 8; a configured count is kept.
+  const struct {
+    int fps;
+    int32_t configured;
+    size_t surfaces;
+  } kCases[] = {{20, 0, 3}, {30, 0, 3}, {60, 0, 5}, {120, 0, 8}, {30, 6, 6}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(testing::Message() << c.fps << " fps, " << c.configured << " configured");
+    EngineConfig config;
+    config.noAudio = true;
+    config.surfaceCount = c.configured;
+    auto graph = NewGraph(config);
+    ASSERT_EQ(graph->RenderFile(Clip("rate" + std::to_string(c.fps) + ".mp4", c.fps, 0.25)),
+              EngineResult::Ok);
+    EXPECT_EQ(presenter_->SurfaceCount(), c.surfaces);
+    ASSERT_EQ(graph->Run(), EngineResult::Ok);
+    ASSERT_TRUE(WaitComplete(graph.Get()));
+  }
+}
+
 TEST_F(PlaybackGraphTest, PlayStartsWhenTheFirstFramesAreDecodedNotBefore) {
   // A slow decoder (40 ms a frame) fills the queue long after Run: the
   // clock holds until then, so no frame is shown late, not even the first.
   EngineConfig config;
   config.noAudio = true;
   config.decodeDelayMs = 40;
+  config.surfaceCount = 5;
   auto graph = NewGraph(config);
   ASSERT_EQ(graph->RenderFile(Clip("clip.mp4", 20, 1.0)), EngineResult::Ok);
   ASSERT_EQ(graph->Run(), EngineResult::Ok);
@@ -481,6 +504,9 @@ TEST_F(PlaybackGraphTest, ADecoderThatCannotKeepUpDropsAndSkipsFramesAndEndsOnTi
     EngineConfig config;
     config.noAudio = !c.sound;
     config.decodeDelayMs = c.decodeDelayMs;
+    // The figures below count on five surfaces: the decoder's head start
+    // before play (five frames) decides how many it gets through by the end.
+    config.surfaceCount = 5;
     auto graph = NewGraph(config);
     ASSERT_EQ(graph->RenderFile(file), EngineResult::Ok);
     ASSERT_EQ(graph->Run(), EngineResult::Ok);
