@@ -128,7 +128,7 @@ struct GraphicsDevice::Impl {
     uint64_t version = 0;    // of that texture's contents
     uint64_t lastScene = 0;  // the scene that last drew from it
   };
-  static constexpr size_t kMaxLentSlots = 4;        // beyond: the least recently drawn is reused
+  static constexpr size_t kMaxLentSlots = 4;  // beyond: the least recently drawn is reused
   static constexpr uint64_t kLentSlotIdleScenes = 120;  // a slot not drawn from this long is freed
 
   // fixed after creation
@@ -421,8 +421,8 @@ struct GraphicsDevice::Impl {
     return nullptr;
   }
 
-  // A slot for new contents: one no draw of this scene used (of the same
-  // size if there is one), else a new one, else the least recently drawn.
+  // A slot for new contents: the least recently drawn, unless this scene
+  // drew from it and there is room for another.
   LentSlot* FreeLentSlot() {
     LentSlot* best = nullptr;
     for (LentSlot& s : lentSlots)

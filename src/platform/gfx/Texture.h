@@ -28,8 +28,9 @@
 // A planar texture's copy is the Y plane (pitch Width()) followed by the U
 // and V planes (pitch ChromaWidth(), ChromaHeight() rows); Lock gives all
 // three. A planar texture may instead show planes that live elsewhere
-// (ShowPlanes: a decoder's frame, kept alive by the texture, never copied). StretchRect refuses planar textures (CopyPlanarAsTexels in
-// PlanarTexels.h turns one into texels); sprite batches and DrawPrimitive draw them.
+// (ShowPlanes: a decoder's frame, kept alive by the texture, never copied). StretchRect refuses
+// planar textures (CopyPlanarAsTexels in PlanarTexels.h turns one into texels); sprite batches and
+// DrawPrimitive draw them.
 #pragma once
 
 #include <atomic>
@@ -143,22 +144,22 @@ class Texture {
 
   // guarded by mutex_ (held between Lock and Unlock)
   std::mutex mutex_;
-  std::vector<uint8_t> pixels_;  // empty until first needed
+  std::vector<uint8_t> pixels_;       // empty until first needed
   std::shared_ptr<void> shownOwner_;  // planes shown in place of pixels_ (ShowPlanes)
   const uint8_t* shown_[3] = {nullptr, nullptr, nullptr};
   int32_t shownPitch_[3] = {0, 0, 0};
   std::atomic<bool> dirty_{true};
   std::atomic<uint64_t> version_{1};  // grows with every change of the contents
-  std::atomic<bool> lent_{false};      // shownOwner_ is set
+  std::atomic<bool> lent_{false};     // shownOwner_ is set
   std::atomic<bool> locked_{false};
   std::atomic<bool> lockReadOnly_{false};
   std::atomic<uint64_t> lockOwner_{0};  // hashed id of the locking thread
   std::atomic<YuvMatrix> yuvMatrix_{YuvMatrix::Bt601};
 
   // drawing thread only (the device that made the card's copy)
-  uint32_t glName_ = 0;           // the texture (planar: the Y plane)
+  uint32_t glName_ = 0;            // the texture (planar: the Y plane)
   uint32_t glChroma_[2] = {0, 0};  // planar: the U and V planes
-  uint64_t glOwner_ = 0;  // serial number of that device (0: none)
+  uint64_t glOwner_ = 0;           // serial number of that device (0: none)
   std::shared_ptr<GlGarbage> garbage_;
 };
 

@@ -1,10 +1,12 @@
 // The demuxer's packet queues (one for video, one for audio): packets in
 // stream order, each tagged with the seek serial it was read under, and the
-// bytes and time they hold (the demuxer stops reading once it is far enough ahead). Not locked: the
-// playback graph guards its queues with its own lock. Engine-internal.
+// bytes and time they hold (the demuxer stops reading once it is far enough
+// ahead). Not locked: the playback graph guards its queues with its own
+// lock. Engine-internal.
 #pragma once
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <deque>
 #include <utility>
@@ -23,10 +25,16 @@ struct PacketQueue {
   int64_t bytes = 0;
   int64_t duration = 0;  // of the packets that tell theirs, in the stream's time base
 
+  // A packet's duration as counted: a file's own figure, so bounded (no
+  // sum of them can overflow).
+  static int64_t Counted(const AVPacket& packet) {
+    return std::clamp<int64_t>(packet.duration, 0, INT32_MAX);
+  }
+
   void Push(PacketEntry e) {
     if (e.packet) {
       bytes += e.packet->size;
-      duration += std::max<int64_t>(e.packet->duration, 0);
+      duration += Counted(*e.packet);
     }
     entries.push_back(std::move(e));
   }
@@ -36,7 +44,7 @@ struct PacketQueue {
     entries.pop_front();
     if (e.packet) {
       bytes -= e.packet->size;
-      duration -= std::max<int64_t>(e.packet->duration, 0);
+      duration -= Counted(*e.packet);
     }
     return e;
   }

@@ -132,7 +132,8 @@ struct PlaybackGraph::Impl {
   // frame rate).
   int32_t SurfacesWanted() const {
     if (config.surfaceCount > 0) return config.surfaceCount;
-    const MediaTime waiting = (kFrameQueueTime + frameDuration - 1) / std::max<MediaTime>(frameDuration, 1);
+    const MediaTime waiting =
+        (kFrameQueueTime + frameDuration - 1) / std::max<MediaTime>(frameDuration, 1);
     return static_cast<int32_t>(std::clamp<MediaTime>(waiting + 1, kFewestSurfaces, kMostSurfaces));
   }
   // Whether the queue holds what play should start with: every surface
@@ -154,8 +155,8 @@ struct PlaybackGraph::Impl {
     if (queue.entries.size() <= kMinPacketsAhead) return false;
     if (queue.duration <= 0) return true;
     const AVRational base = format->streams[stream]->time_base;
-    return av_rescale_q(queue.duration, base, AVRational{1, static_cast<int>(kMediaTimePerSecond)}) >=
-           kReadAheadTime;
+    return av_rescale_q(queue.duration, base,
+                        AVRational{1, static_cast<int>(kMediaTimePerSecond)}) >= kReadAheadTime;
   }
   // Whether a key frame of the given seek serial waits in the video queue.
   bool KeyFrameQueuedLocked(int packetSerial) const {
@@ -184,12 +185,12 @@ struct PlaybackGraph::Impl {
 
   // What a decoding thread keeps from one packet to the next.
   struct DecoderRun {
-    int serial = -1;          // seek serial of the packets being decoded
-    MediaTime nextPts = 0;    // time of a frame that carries none
-    MediaTime dropUntil = 0;  // after a seek: output ending before this is dropped
-    bool skipping = false;    // the decoder skips non-reference frames (catching up)
-    bool skipped = false;     // it has skipped since the last seek: gaps are counted
-    bool toKeyFrame = false;  // packets up to the next key frame are thrown away
+    int serial = -1;               // seek serial of the packets being decoded
+    MediaTime nextPts = 0;         // time of a frame that carries none
+    MediaTime dropUntil = 0;       // after a seek: output ending before this is dropped
+    bool skipping = false;         // the decoder skips non-reference frames (catching up)
+    bool skipped = false;          // it has skipped since the last seek: gaps are counted
+    bool toKeyFrame = false;       // packets up to the next key frame are thrown away
     MediaTime lastPassedPts = -1;  // the last frame passed on for presentation (-1: none yet)
   };
   template <typename Ready>
