@@ -404,8 +404,8 @@ struct GraphicsDevice::Impl {
           slot->width = tex->width_;
           slot->height = tex->height_;
         }
-        UploadPlanes(tex, slot->names);
-        slot->textureId = tex->id_;
+        const bool uploaded = UploadPlanes(tex, slot->names);
+        slot->textureId = uploaded ? tex->id_ : 0;  // a failed upload is tried again
         slot->version = tex->version_.load(std::memory_order_acquire);
       }
     }
@@ -430,7 +430,6 @@ struct GraphicsDevice::Impl {
     if (best != nullptr && best->lastScene == scene && lentSlots.size() < kMaxLentSlots)
       best = nullptr;
     if (best == nullptr) best = &lentSlots.emplace_back();
-    best->textureId = 0;
     return best;
   }
 
@@ -446,12 +445,12 @@ struct GraphicsDevice::Impl {
   // mutex_ held (or the lock taken by this thread): the texture's contents
   // into its own card copy.
   static void Upload(Texture* tex) {
-    // A texture never written still shows its initial contents.
-    if (!tex->shownOwner_ && !tex->EnsurePixelsLocked()) return;
     if (tex->IsPlanar()) {
       const GLuint names[3] = {tex->glName_, tex->glChroma_[0], tex->glChroma_[1]};
-      UploadPlanes(tex, names);
+      if (!UploadPlanes(tex, names)) return;
     } else {
+      // A texture never written still shows its initial contents.
+      if (!tex->EnsurePixelsLocked()) return;
       glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
       glBindTexture(GL_TEXTURE_2D, tex->glName_);
       glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, tex->width_, tex->height_, GL_RGBA,
@@ -461,9 +460,10 @@ struct GraphicsDevice::Impl {
   }
 
   // mutex_ held: a planar texture's planes (lent, else its own copy) into
-  // `names` (sized for it).
-  static void UploadPlanes(Texture* tex, const GLuint names[3]) {
-    if (!tex->shownOwner_ && !tex->EnsurePixelsLocked()) return;
+  // `names` (sized for it); false when the texture's memory copy cannot be made.
+  static bool UploadPlanes(Texture* tex, const GLuint names[3]) {
+    // A texture never written still shows its initial contents.
+    if (!tex->shownOwner_ && !tex->EnsurePixelsLocked()) return false;
     const size_t luma = static_cast<size_t>(tex->width_) * static_cast<size_t>(tex->height_);
     const size_t chroma =
         static_cast<size_t>(tex->ChromaWidth()) * static_cast<size_t>(tex->ChromaHeight());
@@ -482,6 +482,7 @@ struct GraphicsDevice::Impl {
     }
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    return true;
   }
 
   bool PrepareBuffer(VertexBuffer* vb) {
