@@ -13,6 +13,7 @@
 #include "model/CISParameter.h"
 #include "platform/gfx/GraphicsDevice.h"
 #include "platform/gfx/SpriteBatch.h"
+#include "platform/window/InputMapping.h"
 #include "platform/window/MessageBox.h"
 #include "platform/window/WebAddress.h"
 #include "skin/CISSkin.h"
@@ -124,17 +125,35 @@ bool CISSkinnableWindow::Move(int32_t x, int32_t y, int32_t width, int32_t heigh
 }
 
 void CISSkinnableWindow::OnNamedCommand(const char16_t* word) {
-  if (!Window || word == nullptr) return;
+  if (word == nullptr) return;
   if (SameWord(word, kMaximizeCommand)) {
-    Window->Maximize();
+    MaximizeWindow();
   } else if (SameWord(word, kMinimizeCommand)) {
-    Window->Minimize();
+    MinimizeWindow();
   } else if (SameWord(word, kRestoreCommand)) {
-    Window->Restore();
+    RestoreWindow();
   } else if (SameWord(word, kCloseCommand)) {
-    Close();
+    if (Window) Close();
   }
 }
+
+void CISSkinnableWindow::MaximizeWindow() {
+  if (!Window) return;
+  Window->Maximize();
+  UpdateSizeButtons();
+}
+
+void CISSkinnableWindow::MinimizeWindow() {
+  if (Window) Window->Minimize();
+}
+
+void CISSkinnableWindow::RestoreWindow() {
+  if (!Window) return;
+  Window->Restore();
+  UpdateSizeButtons();
+}
+
+void CISSkinnableWindow::OpenAddress(std::u16string_view address) { OpenWebAddress(address); }
 
 void CISSkinnableWindow::Invalidate(CISSkinnableView*, CISComponent*, int32_t, int32_t) {
   // Every turn of the loop draws a whole frame: nothing to mark.
@@ -216,7 +235,7 @@ void CISSkinnableWindow::OnControlAction(CISSkinnableView*, CISComponent*,
     if (unit == 0) break;
     address.push_back(unit);
   }
-  OpenWebAddress(std::u16string_view(address));
+  OpenAddress(address);
 }
 
 bool CISSkinnableWindow::CanClose() {
@@ -346,37 +365,88 @@ bool CISSkinnableWindow::Render() {
   return Window->Present();
 }
 
-void CISSkinnableWindow::DestroyHwnd() {
+void CISSkinnableWindow::DestroyHwnd(int exitCode) {
   if (!Window) return;
   if (ShutdownHook) {
     auto hook = std::move(ShutdownHook);
     ShutdownHook = nullptr;
     hook();
   }
-  gProcessEnd(0);
+  gProcessEnd(exitCode);
 }
 
 bool CISSkinnableWindow::MouseMove(int32_t x, int32_t y, uint32_t keys) {
   if (Skin == nullptr) return false;
-  if (Resizing == 0) return Skin->OnMouseMove(x, y, static_cast<int32_t>(keys));
+  if (Resizing == 0) {
+    if (Window) {
+      // Tooltips stay on the part of the window the screen shows.
+      const WindowBounds at = Window->GetBounds(), screen = Window->ScreenBounds();
+      if (screen.width > 0 && screen.height > 0)
+        Skin->SetTooltipArea({screen.x - at.x, screen.y - at.y, screen.width, screen.height});
+    }
+    return Skin->OnMouseMove(x, y, static_cast<int32_t>(keys));
+  }
   Window->SetCursor(CursorShape::SizeNWSE);
-  int32_t minWidth = 0, minHeight = 0;
-  MinimumSize(minWidth, minHeight);
   const WindowBounds bounds = Window->GetBounds();
-  const int32_t width = bounds.width + (x - DragAnchorX);
-  const int32_t height = bounds.height + (y - DragAnchorY);
-  DragAnchorX = x;
-  DragAnchorY = y;
-  if (width > minWidth && height > minHeight)
-    return Window->SetBounds(bounds.x, bounds.y, width, height);
-  return false;
+  // The grip follows the pointer from where the drag started; the size
+  // stays within the skin's minimum and its enabled maximum (and the screen).
+  const int64_t wantWidth = int64_t{bounds.width} + x - DragAnchorX;
+  const int64_t wantHeight = int64_t{bounds.height} + y - DragAnchorY;
+  const WindowBounds screen = Window->ScreenBounds();
+  // The grip stays on the screen: the window's far corner no further than
+  // the screen's (the skin's minimum still wins).
+  int64_t limitWidth = 16384, limitHeight = 16384;
+  if (screen.width > 0 && screen.height > 0) {
+    limitWidth = std::max<int64_t>(1, int64_t{screen.x} + screen.width - bounds.x);
+    limitHeight = std::max<int64_t>(1, int64_t{screen.y} + screen.height - bounds.y);
+  }
+  const SizePair size =
+      FitSkin(*Skin, static_cast<int32_t>(std::clamp<int64_t>(wantWidth, 1, limitWidth)),
+              static_cast<int32_t>(std::clamp<int64_t>(wantHeight, 1, limitHeight)),
+              screen.width, screen.height);
+  if (size.Width == bounds.width && size.Height == bounds.height) return false;
+  // The anchor moves by what the window took, so a pointer beyond a limit
+  // has to come back before the window follows again.
+  DragAnchorX += size.Width - bounds.width;
+  DragAnchorY += size.Height - bounds.height;
+  return Window->SetBounds(bounds.x, bounds.y, size.Width, size.Height);
 }
 
 bool CISSkinnableWindow::LButtonDown(int32_t x, int32_t y, uint32_t keys) {
   LastDownX = x;
   LastDownY = y;
   Resizing = 0;
-  return Skin != nullptr && Skin->OnMouseDown(x, y, static_cast<int32_t>(keys));
+  if (Skin == nullptr || !Skin->OnMouseDown(x, y, static_cast<int32_t>(keys))) return false;
+  if (Resizing != 0 || TakesPresses(CISComponent::GetFocusedComponent())) return true;
+  // A press on a control that does nothing with it (a text line, a button
+  // without a command) moves the window like any empty part of the skin:
+  // the control lets go of the press, unseen, and looks as before.
+  constexpr int32_t kNowhere = -(1 << 29);
+  Skin->OnMouseUp(kNowhere, kNowhere, static_cast<int32_t>(keys));
+  Skin->OnMouseMove(x, y, static_cast<int32_t>(keys & ~kKeyLButton));
+  return false;
+}
+
+bool CISSkinnableWindow::TakesPresses(const CISComponent* pressed) {
+  for (const CISComponent* c = pressed; c != nullptr; c = c->GetParent()) {
+    switch (c->GetComponentType()) {
+      case kComponentScrollbar:
+      case kComponentSlider:
+      case kComponentEditableTextField:
+        return true;
+      case kComponentCommand: {
+        const char16_t* word = c->GetName();
+        if (word != nullptr && word[0] != 0) return true;
+        break;
+      }
+      case kComponentSkin:
+        return false;
+      default:
+        break;
+    }
+    if (c->GetAction() != nullptr) return true;
+  }
+  return false;
 }
 
 bool CISSkinnableWindow::LButtonUp(int32_t x, int32_t y, uint32_t keys) {
@@ -392,7 +462,17 @@ void CISSkinnableWindow::MouseWheel(int32_t delta, int32_t screenX, int32_t scre
   if (Skin != nullptr) Skin->OnMouseWheel(delta, screenX, screenY, static_cast<int32_t>(keys));
 }
 
+bool CISSkinnableWindow::IsCloseKey(uint32_t virtualKey, uint32_t modifiers) {
+  return (modifiers & kKeyControl) != 0 && (virtualKey == 'Q' || virtualKey == 'W');
+}
+
 void CISSkinnableWindow::OnKeyDown(uint32_t virtualKey, uint32_t keyData) {
+  // Ctrl+Q and Ctrl+W close the window whatever the skin holds (a damaged
+  // skin may have no CLOSE control, and the window has no frame).
+  if (IsCloseKey(virtualKey, PlatformWindow::ModifierKeys())) {
+    Close();
+    return;
+  }
   if (Skin != nullptr)
     Skin->OnKeyDown(static_cast<int32_t>(virtualKey), static_cast<int32_t>(keyData));
 }

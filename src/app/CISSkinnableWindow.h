@@ -36,6 +36,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "controls/CISVisibleRectangle.h"
 #include "platform/gfx/GfxTypes.h"
@@ -90,6 +91,13 @@ class CISSkinnableWindow : public WindowHandler, public SkinnableViewHost {
   virtual bool Move(int32_t x, int32_t y, int32_t width, int32_t height, bool repaint);
   // "MAXIMIZE", "MINIMIZE", "RESTORE", "CLOSE" (exact words).
   virtual void OnNamedCommand(const char16_t* word);
+  // What those words do to the window (nothing without one); the size
+  // buttons show the new state at once.
+  virtual void MaximizeWindow();
+  virtual void MinimizeWindow();
+  virtual void RestoreWindow();
+  // Opens a skin action's web address (only http, https and mailto).
+  virtual void OpenAddress(std::u16string_view address);
 
   // --- the view's host ---
   void Invalidate(CISSkinnableView* view, CISComponent* component, int32_t flag,
@@ -145,8 +153,9 @@ class CISSkinnableWindow : public WindowHandler, public SkinnableViewHost {
   PlatformWindow* GetPlatformWindow() const { return Window.get(); }
   GraphicsDevice* GetDevice() const;
   SpriteBatch* GetSprite() const { return Sprite.get(); }
-  // The destroy step: ends the process with code 0 (see the header comment).
-  virtual void DestroyHwnd();
+  // The destroy step: ends the process with `exitCode` (0 for a close; see
+  // the header comment).
+  virtual void DestroyHwnd(int exitCode = 0);
   // Runs first in the destroy step (the application stops its media here).
   void SetShutdownHook(std::function<void()> hook) { ShutdownHook = std::move(hook); }
   static ProcessEnd SetProcessEnd(ProcessEnd end);  // returns the previous one
@@ -170,8 +179,16 @@ class CISSkinnableWindow : public WindowHandler, public SkinnableViewHost {
   // Resize drag, else the skin; false without a skin.
   virtual bool MouseMove(int32_t x, int32_t y, uint32_t keys);
   // The skin's answer; false (the window then follows the pointer) when no
-  // control took the press.
+  // control took the press, or the control pressed does nothing with it
+  // (see TakesPresses).
   virtual bool LButtonDown(int32_t x, int32_t y, uint32_t keys);
+  // Whether a press on `pressed` (the component the press went to) is the
+  // control's: sliders, scrollbars, edit fields, commands with a word and
+  // controls with an action; anything else (text lines, a button without a
+  // command) leaves the press to move the window.
+  static bool TakesPresses(const CISComponent* pressed);
+  // Ctrl+Q and Ctrl+W (`modifiers`: the Keys word's Shift and Ctrl bits).
+  static bool IsCloseKey(uint32_t virtualKey, uint32_t modifiers);
   virtual bool LButtonUp(int32_t x, int32_t y, uint32_t keys);
   virtual void MouseWheel(int32_t delta, int32_t screenX, int32_t screenY, uint32_t keys);
 

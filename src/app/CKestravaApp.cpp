@@ -1,14 +1,20 @@
 #include "app/CKestravaApp.h"
 
+#include <climits>
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 
 #include "app/CISkinnableMedia.h"
 #include "app/CMainView.h"
 #include "app/CMainWindow.h"
 #include "controls/DefaultFont.h"
+#include "media/CIScene.h"
 #include "media/CIVirtualTour.h"
+#include "model/CIDataSource.h"
 #include "model/FileData.h"
 #include "model/RecordBuffer.h"
+#include "platform/sys/Utf.h"
 #include "platform/window/MessageBox.h"
 #include "skin/CISSkin.h"
 
@@ -53,11 +59,13 @@ bool CKestravaApp::InitInstance() {
     return true;
   }
   MainWindow->SetShutdownHook([this] { ReleaseMedia(); });
+  SetCursorMetrics(&WindowCursor);
 
+  const std::string path = PackagePath();
   int32_t size = 0;
   std::unique_ptr<uint8_t[]> buffer = ReadWholeFile(kPackageFile, &size);
   if (!buffer) {
-    FailWith(kMsgCannotLoadData);
+    FailWith(kMsgCannotLoadData, path + ": " + UnreadableReason(path));
     return true;
   }
 
@@ -65,16 +73,20 @@ bool CKestravaApp::InitInstance() {
   Package->SetDevice(MainWindow->GetDevice());
   const bool loaded = Package->Load(RecordBuffer(buffer.get(), static_cast<size_t>(size)), 0,
                                     MainWindow->GetDevice());
-  buffer.reset();
   if (!loaded) {
-    FailWith(kMsgCannotLoadData);
+    std::string reason;
+    if (Diagnose) reason = Diagnose(buffer.get(), static_cast<size_t>(size));
+    if (reason.empty()) reason = "its tour or its skin does not load";
+    buffer.reset();
+    FailWith(kMsgCannotLoadData, path + ": " + reason);
     return true;
   }
+  buffer.reset();
 
   Package->SetOwnsSkin(false);
   Skin.reset(Package->GetSkin());
   if (!MainWindow->SetSkin(Skin.get(), false)) {
-    FailWith(kMsgCannotLoadGui);
+    FailWith(kMsgCannotLoadGui, path + ": the window cannot take the skin's size");
     return true;
   }
   CIVirtualTour* tour = Package->GetTour();
@@ -98,17 +110,50 @@ bool CKestravaApp::InitInstance() {
   DefaultFont::Set(DefaultFont::Create());
 
   if (tour != nullptr) {
-    tour->SetCurrentScene(tour->GetSceneAt(0));
+    CIScene* first = tour->GetSceneAt(0);
+    if (first != nullptr && !tour->SetCurrentScene(first)) {
+      // The window opens anyway (its skin works); the view and stderr say why
+      // it stays black.
+      const std::string message = "Cannot play " + VideoNameOf(*first) + ": " + first->GetOpenError();
+      std::fprintf(stderr, "Kestrava: %s\n", message.c_str());
+      std::fflush(stderr);
+      MainWindow->SetViewMessage(Utf8ToUtf16(message));
+    }
     tour->Play();
   }
   MainWindow->Run();
   return true;
 }
 
-void CKestravaApp::FailWith(const char* message) {
-  ShowMessage(message);
-  MainWindow->DestroyHwnd();
+void CKestravaApp::FailWith(const char* message, const std::string& detail) {
+  ShowMessage(detail.empty() ? std::string(message) : std::string(message) + "\n" + detail);
+  ExitCode = kExitCannotStart;
+  MainWindow->DestroyHwnd(kExitCannotStart);
   MainWindow.reset();  // reached only where the destroy step does not end the process
+}
+
+std::string CKestravaApp::PackagePath() {
+  const std::string name = Utf16ToUtf8(std::u16string_view(kPackageFile));
+  std::error_code error;
+  const std::filesystem::path absolute = std::filesystem::absolute(name, error);
+  return error ? name : absolute.string();
+}
+
+std::string CKestravaApp::UnreadableReason(const std::string& path) {
+  std::error_code error;
+  const auto status = std::filesystem::status(path, error);
+  if (!std::filesystem::exists(status)) return "no such file";
+  if (std::filesystem::is_directory(status)) return "a folder, not a package file";
+  const auto size = std::filesystem::file_size(path, error);
+  if (!error && size == 0) return "the file is empty";
+  if (!error && size > static_cast<uintmax_t>(INT32_MAX)) return "the file is too large";
+  return "the file cannot be read";
+}
+
+std::string CKestravaApp::VideoNameOf(const CIScene& scene) {
+  const CIDataSource* source = scene.GetDataSource();
+  if (source == nullptr || source->GetLocation() == nullptr) return "the first scene";
+  return Utf16ToUtf8(std::u16string_view(source->GetLocation()));
 }
 
 void CKestravaApp::ReleaseMedia() {
@@ -119,6 +164,7 @@ void CKestravaApp::ReleaseMedia() {
 }
 
 int CKestravaApp::ExitInstance() {
+  SetCursorMetrics(nullptr);
   Package.reset();
   MainWindow.reset();
   Skin.reset();

@@ -6,12 +6,15 @@
 // process-wide default font, makes scene 0 current and plays it, and runs
 // the window until the user closes it.
 //
-// Messages (an OK box, and the same line on stderr): "Cannot load required
+// Messages (an OK box, and the same text on stderr): "Cannot load required
 // data." when the file is missing or unreadable or does not load, "Cannot
 // load required graphical user interface." when the window refuses the
-// skin; the process then ends with code 0. When no window can be made (no
+// skin, each with a second line naming the package's path and the first
+// reason (the diagnosis the program installs, as the inspector words it);
+// the process then ends with code 1. When no window can be made (no
 // display, no OpenGL 3.3 context) one line naming the cause goes to stderr
-// and the exit code is 1.
+// and the exit code is 1. A first scene whose video cannot be played leaves
+// the window open with the reason in the view area and on stderr.
 //
 // Closing the window ends the process with code 0 from the window's destroy
 // step; the application first stops and releases the package there, so no
@@ -30,9 +33,12 @@
 #include <string>
 
 #include "app/VideoRequests.h"
+#include "platform/window/PlatformWindow.h"
+#include "skin/CursorMetrics.h"
 
 namespace kv {
 
+class CIScene;
 class CISkinnableMedia;
 class CISSkin;
 class CMainWindow;
@@ -46,6 +52,7 @@ class CKestravaApp : public VideoRequests {
   static constexpr int32_t kInitialWidth = 800;
   static constexpr int32_t kInitialHeight = 600;
   static constexpr int kExitNoWindow = 1;
+  static constexpr int kExitCannotStart = 1;  // a package or skin that does not load
 
   // How messages reach the user (an OK box titled "Kestrava" by default).
   using MessageSink = std::function<void(const std::string&)>;
@@ -57,6 +64,10 @@ class CKestravaApp : public VideoRequests {
   // The start-up sequence; false only when the program cannot start at all
   // (never on Linux: there is no OLE to initialise).
   bool InitInstance();
+  // Why a package that did not load was refused: the first problem found in
+  // its bytes, one line; empty when none is found.
+  using Diagnosis = std::function<std::string(const uint8_t* data, size_t size)>;
+  void SetDiagnosis(Diagnosis diagnose) { Diagnose = std::move(diagnose); }
   // Releases the package, then the window; returns the process exit code.
   int ExitInstance();
 
@@ -70,12 +81,23 @@ class CKestravaApp : public VideoRequests {
   CISkinnableMedia* GetPackage() const { return Package.get(); }
 
  private:
-  // Shows `message`, then destroys the window (which ends the process).
-  void FailWith(const char* message);
+  // Shows `message` with `detail` on a second line, then destroys the
+  // window, which ends the process with kExitCannotStart.
+  void FailWith(const char* message, const std::string& detail);
+  static std::string PackagePath();  // the package file's absolute path
+  static std::string UnreadableReason(const std::string& path);
+  static std::string VideoNameOf(const CIScene& scene);
+
+  // The pointer's height as the window layer measures it.
+  struct WindowCursorMetrics : CursorMetrics {
+    int32_t CursorHeight() const override { return PlatformWindow::CursorHeight(); }
+  };
   // Stops and releases the package's media (no engine thread outlives it).
   void ReleaseMedia();
 
   MessageSink ShowMessage;
+  Diagnosis Diagnose;
+  WindowCursorMetrics WindowCursor;
   std::unique_ptr<CISkinnableMedia> Package;
   std::unique_ptr<CMainWindow> MainWindow;
   std::unique_ptr<CISSkin> Skin;  // handed over by the package root after loading

@@ -1,12 +1,15 @@
 #include "app/CMainWindow.h"
 
+#include <algorithm>
 #include <string_view>
+#include <vector>
 
 #include "app/CMainView.h"
 #include "app/VideoRequests.h"
 #include "components/CISCommand.h"
 #include "controls/CISPartition.h"
 #include "controls/CISSlider.h"
+#include "controls/DefaultFont.h"
 #include "media/CIVirtualTour.h"
 #include "platform/gfx/GraphicsDevice.h"
 #include "platform/gfx/SpriteBatch.h"
@@ -79,6 +82,8 @@ void CMainWindow::OnControlReleased(CISSkinnableView* view, CISComponent* contro
   if (Media != nullptr) Media->EndZoom();
 }
 
+void CMainWindow::SetViewMessage(std::u16string message) { ViewMessage = std::move(message); }
+
 void CMainWindow::OnRangeChanged(CISSkinnableView* view, CISComponent* source, int32_t value,
                                  int32_t minimum, int32_t maximum, int32_t phase) {
   CISSingleSkinnableViewWindow::OnRangeChanged(view, source, value, minimum, maximum, phase);
@@ -113,10 +118,30 @@ void CMainWindow::FollowPosition(CISSlider* slider, CIVirtualTour& media) {
   slider->TrackValue(static_cast<int32_t>(value));
 }
 
+void CMainWindow::DrawViewMessage(SpriteBatch& sprite, const Rect& view,
+                                  std::u16string_view message) {
+  Font* font = DefaultFont::Get();
+  if (font == nullptr || view.right <= view.left || view.bottom <= view.top) return;
+  // Centred in the view area, a line at a time.
+  std::vector<std::u16string_view> lines;
+  for (size_t start = 0; start <= message.size();) {
+    const size_t end = std::min(message.find(u'\n', start), message.size());
+    lines.push_back(message.substr(start, end - start));
+    start = end + 1;
+  }
+  const int32_t lineHeight = std::max(1, font->GetTextMetrics().height);
+  int32_t y = (view.top + view.bottom) / 2 - lineHeight * static_cast<int32_t>(lines.size()) / 2;
+  for (std::u16string_view line : lines) {
+    const int32_t x = (view.left + view.right) / 2 - font->MeasureText(line) / 2;
+    font->DrawText(sprite, line, std::max(view.left, x), y, 0xFFFFFFFF);
+    y += lineHeight;
+  }
+}
+
 bool CMainWindow::DrawFrame(GraphicsDevice& device, SpriteBatch& sprite, CISSkin* skin,
                             CIVirtualTour& media, CISSlider* slider,
                             CISVisibleRectangle* placeholder, int32_t width, int32_t height,
-                            Rect* viewRect) {
+                            Rect* viewRect, std::u16string_view viewMessage) {
   media.UpdateView();
   if (skin != nullptr) skin->Animate();
   FollowPosition(slider, media);
@@ -140,6 +165,7 @@ bool CMainWindow::DrawFrame(GraphicsDevice& device, SpriteBatch& sprite, CISSkin
   media.RenderView(view);
 
   sprite.Begin(kSpriteAlphaBlend);
+  if (!viewMessage.empty()) DrawViewMessage(sprite, view, viewMessage);
   if (skin != nullptr) {
     skin->RenderControlsPass(&sprite, 0, 0, -1);
     skin->RenderOverlayPass(&sprite, 0, 0, -1);
@@ -154,7 +180,7 @@ bool CMainWindow::Render() {
   RecursiveLockGuard guard(FrameLock);
   if (!IsDeviceReady()) return false;
   DrawFrame(*GetDevice(), *Sprite, Skin, *Media, PositionSlider(), &Placeholder,
-            Window->ClientWidth(), Window->ClientHeight(), &ViewRect);
+            Window->ClientWidth(), Window->ClientHeight(), &ViewRect, ViewMessage);
   ++Frames;
   return Window->Present();
 }
@@ -180,7 +206,12 @@ bool CMainWindow::LButtonDown(int32_t x, int32_t y, uint32_t keys) {
 
 bool CMainWindow::LButtonUp(int32_t x, int32_t y, uint32_t keys) {
   const bool taken = CISSingleSkinnableViewWindow::LButtonUp(x, y, keys);
-  if (!taken && Media != nullptr) Media->MouseUp(x, y);
+  if (Media != nullptr) {
+    if (!taken) Media->MouseUp(x, y);
+    // Zooming ends on every release, wherever it happens (a zoom button
+    // pressed and let go elsewhere included).
+    Media->EndZoom();
+  }
   return InViewRect(x, y) || taken;
 }
 

@@ -6,7 +6,7 @@
 // the view area and moves the window elsewhere. Camera words of the skin's
 // buttons ("ZOOM_IN" and "ZOOM_OUT" on press, "STOP", "TILT_UP",
 // "TILT_DOWN", "PAN_LEFT", "PAN_RIGHT" on release) go to the tour; every
-// release over a control ends zooming; one wheel notch is four zoom steps
+// release ends zooming, wherever it happens; one wheel notch is four zoom steps
 // and an end of zoom. Graph notifications (0x8001) reach OnMediaEvent
 // between frames.
 //
@@ -26,6 +26,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <string_view>
 
 #include "app/CISSingleSkinnableViewWindow.h"
 #include "platform/sys/RecursiveLock.h"
@@ -88,15 +90,22 @@ class CMainWindow : public CISSingleSkinnableViewWindow {
   // controls and overlay passes. Nothing is presented. False when the scene
   // cannot begin; else *viewRect (may be null) is the view area's rectangle,
   // all 0 without one. Needs no window: a headless device draws the same.
+  // `viewMessage` (may be empty) is drawn over the view area, centred, in
+  // the default font.
   static bool DrawFrame(GraphicsDevice& device, SpriteBatch& sprite, CISSkin* skin,
                         CIVirtualTour& media, CISSlider* slider, CISVisibleRectangle* placeholder,
-                        int32_t width, int32_t height, Rect* viewRect);
+                        int32_t width, int32_t height, Rect* viewRect,
+                        std::u16string_view viewMessage = {});
+  // A short message shown in the view area (why no video plays); empty: none.
+  void SetViewMessage(std::u16string message);
+  const std::u16string& GetViewMessage() const { return ViewMessage; }
   // The slider's value from the video's position (see above); a null
   // slider, or one the user drags, is left alone.
   static void FollowPosition(CISSlider* slider, CIVirtualTour& media);
 
  private:
   bool InViewRect(int32_t x, int32_t y) const;
+  static void DrawViewMessage(SpriteBatch& sprite, const Rect& view, std::u16string_view message);
   // The position slider, looked up when the skin changes.
   CISSlider* PositionSlider();
 
@@ -106,6 +115,7 @@ class CMainWindow : public CISSingleSkinnableViewWindow {
   CISSkin* SliderSkin = nullptr;   // the skin the slider was looked up in
   CISSlider* Slider = nullptr;     // one of its children, or null
   uint64_t Frames = 0;
+  std::u16string ViewMessage;
 };
 
 }  // namespace kv

@@ -36,7 +36,7 @@ std::unique_ptr<CISObject> CIScene::NewInstance() const { return std::make_uniqu
 
 std::unique_ptr<CISObject> CIScene::Clone() const {
   auto copy = std::make_unique<CIScene>();
-  copy->CopySceneFrom(this);
+  if (!copy->CopySceneFrom(this)) return nullptr;
   return copy;
 }
 
@@ -137,6 +137,7 @@ void CIScene::OnVideoSample(double time, const MediaSample* sample) {
 // --- playback ---------------------------------------------------------------
 
 bool CIScene::OpenFile(const char16_t* path) {
+  NoVideoNamed = false;
   if (!path) return false;
   if (!VideoMedia && !CreateVideoMedia()) return false;
   // Normally shared since CreateVideoMedia; never rewritten while a graph of
@@ -165,9 +166,15 @@ bool CIScene::OpenFile(const char16_t* path) {
   return true;
 }
 
+std::string CIScene::GetOpenError() const {
+  if (NoVideoNamed) return "the scene names no video file";
+  return VideoMedia ? VideoMedia->GetOpenError() : std::string();
+}
+
 bool CIScene::Activate() {
   const CIDataSource* source = GetDataSource();
-  if (!source || source->GetKind() != CIDataSource::kKindFile || !source->GetLocation()) return false;
+  NoVideoNamed = !source || source->GetKind() != CIDataSource::kKindFile || !source->GetLocation();
+  if (NoVideoNamed) return false;
   const std::u16string location(source->GetLocation());  // OpenFile replaces the data source
   return OpenFile(location.c_str());
 }

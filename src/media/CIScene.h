@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 
 #include "media/ViewSettings.h"
 #include "mediaelement/CIMediaElement.h"
@@ -76,6 +77,8 @@ class CIScene : public CIMediaElement {
   // '\'), and the base name (without its last extension) as name and
   // description. On failure nothing of the scene changes.
   bool OpenFile(const char16_t* path) override;
+  // Why the last OpenFile or Activate failed (empty after a success).
+  std::string GetOpenError() const;
   bool IsMediaOpen() override;  // open video of 8, 24 or 32 bits with a size
   bool Play() override;
   bool Pause() override;
@@ -161,6 +164,7 @@ class CIScene : public CIMediaElement {
   CISImage* KeptFrameImage() const;
 
   std::unique_ptr<CIWindowsMedia> VideoMedia;
+  bool NoVideoNamed = false;  // the last Activate found no video file named
   std::unique_ptr<CLens> Lens;
   int32_t ImageWidth = 0;
   int32_t ImageHeight = 0;

@@ -338,7 +338,11 @@ bool CIViewer::RenderView(const Rect& rect) {
 
     // Read once: the video thread may replace it at any moment.
     Texture* frame = FrameTexture.load(std::memory_order_acquire);
+    // Until the first frame (and without one) the view is black, as a
+    // video player's picture is before it starts.
+    if (frame == nullptr) Device->Clear(kClearTarget, 0xFF000000, 1.0f, 0);
     for (const auto& buffer : VertexBuffers) {
+      if (frame == nullptr) break;
       Device->SetLighting(false);
       Device->SetCullMode(CullMode::None);
       Device->SetSamplerFilter(Filter::Linear, Filter::Linear, Filter::Linear);

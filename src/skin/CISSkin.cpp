@@ -1,5 +1,6 @@
 #include "skin/CISSkin.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "controls/CISButton.h"
@@ -355,11 +356,18 @@ bool CISSkin::RenderTooltip(SpriteBatch* sprite, int32_t originX, int32_t origin
       const int64_t right = int64_t{r.X} + w;
       const int64_t bottom = int64_t{r.Y} + h;
       const BackgroundSize size = Background ? Background->GetSize() : BackgroundSize{};
+      int64_t left = 0, top = 0, limitX = size.Width, limitY = size.Height;
+      if (TooltipArea.Width > 0 && TooltipArea.Height > 0) {
+        left = std::max<int64_t>(left, TooltipArea.X);
+        top = std::max<int64_t>(top, TooltipArea.Y);
+        limitX = std::min<int64_t>(limitX, int64_t{TooltipArea.X} + TooltipArea.Width);
+        limitY = std::min<int64_t>(limitY, int64_t{TooltipArea.Y} + TooltipArea.Height);
+      }
       int64_t tx = r.X, ty = r.Y;
-      if (tx < 0) tx = 0;
-      if (ty < 0) ty = 0;
-      if (right > size.Width) tx -= right - size.Width;
-      if (bottom > size.Height) ty -= bottom - size.Height;
+      if (right > limitX) tx -= right - limitX;
+      if (bottom > limitY) ty -= bottom - limitY;
+      if (tx < left) tx = left;
+      if (ty < top) ty = top;
       Tooltip->SetPlacement({Wrap(tx), Wrap(ty), w, h});
     }
   }
@@ -447,6 +455,9 @@ bool CISSkin::OnMouseUp(int32_t x, int32_t y, int32_t keys) {
   const bool handled =
       RouteToChildren(true, [&](CISComponent* c) { return c->OnMouseUp(rx, ry, keys); });
   SetMouseButtonDown(false);
+  // Released away from the pressed control: the controls learn where the
+  // pointer is now, so the pressed one stops looking pressed.
+  if (!handled) OnMouseMove(x, y, keys);
   return handled;
 }
 

@@ -12,12 +12,16 @@
 // Input: the mouse and key handlers offer the event to each child of the
 // background in index order (mouse points made relative to the skin) until
 // one takes it. A press first hides the tooltip; a release clears the
-// process-wide mouse-button flag.
+// process-wide mouse-button flag. A release that no control takes (the
+// pointer left the pressed control) is followed by a pointer move at the
+// same place, so the pressed control returns to its normal look at once.
 //
 // Tooltips: a control entered with tooltip text is remembered (ShowTooltip)
 // and prepared at the next drawing, which has the device: the tooltip takes
 // the control's style and text, is measured and moved back inside the
-// background. It stays until the pointer leaves the control or presses.
+// background (and inside the visible area the window gives, the part of
+// the window on the screen). It stays until the pointer leaves the control
+// or presses.
 //
 // Records: current layout type 1, kind 13, 164-byte header (+120/+124 the
 // background record, +128 its kind, +132.. the size rules): name,
@@ -189,6 +193,9 @@ class CISSkin : public CISComponent {
   // or without a tooltip.
   virtual bool ShowTooltip(CISComponent* control, int32_t x, int32_t y);
   virtual void HideTooltip();
+  // The part of the skin a tooltip must stay in besides the background
+  // (skin coordinates); an empty rectangle: the background only.
+  void SetTooltipArea(const ComponentRect& area) { TooltipArea = area; }
   // Deletes the background and makes an empty one of the new kind (0 fixed,
   // 1 resizable, another value: none); nothing when the kind is the same.
   virtual void SetBackgroundKind(int32_t kind);
@@ -232,6 +239,7 @@ class CISSkin : public CISComponent {
   uint32_t TooltipShownAt = 0;
   uint8_t TooltipPending = 0;
   CISComponent* TooltipOwner = nullptr;  // borrowed; cleared when children go
+  ComponentRect TooltipArea{};
   CISPartition* ViewArea = nullptr;      // one of the background's bands
   const ComponentFactory* Factory = nullptr;
 };

@@ -54,6 +54,7 @@ EngineRef<CAllocator> CIWindowsMedia::CreateAllocator() {
 }
 
 bool CIWindowsMedia::OpenFile(const char16_t* path) {
+  OpenError = "the video cannot be shown";
   if (path == nullptr || GetHostWindow() == nullptr || GetDevice() == nullptr) return false;
 
   // Build the new graph; on any failure it is dropped whole and the previous
@@ -80,7 +81,11 @@ bool CIWindowsMedia::OpenFile(const char16_t* path) {
   auto grabber = QueryRole<SampleGrabber>(graph->AsObject(), InterfaceId::SampleGrabber);
   if (!control || !seeking) return fail();
   const std::string utf8 = Utf16ToUtf8(std::u16string_view(path));
-  if (!Succeeded(graph->RenderFile(utf8))) return fail();
+  if (!Succeeded(graph->RenderFile(utf8))) {
+    OpenError = graph->OpenError();
+    return fail();
+  }
+  OpenError.clear();
 
   ReleaseGraph();
   // The new allocator presents nothing before Run, so its callback can be set

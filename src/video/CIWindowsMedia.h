@@ -23,6 +23,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <mutex>
 
 #include "mediaelement/CIMediaElement.h"
@@ -60,6 +61,9 @@ class CIWindowsMedia : public CIMediaElement {
   // for a null path, without host window or device, or when the file cannot
   // be played; the previous graph then stays in place.
   bool OpenFile(const char16_t* path) override;
+  // Why the last OpenFile failed ("No such file or directory", in FFmpeg's
+  // words where it gave them); empty after a success.
+  const std::string& GetOpenError() const { return OpenError; }
   bool IsMediaOpen() override;  // a graph is open
   bool Play() override;
   bool Pause() override;
@@ -136,6 +140,7 @@ class CIWindowsMedia : public CIMediaElement {
   bool Loop = false;
   EngineConfig Config;
   EngineRef<PlaybackGraph> Graph;
+  std::string OpenError;  // main thread
   EngineRef<SurfaceAllocatorNotify> AllocatorNotify;
   EngineRef<CAllocator> Allocator;
   EngineRef<MediaControl> Control;

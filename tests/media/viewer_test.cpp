@@ -559,14 +559,22 @@ TEST_F(ViewerRender, WithoutTheMirrorCodeThePictureIsNotMirrored) {
   for (const auto& c : cases) EXPECT_EQ(CentreAfterDrawing(c.pan, 0), c.colour) << c.pan;
 }
 
-TEST_F(ViewerRender, WithoutAFrameTheSphereIsDrawnUntextured) {
+TEST_F(ViewerRender, WithoutAFrameTheViewIsBlack) {
   BuildScene(10);
-  EXPECT_EQ(CentreAfterDrawing(0, 0), 0xFFFFFFFFu);
+  // Over a green window: the view rectangle alone turns black.
+  device_->BeginScene();
+  device_->Clear(kClearTarget | kClearZBuffer, 0xFF00FF00, 1.0f, 0);
+  viewer_.RenderView({32, 0, 96, 64});
+  device_->EndScene();
+  const test::Frame green = test::ReadFrame(*device_);
+  EXPECT_EQ(green.At(64, 32).Argb() & 0xFFFFFFu, 0u);
+  EXPECT_EQ(green.At(8, 32).Argb(), 0xFF00FF00u);
+  EXPECT_EQ(CentreAfterDrawing(0, 0) & 0xFFFFFFu, 0u);
   viewer_.SetFrameTexture(texture_.get());
   EXPECT_EQ(CentreAfterDrawing(0, 0), kQuarter[1]);
   viewer_.SetFrameTexture(nullptr);  // the owner lets go before deleting it
   texture_.reset();
-  EXPECT_EQ(CentreAfterDrawing(0, 0), 0xFFFFFFFFu);
+  EXPECT_EQ(CentreAfterDrawing(0, 0) & 0xFFFFFFu, 0u);
 }
 
 TEST_F(ViewerRender, RenderViewEndsWithACameraStep) {

@@ -7,12 +7,20 @@
 #include "platform/media/PlaybackGraphImpl.h"
 
 extern "C" {
+#include <libavutil/error.h>
 #include <libavutil/hwcontext.h>
 #include <libavutil/pixdesc.h>
 }
 
 namespace kv {
 namespace {
+
+// FFmpeg's own words for an error code.
+std::string FfmpegReason(int err) {
+  char text[AV_ERROR_MAX_STRING_SIZE] = {};
+  if (av_strerror(err, text, sizeof text) < 0) return "error " + std::to_string(err);
+  return text;
+}
 
 // The decoder's choice of output format when a GPU device is attached: the
 // GPU's frames when the stream is one it decodes, else the first format
@@ -50,17 +58,26 @@ bool AttachGpuDecoder(AVCodecContext* ctx, const AVCodec* codec) {
 }  // namespace
 
 EngineResult PlaybackGraph::Impl::Render(const std::string& path) {
+  openError.clear();
   AVFormatContext* fmt = nullptr;
-  if (avformat_open_input(&fmt, path.c_str(), nullptr, nullptr) < 0) return EngineResult::Failed;
+  if (const int err = avformat_open_input(&fmt, path.c_str(), nullptr, nullptr); err < 0) {
+    openError = FfmpegReason(err);
+    return EngineResult::Failed;
+  }
   format.reset(fmt);
-  auto fail = [this]() {
+  const char* failure = "the video cannot be shown";
+  auto fail = [this, &failure]() {
     videoCodec.reset();
     audioCodec.reset();
     format.reset();
     videoIndex = audioIndex = -1;
+    if (openError.empty()) openError = failure;
     return EngineResult::Failed;
   };
-  if (avformat_find_stream_info(format.get(), nullptr) < 0) return fail();
+  if (const int err = avformat_find_stream_info(format.get(), nullptr); err < 0) {
+    openError = FfmpegReason(err);
+    return fail();
+  }
 
   const int threads = std::clamp(config.decodeThreads, 0, 64);
   // Video: the best stream whose decoder opens with a sane size.
@@ -104,7 +121,12 @@ EngineResult PlaybackGraph::Impl::Render(const std::string& path) {
       }
     }
   }
-  if (videoIndex < 0 && audioIndex < 0) return fail();
+  if (videoIndex < 0 && audioIndex < 0) {
+    failure = vi >= 0 ? "no decoder for its video stream, or a picture size out of range"
+                      : "no video or audio stream";
+    return fail();
+  }
+  failure = "no surfaces for its video format";
 
   startOffset = format->start_time != AV_NOPTS_VALUE
                     ? ToMediaTime(format->start_time, AVRational{1, AV_TIME_BASE})

@@ -63,6 +63,8 @@ EngineResult PlaybackGraph::RenderFile(const std::string& path) {
   return impl_->Render(path);
 }
 
+std::string PlaybackGraph::OpenError() const { return impl_->openError; }
+
 EngineResult PlaybackGraph::Run() {
   Impl& m = *impl_;
   if (!m.rendered) return EngineResult::NotReady;

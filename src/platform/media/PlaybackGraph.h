@@ -123,6 +123,10 @@ class PlaybackGraph final : public MediaControl,
   // format; the graph stays empty and may be given another file.
   // NotReady: a file is already rendered.
   EngineResult RenderFile(const std::string& path);
+  // Why the last RenderFile failed, in FFmpeg's words where it gave them
+  // ("No such file or directory", "Invalid data found when processing
+  // input"); empty after a success.
+  std::string OpenError() const;
 
   // MediaControl
   EngineResult Run() override;

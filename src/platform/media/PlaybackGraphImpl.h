@@ -219,6 +219,7 @@ struct PlaybackGraph::Impl {
   SdlAudioOutput audioOut;  // open while decodeAudio
   int audioRate = 0;
   bool rendered = false;
+  std::string openError;  // why the last Render failed (empty after success)
   std::thread demuxThread, videoThread, audioThread, presentThread;
 
   // guarded by mu

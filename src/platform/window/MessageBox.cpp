@@ -2,6 +2,7 @@
 
 #include <SDL2/SDL.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 
@@ -26,7 +27,19 @@ bool ShowMessageBox(const std::string& text, const std::string& caption, Message
   if (icon == MessageBoxIcon::Warning) flags = SDL_MESSAGEBOX_WARNING;
   if (icon == MessageBoxIcon::Error) flags = SDL_MESSAGEBOX_ERROR;
   SDL_Window* parent = owner != nullptr ? owner->SdlWindow() : nullptr;
-  return SDL_ShowSimpleMessageBox(flags, caption.c_str(), text.c_str(), parent) == 0;
+  // SDL turns SIGTERM and SIGINT into a quit event that nobody reads while
+  // the box blocks (nor in the helper process the box may run in): while it
+  // is up they end the process as they would any program.
+  struct sigaction plain {};
+  plain.sa_handler = SIG_DFL;
+  sigemptyset(&plain.sa_mask);
+  struct sigaction term {}, interrupt {};
+  sigaction(SIGTERM, &plain, &term);
+  sigaction(SIGINT, &plain, &interrupt);
+  const bool shown = SDL_ShowSimpleMessageBox(flags, caption.c_str(), text.c_str(), parent) == 0;
+  sigaction(SIGTERM, &term, nullptr);
+  sigaction(SIGINT, &interrupt, nullptr);
+  return shown;
 }
 
 }  // namespace kv

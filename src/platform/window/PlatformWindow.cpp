@@ -6,8 +6,11 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
+#include <vector>
 
+#include "platform/window/DesktopQueries.h"
 #include "platform/window/MessageBox.h"
 
 namespace kv {
@@ -17,6 +20,19 @@ constexpr int32_t kMaxSide = 16384;
 
 void SetError(std::string* error, const std::string& text) {
   if (error != nullptr) *error = text;
+}
+
+// The height of the X pointer's picture, measured when the first window
+// opened (0: not known yet).
+std::atomic<int32_t> gCursorHeight{0};
+
+// A positive size from a text ("24"), 0 when it is none.
+int32_t SizeFromText(const char* text) {
+  if (text == nullptr) return 0;
+  char* end = nullptr;
+  const long value = std::strtol(text, &end, 10);
+  if (end == text || *end != '\0' || value < 8 || value > 512) return 0;
+  return static_cast<int32_t>(value);
 }
 
 // The SDL event type of PostAppMessage, registered once per process.
@@ -95,8 +111,14 @@ std::unique_ptr<PlatformWindow> PlatformWindow::Create(const WindowOptions& opti
       std::lround(1.0 / std::chrono::duration<double>(win->pacer_->Period()).count()));
   // No text composition: the window reads keys, not text.
   SDL_StopTextInput();
+  if (gCursorHeight.load() == 0) {
+    if (const int32_t height = DesktopPointerHeight(win->window_)) gCursorHeight = height;
+  }
+  win->reportedType_ = win->CurrentSizeType();
   return win;
 }
+
+PlatformWindow::PlatformWindow() = default;
 
 PlatformWindow::~PlatformWindow() {
   if (window_ != nullptr && captured_) SDL_CaptureMouse(SDL_FALSE);
@@ -121,7 +143,56 @@ bool PlatformWindow::PumpOne() {
   SDL_Event event;
   if (SDL_PollEvent(&event) == 0) return false;
   Dispatch(event);
+  ReportStateChange();
   return true;
+}
+
+void CollapsePointerMoves(std::vector<SDL_Event>& events) {
+  size_t kept = 0;
+  for (size_t i = 0; i < events.size(); ++i) {
+    const SDL_Event& e = events[i];
+    if (kept > 0 && e.type == SDL_MOUSEMOTION) {
+      SDL_Event& last = events[kept - 1];
+      if (last.type == SDL_MOUSEMOTION && last.motion.windowID == e.motion.windowID &&
+          last.motion.which == e.motion.which && last.motion.state == e.motion.state) {
+        const Sint32 xrel = last.motion.xrel, yrel = last.motion.yrel;
+        last = e;  // the path's end, its steps summed
+        last.motion.xrel += xrel;
+        last.motion.yrel += yrel;
+        continue;
+      }
+    }
+    events[kept++] = e;
+  }
+  events.resize(kept);
+}
+
+int PlatformWindow::PumpPending() {
+  if (moving_) FollowPointer();
+  // Taken whole first, so that a handler's slow answer to one event never
+  // leaves the ones behind it waiting for another frame. Bounded, so that a
+  // source faster than the loop still lets frames through.
+  constexpr size_t kMostPerTurn = 4096;
+  pending_.clear();
+  SDL_Event event;
+  while (pending_.size() < kMostPerTurn && SDL_PollEvent(&event) != 0) pending_.push_back(event);
+  CollapsePointerMoves(pending_);
+  int dispatched = 0;
+  for (const SDL_Event& e : pending_) {
+    Dispatch(e);
+    ++dispatched;
+    if (quit_.load()) break;
+  }
+  pending_.clear();
+  ReportStateChange();
+  return dispatched;
+}
+
+void PlatformWindow::ReportStateChange() {
+  const SizeType type = CurrentSizeType();
+  if (type == reportedType_) return;
+  reportedType_ = type;
+  if (handler_ != nullptr) handler_->OnSize(ClientWidth(), ClientHeight(), type);
 }
 
 void PlatformWindow::Run() {
@@ -130,7 +201,7 @@ void PlatformWindow::Run() {
   quit_ = false;
   while (!quit_.load()) {
     presentedThisTurn_ = false;
-    const bool hadEvent = PumpOne();
+    const bool hadEvent = PumpPending() > 0;
     if (quit_.load()) break;
     if (handler_ != nullptr) handler_->OnIdle();
     // Nothing shown and nothing to do: wait for news instead of spinning.
@@ -259,8 +330,8 @@ void PlatformWindow::Dispatch(const SDL_Event& event) {
 void PlatformWindow::DispatchWindowEvent(const SDL_Event& event) {
   switch (event.window.event) {
     case SDL_WINDOWEVENT_SIZE_CHANGED:
-      if (handler_ != nullptr)
-        handler_->OnSize(event.window.data1, event.window.data2, CurrentSizeType());
+      reportedType_ = CurrentSizeType();
+      if (handler_ != nullptr) handler_->OnSize(event.window.data1, event.window.data2, reportedType_);
       return;
     case SDL_WINDOWEVENT_MINIMIZED:
     case SDL_WINDOWEVENT_MAXIMIZED:
@@ -270,6 +341,7 @@ void PlatformWindow::DispatchWindowEvent(const SDL_Event& event) {
                               : event.window.event == SDL_WINDOWEVENT_MAXIMIZED
                                   ? SizeType::Maximized
                                   : CurrentSizeType();
+        reportedType_ = type;
         handler_->OnSize(ClientWidth(), ClientHeight(), type);
       }
       return;
@@ -340,7 +412,19 @@ void PlatformWindow::Maximize() {
   ApplyBounds({area.x, area.y, std::min(area.w, kMaxSide), std::min(area.h, kMaxSide)});
 }
 
-void PlatformWindow::Minimize() { SDL_MinimizeWindow(window_); }
+void PlatformWindow::Minimize() {
+  if (!DesktopHasWindowManager(window_)) {
+    // Only a window manager can iconify a window: say so once, not nothing.
+    if (!minimizeRefusalSaid_) {
+      minimizeRefusalSaid_ = true;
+      std::fprintf(stderr, "Kestrava: the window cannot be minimised: no window manager runs on "
+                           "this display\n");
+      std::fflush(stderr);
+    }
+    return;
+  }
+  SDL_MinimizeWindow(window_);
+}
 
 void PlatformWindow::Restore() {
   const Uint32 flags = SDL_GetWindowFlags(window_);
@@ -420,8 +504,35 @@ void PlatformWindow::BeginMoveDrag() {
 void PlatformWindow::BeginMoveDragFrom(int32_t pointerX, int32_t pointerY) {
   moveAnchorPointerX_ = pointerX;
   moveAnchorPointerY_ = pointerY;
-  SDL_GetWindowPosition(window_, &moveAnchorWindowX_, &moveAnchorWindowY_);
+  if (maximized_) {
+    // As desktops do: a maximised window dragged first takes back its
+    // previous size under the pointer, which keeps its place across the
+    // width (by proportion) and its distance from the top.
+    const WindowBounds full = GetBounds();
+    const WindowBounds back = RestoredUnderPointer(full, restoreBounds_, pointerX, pointerY);
+    maximized_ = false;
+    ApplyBounds(back);
+    moveAnchorWindowX_ = back.x;
+    moveAnchorWindowY_ = back.y;
+  } else {
+    SDL_GetWindowPosition(window_, &moveAnchorWindowX_, &moveAnchorWindowY_);
+  }
   moving_ = true;
+}
+
+WindowBounds PlatformWindow::RestoredUnderPointer(const WindowBounds& maximized,
+                                                  const WindowBounds& restored, int32_t pointerX,
+                                                  int32_t pointerY) {
+  WindowBounds b = restored;
+  const int64_t intoX = std::clamp<int64_t>(int64_t{pointerX} - maximized.x, 0,
+                                            std::max(0, maximized.width));
+  const int64_t intoY = std::clamp<int64_t>(int64_t{pointerY} - maximized.y, 0,
+                                            std::max(0, restored.height - 1));
+  const int64_t acrossX =
+      maximized.width > 0 ? intoX * restored.width / maximized.width : restored.width / 2;
+  b.x = static_cast<int32_t>(pointerX - acrossX);
+  b.y = static_cast<int32_t>(pointerY - intoY);
+  return b;
 }
 
 void PlatformWindow::FollowPointer() {
@@ -443,14 +554,11 @@ void PlatformWindow::FollowPointer() {
 void PlatformWindow::EndMoveDrag() { moving_ = false; }
 
 int32_t PlatformWindow::CursorHeight() {
-  const char* size = std::getenv("XCURSOR_SIZE");
-  if (size != nullptr) {
-    char* end = nullptr;
-    const long value = std::strtol(size, &end, 10);
-    if (end != size && *end == '\0' && value >= 8 && value <= 512)
-      return static_cast<int32_t>(value);
-  }
-  return kDefaultCursorHeight;
+  if (const int32_t size = SizeFromText(std::getenv("XCURSOR_SIZE"))) return size;
+  const int32_t measured = gCursorHeight.load();
+  return measured > 0 ? measured : kDefaultCursorHeight;
 }
+
+uint32_t PlatformWindow::ModifierKeys() { return KeysWord(0, SDL_GetModState()); }
 
 }  // namespace kv

@@ -73,6 +73,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/gfx/GraphicsDevice.h"
 #include "platform/window/FramePacer.h"
@@ -84,6 +85,11 @@ struct SDL_Cursor;
 union SDL_Event;
 
 namespace kv {
+
+// Collapses each run of consecutive pointer moves of one window and one
+// button state into its last move (relative motion summed); every other
+// event keeps its place.
+void CollapsePointerMoves(std::vector<SDL_Event>& events);
 
 enum class CursorShape { Arrow, SizeNWSE };
 
@@ -123,7 +129,12 @@ class PlatformWindow {
   // Dispatches at most one pending event to the handler; true when one came.
   // Also moves the window after the pointer during a move drag.
   bool PumpOne();
-  // PumpOne, then the handler's OnIdle, until RequestQuit.
+  // Dispatches every event waiting now, in order, with consecutive pointer
+  // moves under the same buttons collapsed into the last one (presses,
+  // releases, wheel steps and keys are never merged); the number dispatched.
+  int PumpPending();
+  // PumpPending, then the handler's OnIdle, until RequestQuit: a click after
+  // any amount of motion acts before the next frame.
   void Run();
   bool IsRunning() const { return running_; }
   void RequestQuit();  // any thread; Run returns after its current turn
@@ -144,8 +155,13 @@ class PlatformWindow {
   // Maximising fills the usable area of the window's display and Restore
   // brings back the previous bounds; this works without a window manager.
   // Placing the window with SetBounds or SetPosition ends the maximised state.
+  // A move drag that starts on a maximised window first brings back its
+  // previous size under the pointer. After any change of the maximised or
+  // minimised state the handler hears OnSize with the new SizeType.
   void Maximize();
-  void Minimize();  // asks the window manager; nothing happens without one
+  // Asks the window manager; without one, says once on stderr that it
+  // cannot be done.
+  void Minimize();
   void Restore();
   bool IsMaximized() const;
   bool IsMinimized() const;
@@ -170,14 +186,24 @@ class PlatformWindow {
   void BeginMoveDrag();
   bool IsMoveDragging() const { return moving_; }
   // Height of the pointer's picture in pixels (for placing tooltips below
-  // it): the desktop's cursor size, 32 when unknown.
+  // it): the X pointer's size (XCURSOR_SIZE, the Xcursor.size or Xft.dpi
+  // resources, else a 48th of the screen as X's cursor library takes it),
+  // measured when the first window opened; 32 before that.
   static int32_t CursorHeight();
+  // The Shift and Ctrl bits of the Keys word as the keyboard holds them now.
+  static uint32_t ModifierKeys();
+  // Where a maximised window (`maximized`) dragged at the pointer goes back
+  // to its `restored` size: the pointer keeps its share of the width and
+  // its distance from the top (within the restored height).
+  static WindowBounds RestoredUnderPointer(const WindowBounds& maximized,
+                                           const WindowBounds& restored, int32_t pointerX,
+                                           int32_t pointerY);
 
   // Display refresh rate the frames are paced to (60 when unknown).
   int RefreshRate() const { return refreshHz_; }
 
  private:
-  PlatformWindow() = default;
+  PlatformWindow();
   void Dispatch(const SDL_Event& event);
   void DispatchWindowEvent(const SDL_Event& event);
   void BeginMoveDragFrom(int32_t pointerX, int32_t pointerY);  // screen position of the press
@@ -185,6 +211,8 @@ class PlatformWindow {
   void EndMoveDrag();
   void ApplyBounds(const WindowBounds& bounds);
   SizeType CurrentSizeType() const;
+  // OnSize to the handler when the state changed since it last heard.
+  void ReportStateChange();
 
   WindowHandler* handler_ = nullptr;  // borrowed
   SDL_Window* window_ = nullptr;
@@ -196,6 +224,9 @@ class PlatformWindow {
   // main thread only
   bool running_ = false;
   bool presentedThisTurn_ = false;
+  std::vector<SDL_Event> pending_;  // one turn's events (kept to reuse its memory)
+  SizeType reportedType_ = SizeType::Restored;  // the state the handler last heard
+  bool minimizeRefusalSaid_ = false;
   uint32_t buttons_ = 0;  // SDL button mask as the dispatched events left it
   bool captured_ = false;
   bool maximized_ = false;  // maximised by Maximize (not by a window manager)

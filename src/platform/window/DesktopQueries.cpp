@@ -1,0 +1,70 @@
+#include "platform/window/DesktopQueries.h"
+
+#include <SDL2/SDL.h>
+#include <SDL2/SDL_syswm.h>
+#include <X11/Xlib.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+
+namespace kv {
+namespace {
+
+// A size from a text ("24"), 0 when it is none or out of 8..512.
+int32_t SizeFromText(const char* text) {
+  if (text == nullptr) return 0;
+  char* end = nullptr;
+  const long value = std::strtol(text, &end, 10);
+  if (end == text || *end != '\0' || value < 8 || value > 512) return 0;
+  return static_cast<int32_t>(value);
+}
+
+// The X display of an SDL window, null on any other video driver.
+Display* XDisplayOf(SDL_Window* window) {
+  if (window == nullptr) return nullptr;
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11)
+    return nullptr;
+  return info.info.x11.display;
+}
+
+}  // namespace
+
+int32_t DesktopPointerHeight(SDL_Window* window) {
+  Display* display = XDisplayOf(window);
+  if (display == nullptr) return 0;
+  if (const int32_t size = SizeFromText(std::getenv("XCURSOR_SIZE"))) return size;
+  if (const int32_t size = SizeFromText(XGetDefault(display, "Xcursor", "size"))) return size;
+  if (const char* dpi = XGetDefault(display, "Xft", "dpi")) {
+    const double value = std::strtod(dpi, nullptr);
+    if (value >= 24 && value <= 1200) return static_cast<int32_t>(value * 16 / 72);
+  }
+  const int screen = DefaultScreen(display);
+  const int side = std::min(DisplayWidth(display, screen), DisplayHeight(display, screen));
+  return std::max(8, side / 48);
+}
+
+bool DesktopHasWindowManager(SDL_Window* window) {
+  Display* display = XDisplayOf(window);
+  if (display == nullptr) return true;
+  const int screen = DefaultScreen(display);
+  const std::string selection = "WM_S" + std::to_string(screen);
+  const Atom wmSelection = XInternAtom(display, selection.c_str(), False);
+  if (wmSelection != None && XGetSelectionOwner(display, wmSelection) != None) return true;
+  const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
+  if (check == None) return false;
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  const bool announced =
+      XGetWindowProperty(display, RootWindow(display, screen), check, 0, 1, False, AnyPropertyType,
+                         &type, &format, &count, &after, &data) == Success &&
+      type != None && count > 0;
+  if (data != nullptr) XFree(data);
+  return announced;
+}
+
+}  // namespace kv

@@ -1,0 +1,27 @@
+// What the window layer asks the desktop directly, where SDL has no call for
+// it. On X11 these go to the X server of the window; on other video drivers
+// they answer with the neutral value given below.
+//
+// Kept apart from PlatformWindow.cpp: Xlib's headers define macros (None,
+// CursorShape, ...) that clash with the layer's own names.
+// Threads: main thread.
+#pragma once
+
+#include <cstdint>
+
+struct SDL_Window;
+
+namespace kv {
+
+// The height of the pointer's picture as X's cursor library sizes themed
+// pointers: the XCURSOR_SIZE variable, the Xcursor.size resource, 16 points
+// at the Xft.dpi resolution, else a 48th of the screen's smaller side (16 on
+// a 1024 x 768 screen, the size of the core X pointer). 0 when the window is
+// not on X.
+int32_t DesktopPointerHeight(SDL_Window* window);
+
+// Whether a window manager runs on the window's display (on X: one owns the
+// WM_Sn selection or announces itself on the root window). True off X.
+bool DesktopHasWindowManager(SDL_Window* window);
+
+}  // namespace kv
