@@ -162,6 +162,14 @@ bool CMainWindow::DrawFrame(GraphicsDevice& device, SpriteBatch& sprite, CISSkin
     if (CISPartition* viewArea = skin->GetViewArea()) view = viewArea->GetRect();
   }
   if (viewRect != nullptr) *viewRect = view;
+  // Black behind the panorama: what shows until the first frame, and when
+  // no video plays at all.
+  if (view.right > view.left && view.bottom > view.top) {
+    device.SetViewport({view.left, view.top, view.right - view.left, view.bottom - view.top, 0.0f,
+                        1.0f});
+    device.Clear(kClearTarget, 0xFF000000, 1.0f, 0);
+    device.SetViewport({0, 0, client.right, client.bottom, 0.0f, 1.0f});
+  }
   media.RenderView(view);
 
   sprite.Begin(kSpriteAlphaBlend);

@@ -129,6 +129,26 @@ class PlayerE2e : public PlayerFixture<> {
     return app_->WaitForExit(kLimit);
   }
 
+  // The middle of the pixels of `rgb` in the window, on the screen.
+  std::optional<std::pair<int, int>> Find(uint32_t rgb) {
+    const auto g = x_->Geometry(win_);
+    if (!g) return std::nullopt;
+    const auto image = x_->Capture(*g);
+    if (!image) return std::nullopt;
+    int64_t sx = 0, sy = 0, n = 0;
+    for (int y = 0; y < image->height; ++y)
+      for (int x = 0; x < image->width; ++x)
+        if (ColourDistance(image->At(x, y), rgb) < 3 * 8 * 8) sx += x, sy += y, ++n;
+    if (n < 16) return std::nullopt;
+    return std::pair<int, int>{image->x + static_cast<int>(sx / n),
+                               image->y + static_cast<int>(sy / n)};
+  }
+  std::optional<std::pair<int, int>> WaitForColour(uint32_t rgb) {
+    std::optional<std::pair<int, int>> at;
+    WaitUntil([&] { return (at = Find(rgb)).has_value(); }, kLimit);
+    return at;
+  }
+
   XWindowId win_ = 0;
   std::pair<int, int> origin_{0, 0};
 };
@@ -307,12 +327,156 @@ TEST_F(PlayerE2e, AMissingACorruptAndASkinlessPackageEachGiveTheirMessageAndEnd)
     ASSERT_NO_FATAL_FAILURE(StartPlayer(options));
     const auto status = AnswerBoxAndWait(c.message);
     ASSERT_TRUE(status) << "the player did not end";
-    EXPECT_TRUE(status->Succeeded()) << status->code;
+    // A failure to start is a failure, not a success.
+    EXPECT_FALSE(status->signalled);
+    EXPECT_NE(status->code, 0);
     const std::string err = app_->Stderr();
     EXPECT_EQ(err.find("Kestrava: "), err.rfind("Kestrava: ")) << "one message: " << err;
+    // Its second line names the file and why.
+    const std::string second = std::string("Kestrava: ") + c.message + "\n" + folder_.File("imedia.zip") + ": ";
+    EXPECT_NE(err.find(second), std::string::npos) << err;
+    EXPECT_GT(err.size(), err.find(second) + second.size() + 2) << "a reason follows: " << err;
     EXPECT_EQ(err.find("Sanitizer"), std::string::npos) << err;
     app_.reset();
   }
+}
+
+TEST_F(PlayerE2e, WhileTheMessageBoxIsUpTheTermSignalStillEndsThePlayer) {
+  // An empty folder, the player run under `timeout` as a script would run it.
+  std::string error;
+  app_ = x_->Run({.argv = {"/usr/bin/timeout", "-s", "TERM", "4", KV_PLAYER},
+                  .workingDirectory = folder_.File("")},
+                 &error);
+  ASSERT_TRUE(app_) << error;
+  ASSERT_NE(x_->WaitForWindowNamed("Kestrava", kLimit), 0u) << app_->Stderr();
+  const auto status = app_->WaitForExit(kLimit);
+  ASSERT_TRUE(status) << "still running long after its time was up";
+  EXPECT_EQ(status->code, 124) << "timeout's code for a command it had to end";
+  // The box went with it.
+  EXPECT_TRUE(WaitUntil([&] { return x_->FindWindowNamed("Kestrava") == 0; }, kLimit));
+  EXPECT_NE(app_->Stderr().find("imedia.zip: no such file"), std::string::npos) << app_->Stderr();
+}
+
+TEST_F(PlayerE2e, AThousandPointerMovesDoNotDelayTheClickAfterThem) {
+  ASSERT_NO_FATAL_FAILURE(StartPlayer());
+  ASSERT_NO_FATAL_FAILURE(WaitForWindow());
+  const Rect v = PlayerPackage::kViewArea;
+  for (int i = 0; i < 1000; ++i)
+    x_->MovePointer(ScreenX(v.left + 20 + (i * 7) % (v.right - v.left - 40)),
+                    ScreenY(v.top + 20 + (i * 3) % (v.bottom - v.top - 40)));
+  ClickClient(PlayerPackage::kPauseButton);
+  const auto clicked = std::chrono::steady_clock::now();
+  // Paused within half a second of the click: what shows then still shows
+  // seconds later.
+  std::this_thread::sleep_until(clicked + 500ms);
+  const int atHalfSecond = ViewSecond();
+  int held = -1;
+  EXPECT_TRUE(Holds(&held));
+  EXPECT_EQ(held, atHalfSecond);
+}
+
+TEST_F(PlayerE2e, AMaximisedWindowDraggedComesBackToItsSizeAndTheSizeButtonsTellTheTruth) {
+  ASSERT_NO_FATAL_FAILURE(StartPlayer());
+  ASSERT_NO_FATAL_FAILURE(WaitForWindow());
+  const int w = PlayerPackage::kInitialWidth, h = PlayerPackage::kInitialHeight;
+  const ScreenRect screen{0, 0, x_->ScreenWidth(), x_->ScreenHeight()};
+  ClickClient(PlayerPackage::kMaximizeButton);
+  ASSERT_TRUE(x_->WaitForGeometry(win_, screen, kLimit));
+  ASSERT_TRUE(WaitUntil([&] { return Find(PlayerPackage::kRestoreColour).has_value(); }, kLimit));
+  EXPECT_FALSE(Find(PlayerPackage::kMaximizeColour));
+  // Dragged by the top of the skin: the restored size, under the pointer.
+  const int fromX = screen.width / 2, fromY = PlayerPackage::kEmptySpot.Y;
+  x_->Drag(fromX, fromY, fromX + 30, fromY + 60);
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        const auto g = x_->Geometry(win_);
+        return g && g->width == w && g->height == h;
+      },
+      kLimit));
+  const ScreenRect dragged = *x_->Geometry(win_);
+  EXPECT_GE(fromX + 30, dragged.x);
+  EXPECT_LE(fromX + 30, dragged.x + w);
+  EXPECT_EQ(dragged.y, 60) << "the pointer keeps its distance from the top";
+  ASSERT_TRUE(WaitUntil([&] { return Find(PlayerPackage::kMaximizeColour).has_value(); }, kLimit));
+  EXPECT_FALSE(Find(PlayerPackage::kRestoreColour));
+  // MAXIMIZE and RESTORE each do what they say from here.
+  origin_ = {dragged.x, dragged.y};
+  ClickClient(PlayerPackage::kMaximizeButton);
+  ASSERT_TRUE(x_->WaitForGeometry(win_, screen, kLimit));
+  const auto restore = WaitForColour(PlayerPackage::kRestoreColour);
+  ASSERT_TRUE(restore);
+  x_->Click(restore->first, restore->second);
+  EXPECT_TRUE(x_->WaitForGeometry(win_, dragged, kLimit));
+  EXPECT_TRUE(WaitUntil([&] { return Find(PlayerPackage::kMaximizeColour).has_value(); }, kLimit));
+}
+
+TEST_F(PlayerE2e, AZoomButtonLetGoElsewhereStopsZoomingAndLooksNormalAgain) {
+  ASSERT_NO_FATAL_FAILURE(StartPlayer());
+  ASSERT_NO_FATAL_FAILURE(WaitForWindow());
+  ClickClient(PlayerPackage::kPauseButton);
+  ASSERT_TRUE(WaitUntil([&] { return MeridiansSteady(); }, kLimit));
+  const ComponentRect z = PlayerPackage::kZoomInButton;
+  x_->MovePointer(ScreenX(z.X + z.Width / 2), ScreenY(z.Y + z.Height / 2));
+  x_->PressButton();
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        return ColourDistance(x_->PixelAt(ScreenX(z.X + 2), ScreenY(z.Y + 2)),
+                              PlayerPackage::kZoomInPressedColour) < 3 * 10 * 10;
+      },
+      kLimit));
+  // Off the button to an empty part of the skin, and let go there.
+  x_->MovePointer(ScreenX(PlayerPackage::kEmptySpot.X), ScreenY(PlayerPackage::kEmptySpot.Y));
+  x_->ReleaseButton();
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        return ColourDistance(x_->PixelAt(ScreenX(z.X + 2), ScreenY(z.Y + 2)),
+                              PlayerPackage::kZoomInColour) < 3 * 10 * 10;
+      },
+      kLimit))
+      << "the button still looks pressed";
+  ASSERT_TRUE(WaitUntil([&] { return MeridiansSteady(10); }, kLimit));
+  const size_t stopped = Meridians().size();
+  // The wheel zooms on towards the limit from there (fewer meridians in
+  // view): the button had not gone on zooming to it.
+  x_->MovePointer(ScreenX((PlayerPackage::kViewArea.left + PlayerPackage::kViewArea.right) / 2),
+                  ScreenY((PlayerPackage::kViewArea.top + PlayerPackage::kViewArea.bottom) / 2));
+  for (int i = 0; i < 40; ++i) x_->Wheel(1);
+  EXPECT_TRUE(WaitUntil([&] { return MeridiansSteady() && Meridians().size() < stopped; }, kLimit))
+      << stopped << " -> " << Meridians().size();
+}
+
+TEST_F(PlayerE2e, AMissingVideoIsSaidInTheViewAndOnStderrAndTheSkinStillWorks) {
+  PlayerPackage::Options options;
+  options.damage = PlayerPackage::Damage::NoClip;
+  ASSERT_NO_FATAL_FAILURE(StartPlayer(options));
+  win_ = x_->WaitForWindowOfPid(app_->Pid(), kLimit);
+  ASSERT_NE(win_, 0u) << app_->Stderr();
+  const auto g = x_->Geometry(win_);
+  ASSERT_TRUE(g);
+  origin_ = {g->x, g->y};
+  EXPECT_TRUE(WaitUntil(
+      [&] { return app_->Stderr().find("Kestrava: Cannot play clip.mp4: ") != std::string::npos; },
+      kLimit))
+      << app_->Stderr();
+  // The view is black with a light message across its middle.
+  const Rect v = PlayerPackage::kViewArea;
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        const auto image = x_->Capture({ScreenX(v.left), ScreenY(v.top), v.right - v.left,
+                                        v.bottom - v.top});
+        if (!image) return false;
+        int light = 0, dark = 0;
+        for (uint32_t p : image->pixels) {
+          if (ColourDistance(p, 0xFFFFFF) < 3 * 60 * 60) ++light;
+          if (IsDark(p)) ++dark;
+        }
+        return light > 30 && dark > static_cast<int>(image->pixels.size()) * 8 / 10;
+      },
+      kLimit));
+  ClickClient(PlayerPackage::kCloseButton);
+  const auto status = app_->WaitForExit(kLimit);
+  ASSERT_TRUE(status) << "the player did not end";
+  EXPECT_TRUE(status->Succeeded()) << status->code;
 }
 
 }  // namespace

@@ -50,8 +50,9 @@ void PaintFrame(int32_t n, uint8_t* bgra, int32_t pitch, int32_t w, int32_t h) {
 }
 
 std::unique_ptr<CISButton> Button(GraphicsDevice* device, const char16_t* name,
-                                  const char16_t* word, const ComponentRect& r, uint32_t colour) {
-  auto icons = SolidIcons(device, {colour, colour, colour, 0xFF808080}, 2, 2);
+                                  const char16_t* word, const ComponentRect& r, uint32_t colour,
+                                  uint32_t pressed = 0) {
+  auto icons = SolidIcons(device, {colour, colour, pressed != 0 ? pressed : colour, 0xFF808080}, 2, 2);
   auto button = std::make_unique<CISButton>();
   const int32_t ids[4] = {0, 1, 2, 3}, kinds[4] = {0, 1, 2, 3};
   ButtonCommandDesc desc;
@@ -98,6 +99,7 @@ std::unique_ptr<CISSkin> Skin(GraphicsDevice* device, bool unusable) {
     const char16_t* word;
     ComponentRect rect;
     uint32_t colour;
+    uint32_t pressed = 0;
   };
   const Desc buttons[] = {
       {u"Play", u"PLAY_PANORAMIC_VIDEO", PlayerPackage::kPlayButton, 0xFF10A010},
@@ -105,9 +107,15 @@ std::unique_ptr<CISSkin> Skin(GraphicsDevice* device, bool unusable) {
       {u"Stop", u"STOP_PANORAMIC_VIDEO", PlayerPackage::kStopButton, 0xFFA01010},
       {u"Close", u"CLOSE", PlayerPackage::kCloseButton, 0xFFC0C0C0},
       {u"Resize", u"RESIZE", PlayerPackage::kResizeGrip, 0xFF000000 | PlayerPackage::kGripColour},
+      {u"Maximize", u"MAXIMIZE", PlayerPackage::kMaximizeButton,
+       0xFF000000 | PlayerPackage::kMaximizeColour},
+      {u"Restore", u"RESTORE", PlayerPackage::kMaximizeButton,
+       0xFF000000 | PlayerPackage::kRestoreColour},
+      {u"ZoomIn", u"ZOOM_IN", PlayerPackage::kZoomInButton, 0xFF000000 | PlayerPackage::kZoomInColour,
+       0xFF000000 | PlayerPackage::kZoomInPressedColour},
   };
   for (const Desc& b : buttons) {
-    auto button = Button(device, b.name, b.word, b.rect, b.colour);
+    auto button = Button(device, b.name, b.word, b.rect, b.colour, b.pressed);
     if (!button || !skin->AddChild(button.get())) return nullptr;
     button.release();
   }
@@ -172,7 +180,9 @@ bool PlayerPackage::Write(const std::string& folder, const Options& options, std
   clip.withAudio = true;
   clip.gop = kClipFps;
   clip.painter = PaintFrame;
-  if (!WriteTestClip((dir / "clip.mp4").string(), clip, error)) return false;
+  if (options.damage != Damage::NoClip &&
+      !WriteTestClip((dir / "clip.mp4").string(), clip, error))
+    return false;
   if (options.damage == Damage::Missing) return true;
 
   std::string reason;

@@ -3,8 +3,8 @@
 //
 // The skin: the resizable frame with its nine standard bands, opened at its
 // authored 680 x 520 (minimum 400 x 300) in kFrameColour, with the view
-// area, the buttons PLAY, PAUSE and STOP (the video words), CLOSE, a resize
-// grip and the position slider, at the places below (client coordinates). The tour: one scene showing the clip on the whole sphere.
+// area, the buttons PLAY, PAUSE and STOP (the video words), CLOSE,
+// MAXIMIZE / RESTORE, ZOOM_IN, a resize grip and the position slider, at the places below (client coordinates). The tour: one scene showing the clip on the whole sphere.
 // The clip: 12 s at 10 frames a second with sound; second s is painted
 // ColourOfSecond(s), crossed by dark meridians every 45 degrees.
 #pragma once
@@ -25,6 +25,13 @@ struct PlayerPackage {
   static constexpr ComponentRect kPauseButton{60, 440, 30, 30};
   static constexpr ComponentRect kStopButton{100, 440, 30, 30};
   static constexpr ComponentRect kCloseButton{600, 440, 30, 30};
+  // MAXIMIZE and RESTORE share a place (one is hidden); ZOOM_IN zooms while held.
+  static constexpr ComponentRect kMaximizeButton{540, 440, 30, 30};
+  static constexpr ComponentRect kZoomInButton{140, 440, 30, 30};
+  static constexpr uint32_t kMaximizeColour = 0x705030;
+  static constexpr uint32_t kRestoreColour = 0x60A020;
+  static constexpr uint32_t kZoomInColour = 0x503070;
+  static constexpr uint32_t kZoomInPressedColour = 0xD0D0D0;
   static constexpr ComponentRect kResizeGrip{650, 490, 24, 24};
   static constexpr ComponentRect kPositionSlider{220, 450, 200, 10};
   static constexpr ComponentRect kEmptySpot{340, 28, 1, 1};
@@ -39,6 +46,7 @@ struct PlayerPackage {
     Corrupt,       // the package's bytes cut short and scrambled
     NoSkin,        // a root record without a skin
     UnusableSkin,  // a fixed skin of no size: loads, but no window can take it
+    NoClip,        // a good package whose video file is not there
   };
   struct Options {
     Damage damage = Damage::None;
