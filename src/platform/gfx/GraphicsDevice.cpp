@@ -677,6 +677,13 @@ ResetResult GraphicsDevice::Reset(int32_t width, int32_t height) {
   if (!impl_->MakeCurrent()) return ResetResult::Failed;
   if (!impl_->AllocateBackBuffer(width, height)) return ResetResult::Failed;
   impl_->viewport = {0, 0, width, height, 0.0f, 1.0f};
+  if (!impl_->headless) {
+    // Software drivers on X learn a window's new size from a change of the
+    // viewport; a viewport equal to the last one would leave them drawing
+    // into a buffer of the old size.
+    glViewport(0, 0, 1, 1);
+    glViewport(0, 0, width, height);
+  }
   return ResetResult::Ok;
 }
 

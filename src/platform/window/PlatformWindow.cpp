@@ -115,6 +115,8 @@ std::unique_ptr<PlatformWindow> PlatformWindow::Create(const WindowOptions& opti
     if (const int32_t height = DesktopPointerHeight(win->window_)) gCursorHeight = height;
   }
   win->reportedType_ = win->CurrentSizeType();
+  win->reportedWidth_ = options.width;
+  win->reportedHeight_ = options.height;
   return win;
 }
 
@@ -189,10 +191,15 @@ int PlatformWindow::PumpPending() {
 }
 
 void PlatformWindow::ReportStateChange() {
+  // SDL tells no size change it made itself (a SetBounds before the window
+  // was shown, say), and no change of the maximised flag kept here.
   const SizeType type = CurrentSizeType();
-  if (type == reportedType_) return;
+  const int32_t width = ClientWidth(), height = ClientHeight();
+  if (type == reportedType_ && width == reportedWidth_ && height == reportedHeight_) return;
   reportedType_ = type;
-  if (handler_ != nullptr) handler_->OnSize(ClientWidth(), ClientHeight(), type);
+  reportedWidth_ = width;
+  reportedHeight_ = height;
+  if (handler_ != nullptr) handler_->OnSize(width, height, type);
 }
 
 void PlatformWindow::Run() {
@@ -331,7 +338,9 @@ void PlatformWindow::DispatchWindowEvent(const SDL_Event& event) {
   switch (event.window.event) {
     case SDL_WINDOWEVENT_SIZE_CHANGED:
       reportedType_ = CurrentSizeType();
-      if (handler_ != nullptr) handler_->OnSize(event.window.data1, event.window.data2, reportedType_);
+      reportedWidth_ = event.window.data1;
+      reportedHeight_ = event.window.data2;
+      if (handler_ != nullptr) handler_->OnSize(reportedWidth_, reportedHeight_, reportedType_);
       return;
     case SDL_WINDOWEVENT_MINIMIZED:
     case SDL_WINDOWEVENT_MAXIMIZED:
@@ -342,6 +351,8 @@ void PlatformWindow::DispatchWindowEvent(const SDL_Event& event) {
                                   ? SizeType::Maximized
                                   : CurrentSizeType();
         reportedType_ = type;
+        reportedWidth_ = ClientWidth();
+        reportedHeight_ = ClientHeight();
         handler_->OnSize(ClientWidth(), ClientHeight(), type);
       }
       return;

@@ -156,8 +156,8 @@ class PlatformWindow {
   // brings back the previous bounds; this works without a window manager.
   // Placing the window with SetBounds or SetPosition ends the maximised state.
   // A move drag that starts on a maximised window first brings back its
-  // previous size under the pointer. After any change of the maximised or
-  // minimised state the handler hears OnSize with the new SizeType.
+  // previous size under the pointer. After any change of the size or of the
+  // maximised or minimised state, the handler hears OnSize from the loop.
   void Maximize();
   // Asks the window manager; without one, says once on stderr that it
   // cannot be done.
@@ -225,7 +225,8 @@ class PlatformWindow {
   bool running_ = false;
   bool presentedThisTurn_ = false;
   std::vector<SDL_Event> pending_;  // one turn's events (kept to reuse its memory)
-  SizeType reportedType_ = SizeType::Restored;  // the state the handler last heard
+  SizeType reportedType_ = SizeType::Restored;  // the state and size the handler last heard
+  int32_t reportedWidth_ = 0, reportedHeight_ = 0;
   bool minimizeRefusalSaid_ = false;
   uint32_t buttons_ = 0;  // SDL button mask as the dispatched events left it
   bool captured_ = false;

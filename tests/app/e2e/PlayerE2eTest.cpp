@@ -157,10 +157,13 @@ TEST_F(PlayerE2e, OpensCentredAtTheSkinsInitialSizeAndTheViewAreaPlaysTheClip) {
   ASSERT_NO_FATAL_FAILURE(StartPlayer());
   ASSERT_NO_FATAL_FAILURE(WaitForWindow());
   // The skin is drawn around the view area.
-  EXPECT_LT(ColourDistance(x_->PixelAt(ScreenX(PlayerPackage::kEmptySpot.X),
-                                 ScreenY(PlayerPackage::kEmptySpot.Y)),
-                     PlayerPackage::kFrameColour),
-            3 * 10 * 10);
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        return ColourDistance(x_->PixelAt(ScreenX(PlayerPackage::kEmptySpot.X),
+                                          ScreenY(PlayerPackage::kEmptySpot.Y)),
+                              PlayerPackage::kFrameColour) < 3 * 10 * 10;
+      },
+      kLimit));
   // The colour moves on with the clip.
   const int first = ViewSecond();
   EXPECT_TRUE(WaitUntil([&] { const int s = ViewSecond(); return s >= 0 && s != first; }, kLimit));
@@ -248,7 +251,7 @@ TEST_F(PlayerE2e, PauseHoldsThePicturePlayResumesAndStopRewindsToTheStart) {
   EXPECT_TRUE(WaitUntil([&] { return ViewSecond() == 0; }, kLimit)) << ViewSecond();
 }
 
-TEST_F(PlayerE2e, TheResizeGripGrowsTheWindowAndNeverBelowTheMinimum) {
+TEST_F(PlayerE2e, TheResizeGripGrowsTheWindowAndStopsAtTheMinimum) {
   ASSERT_NO_FATAL_FAILURE(StartPlayer());
   ASSERT_NO_FATAL_FAILURE(WaitForWindow());
   const ComponentRect grip = PlayerPackage::kResizeGrip;
@@ -276,8 +279,9 @@ TEST_F(PlayerE2e, TheResizeGripGrowsTheWindowAndNeverBelowTheMinimum) {
       kLimit, 300ms));
   const auto g = x_->Geometry(win_);
   ASSERT_TRUE(g);
-  EXPECT_GT(g->width, PlayerPackage::kMinWidth);
-  EXPECT_GT(g->height, PlayerPackage::kMinHeight);
+  // Dragged far beyond it, the window stops at the skin's minimum exactly.
+  EXPECT_EQ(g->width, PlayerPackage::kMinWidth);
+  EXPECT_EQ(g->height, PlayerPackage::kMinHeight);
   EXPECT_EQ(g->x, origin_.first);
   EXPECT_EQ(g->y, origin_.second);
 }
