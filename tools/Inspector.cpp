@@ -352,7 +352,9 @@ void Walker::Scene(const RecordBuffer& buf, int64_t offset, const rec::Header& h
   node.Add("button speed (stored)", int64_t{word(CIScene::kButtonSpeedAt)});
   node.Add("view mode", int64_t{word(CIScene::kViewModeAt)});
   node.Add("damping", int64_t{word(CIScene::kDampingAt)});
-  Child(buf, offset, CIScene::kDataSourceAt, CIScene::kDataSourceAt + 4, "data source", node);
+  // The loader reads the data source and the lens at their offsets whatever
+  // their size words say.
+  Child(buf, offset, CIScene::kDataSourceAt, -1, "data source", node);
   ClassView(buf, word(CIScene::kLensAt), word(CIScene::kLensAt + 4), "lens", node);
   ClassView(buf, word(CIScene::kFrameImageAt), word(CIScene::kFrameImageAt + 4), "frame image",
             node);
@@ -393,8 +395,8 @@ void Walker::ClassFields(const RecordBuffer& buf, int64_t offset, const rec::Hea
       word(CIVirtualTour::kClassCodeAt) == CIVirtualTour::kClassCode) {
     node.label = "virtual tour";
     Description(buf, offset, CIVirtualTour::kDescriptionAt, node);
-    Child(buf, offset, CIVirtualTour::kSceneListAt, CIVirtualTour::kSceneListAt + 4, "scene list",
-          node);
+    // The loader reads the scene list at its offset whatever its size says.
+    Child(buf, offset, CIVirtualTour::kSceneListAt, -1, "scene list", node);
     return;
   }
   if (h.type == rec::kSceneList && h.headerSize >= CISceneList::kHeaderSize) {
@@ -438,15 +440,18 @@ Node Walker::Picture(const RecordBuffer& buf, int64_t offset, const std::string&
 
 void Walker::ClassView(const RecordBuffer& buf, int32_t offset, int32_t size, const std::string& role,
                        Node& parent) {
-  if (size <= 0) return;
-  if (!buf.Has(offset, size)) {
+  // The lens is read whatever its size word says; a frame image of size 0
+  // is one that was not saved.
+  const bool isLens = role == "lens";
+  if (size <= 0 && !isLens) return;
+  if (size > 0 && !buf.Has(offset, size)) {
     Node node;
     node.offset = offset;
     node.label = role;
     node.Add("size", int64_t{size});
     Problem(offset, role + " record of " + std::to_string(size) + " bytes " + OutsideText(buf, offset));
     parent.children.push_back(std::move(node));
-  } else if (role == "lens") {
+  } else if (isLens) {
     Node node;
     node.offset = offset;
     node.label = role;

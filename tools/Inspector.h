@@ -75,10 +75,13 @@ class Walker {
   void ClassFields(const RecordBuffer& buf, int64_t offset, const rec::Header& h, Node& node);
   void Description(const RecordBuffer& buf, int64_t offset, int32_t sizeAt, Node& node);
   // The current-layout record whose offset (and size, when sizeAt >= 0) the
-  // fields of the record at `offset` give; skipped when the size is 0.
+  // fields of the record at `offset` give; skipped when the size is 0. A
+  // child whose loader reads it whatever the size says is given sizeAt -1.
   void Child(const RecordBuffer& buf, int64_t offset, int32_t offsetAt, int32_t sizeAt,
              const std::string& role, Node& node);
-  // A record of a class with its own view (lens, spline, image).
+  // A record of a class with its own view (lens, spline, image). A lens is
+  // shown whatever its size word (which its loader does not read) says; a
+  // frame image of size 0 is one that was not saved and is left out.
   void ClassView(const RecordBuffer& buf, int32_t offset, int32_t size, const std::string& role,
                  Node& parent);
 

@@ -1,8 +1,10 @@
 #include "app/CISkinnableMedia.h"
 
-#include "model/CISIOFile.h"
+#include "model/CISMemoryFile.h"
 #include "model/FileData.h"
 #include "model/RecordFormat.h"
+#include "platform/sys/FileReplacing.h"
+#include "platform/sys/Utf.h"
 
 namespace kv {
 
@@ -54,8 +56,10 @@ bool CISkinnableMedia::SetTour(CIVirtualTour* tour) {
 bool CISkinnableMedia::SetSkin(CISSkin* skin) {
   if (!skin) return false;
   if (skin == Skin) return true;
-  delete Skin;
+  // A skin the root does not own (one handed to a window) is left alive.
+  if (OwnsSkin) delete Skin;
   Skin = skin;
+  OwnsSkin = 1;
   return true;
 }
 
@@ -98,14 +102,31 @@ bool CISkinnableMedia::OpenFile(const char16_t* path) {
   return Load(RecordBuffer(bytes.get(), static_cast<size_t>(size)), 0, GetDevice());
 }
 
+namespace {
+
+// A memory file that remembers a write it could not take (out of memory).
+class CheckedMemoryFile : public CISMemoryFile {
+ public:
+  int32_t Write(const void* data, int32_t size, int32_t count) override {
+    const int32_t written = CISMemoryFile::Write(data, size, count);
+    if (size > 0 && count > 0 && written != count) Failed = true;
+    return written;
+  }
+  bool Failed = false;
+};
+
+}  // namespace
+
 bool CISkinnableMedia::SaveToFile(const char16_t* path) {
   if (!path) return false;
-  CISIOFile file;
-  if (!file.Open(path, u"wb")) return false;
-  const int32_t end =
-      Save(&file, 0, reinterpret_cast<void*>(kFileContext), nullptr);
-  file.Close();
-  return end != 0;
+  // The record is made whole in memory, then written to a temporary file
+  // beside the target and renamed over it: a save that fails leaves the old
+  // file as it was and no part of the new one.
+  CheckedMemoryFile record;
+  const int32_t end = Save(&record, 0, reinterpret_cast<void*>(kFileContext), nullptr);
+  if (end <= 0 || record.Failed || end > record.GetSize()) return false;
+  return WriteFileReplacing(Utf16ToUtf8(path), record.GetBuffer(), static_cast<size_t>(end),
+                            nullptr);
 }
 
 // ---------------------------------------------------------------------------

@@ -90,15 +90,20 @@ class CISkinnableMedia : public CIMediaElement {
 
   // --- root ---
   void SetSkinFactory(SkinFactoryCallback callback, void* data);
-  // Saves the package (context kFileContext) into a new file at path; false
-  // for a null path, a file that cannot be opened or nothing written.
+  // Saves the package (context kFileContext) to path: the whole record is
+  // written to a temporary file in the same folder, which then replaces
+  // path. False for a null path, nothing to write, or a file that cannot be
+  // made, written, closed or renamed into place; a file already at path is
+  // then left as it was and no partial file remains.
   bool SaveToFile(const char16_t* path);
   CIVirtualTour* GetTour() const { return Tour.get(); }
   // Null: false; the tour held: true; else the old tour is deleted and this
   // one adopted.
   bool SetTour(CIVirtualTour* tour);
   CISSkin* GetSkin() const { return Skin; }
-  // As SetTour; the old skin is deleted whatever OwnsSkin says.
+  // As SetTour: null: false; the skin held: true; else the old skin is
+  // deleted only while OwnsSkin is set (a skin handed to a window lives on),
+  // and the new one is adopted (OwnsSkin set).
   bool SetSkin(CISSkin* skin);
   bool GetOwnsSkin() const { return OwnsSkin != 0; }
   void SetOwnsSkin(bool owns) { OwnsSkin = owns ? 1 : 0; }

@@ -145,6 +145,11 @@ bool CISCommand::SetIconList(CISIconList* list) {
   return true;
 }
 
+void CISCommand::UnbindIconList() {
+  IconList = nullptr;
+  for (const auto& state : States) state->UnbindIconList();
+}
+
 const TooltipStyle* CISCommand::GetTooltipStyle() const {
   const CISState* state = GetCurrentState();
   return state ? state->GetTooltipStyle() : nullptr;

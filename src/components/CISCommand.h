@@ -106,6 +106,9 @@ class CISCommand : public CISComponent {
   // handed to every state.
   virtual bool SetIconList(CISIconList* list);
   virtual CISIconList* GetIconList() const { return IconList; }
+  // Forgets the list, here and in every state (its owner is about to delete
+  // it and has no other list that the command accepts).
+  void UnbindIconList();
 
  private:
   // A web-address action from the "URL" and "URL_TARGET" parameters, when

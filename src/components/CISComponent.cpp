@@ -55,7 +55,7 @@ std::unique_ptr<CISComponent> CISComponent::CloneComponent() const {
   auto copy = CreateInstance();
   if (!copy) return nullptr;
   copy->SetParent(Parent);
-  copy->CopyFrom(this);
+  if (!copy->CopyFrom(this)) return nullptr;  // no half-made copy
   return copy;
 }
 

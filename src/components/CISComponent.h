@@ -123,7 +123,8 @@ class CISComponent : public CISObject {
   ~CISComponent() override;
 
   // --- CISObject ---
-  // A new object of the same class with this component's Parent, then CopyFrom.
+  // A new object of the same class with this component's Parent, then
+  // CopyFrom; null (the new object deleted) when the copy fails.
   std::unique_ptr<CISObject> Clone() const override;
   std::unique_ptr<CISComponent> CloneComponent() const;
   void ResetToDefaults() override;  // object defaults, then every component field (not the lists)

@@ -14,7 +14,7 @@ CISComponentList::~CISComponentList() = default;
 std::unique_ptr<CISObject> CISComponentList::Clone() const {
   auto copy = std::make_unique<CISComponentList>();
   copy->Factory = Factory;
-  copy->CopyListFrom(this);
+  if (!copy->CopyListFrom(this)) return nullptr;
   return copy;
 }
 

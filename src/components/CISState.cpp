@@ -12,7 +12,7 @@ CISState::CISState(int32_t stateKind) {
 
 std::unique_ptr<CISObject> CISState::Clone() const {
   auto copy = std::make_unique<CISState>(StateKind);
-  copy->CopyStateFrom(this);
+  if (!copy->CopyStateFrom(this)) return nullptr;
   return copy;
 }
 

@@ -58,6 +58,8 @@ class CISState : public CISObject {
   // Null or an empty list: false; the current list: true.
   virtual bool SetIconList(CISIconList* list);
   virtual CISIconList* GetIconList() const { return IconList; }
+  // Forgets the list (its owner is about to delete it); the icon id stays.
+  void UnbindIconList() { IconList = nullptr; }
   virtual bool SetIconId(int32_t id);  // only when GetIconById(id) finds an icon
   virtual int32_t GetIconId() const { return IconId; }
   // Only an icon of the list that is valid; the id becomes the icon's.

@@ -21,6 +21,12 @@ std::unique_ptr<CISComponent> ComponentFactory::CreateLegacyComponent(const Reco
                                                                       int32_t offset) const {
   int32_t legacyType = 0;
   if (!buffer.ReadI32(int64_t{offset} + 4, legacyType)) return nullptr;
+  return CreateLegacyComponent(legacyType, buffer, offset);
+}
+
+std::unique_ptr<CISComponent> ComponentFactory::CreateLegacyComponent(int32_t legacyType,
+                                                                      const RecordBuffer& buffer,
+                                                                      int32_t offset) const {
   auto it = legacyMakers_.find(legacyType);
   return it == legacyMakers_.end() ? nullptr : it->second(buffer, offset);
 }

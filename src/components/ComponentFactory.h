@@ -44,6 +44,12 @@ class ComponentFactory {
   // when the type has no class or the record cannot be read.
   virtual std::unique_ptr<CISComponent> CreateLegacyComponent(const RecordBuffer& buffer,
                                                               int32_t offset) const;
+  // The class for `legacyType` as a parent's directory names it, whatever
+  // the record at offset says at +4 (a maker may still read the record, e.g.
+  // the button's plain/composite word); null when the type has no class.
+  virtual std::unique_ptr<CISComponent> CreateLegacyComponent(int32_t legacyType,
+                                                              const RecordBuffer& buffer,
+                                                              int32_t offset) const;
 
   // Codes 0..15 except 13; false otherwise. A later registration replaces
   // an earlier one.

@@ -1,6 +1,7 @@
 #include "controls/CISButton.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "imaging/CISImage.h"
 #include "model/CISFile.h"
@@ -155,9 +156,17 @@ bool CISButton::SetIconList(const CISIconList* list) {
   if (list == IconList.get()) return true;
   auto copy = std::make_unique<CISIconList>();
   if (!copy->CopyIconListFrom(list)) return false;
-  IconList = std::move(copy);
-  for (const auto& command : Commands) command->SetIconList(IconList.get());
+  AdoptIconList(std::move(copy));
   return true;
+}
+
+void CISButton::AdoptIconList(std::unique_ptr<CISIconList> list) {
+  std::unique_ptr<CISIconList> old = std::exchange(IconList, std::move(list));
+  // Every command lets go of the old list before it is deleted; one that
+  // refuses the new list (an empty one) is left without a list.
+  for (const auto& command : Commands)
+    if (!IconList || !command->SetIconList(IconList.get())) command->UnbindIconList();
+  old.reset();
 }
 
 CISIcon* CISButton::GetNormalIcon() const {
@@ -247,8 +256,7 @@ bool CISButton::BuildFrom(const ButtonCommandDesc& desc, std::unique_ptr<CISIcon
     return false;
   CISCommand* raw = command.get();
   if (!AddCommand(std::move(command))) return false;
-  IconList = std::move(icons);
-  raw->SetIconList(IconList.get());
+  AdoptIconList(std::move(icons));
   const CISIcon* normal = raw->GetNormalIcon();
   const int32_t w = normal ? normal->GetWidth() : 0;
   const int32_t h = normal ? normal->GetHeight() : 0;

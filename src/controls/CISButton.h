@@ -157,7 +157,8 @@ class CISButton : public CISComponent {
   virtual bool SetCurrentCommandAt(int32_t index);
   virtual CISCommand* GetFirstCommand() const;
   // Null: false; the list held: true; else a copy replaces the list and is
-  // handed to every command.
+  // handed to every command; a command that refuses it (an empty copy) is
+  // left without a list rather than on the deleted one.
   virtual bool SetIconList(const CISIconList* list);
   virtual CISIconList* GetIconList() const { return IconList.get(); }
   virtual CISIcon* GetNormalIcon() const;  // state 0 of the first command
@@ -182,6 +183,9 @@ class CISButton : public CISComponent {
  private:
   // The builders' common steps once the icon list is made.
   bool BuildFrom(const ButtonCommandDesc& desc, std::unique_ptr<CISIconList> icons);
+  // Stores the list and hands it to every command (a command that refuses
+  // it is left without one); the old list is deleted last.
+  void AdoptIconList(std::unique_ptr<CISIconList> list);
   // Steps 1 to 3 of a command's report; false when the source is null.
   bool TakeReport(CISComponent* source, int32_t newState, bool changeState);
   template <typename Handler>

@@ -366,8 +366,11 @@ bool CISContainer::LoadLegacy(const RecordBuffer& buffer, int32_t offset, int32_
   const ComponentFactory& factory = GetFactory();
   const RecordBuffer nested = buffer.Nested();
   for (int32_t i = 0; i < count; ++i) {
+    // The directory's type code chooses the class; the child's own reader
+    // then checks the record.
+    const int32_t childType = buffer.I32(int64_t{directory} + int64_t{i} * 4);
     const int32_t childOffset = buffer.I32(int64_t{directory} + (int64_t{count} + i) * 4);
-    auto child = factory.CreateLegacyComponent(nested, childOffset);
+    auto child = factory.CreateLegacyComponent(childType, nested, childOffset);
     if (!child || !child->LoadLegacy(nested, childOffset, referenceWidth, referenceHeight, device))
       continue;
     list->Add(std::move(child));

@@ -65,7 +65,8 @@ class CISContainer : public CISComponent {
   // (still true).
   bool Load(const RecordBuffer& buffer, int32_t offset, GraphicsDevice* device) override;
   // Legacy type 31: the children of its directory, each made by the
-  // factory's legacy makers and read with LoadLegacy (children that cannot
+  // factory's legacy maker for the type code of its directory entry (not the
+  // record's own type word) and read with LoadLegacy (children that cannot
   // be made or read are dropped). Replaces the child list.
   bool LoadLegacy(const RecordBuffer& buffer, int32_t offset, int32_t referenceWidth,
                   int32_t referenceHeight, GraphicsDevice* device) override;

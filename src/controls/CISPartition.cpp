@@ -318,7 +318,7 @@ CISPartitionList::~CISPartitionList() = default;
 
 std::unique_ptr<CISObject> CISPartitionList::Clone() const {
   auto copy = std::make_unique<CISPartitionList>();
-  copy->CopyFrom(this);
+  if (!copy->CopyFrom(this)) return nullptr;
   return copy;
 }
 

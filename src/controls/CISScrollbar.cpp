@@ -331,7 +331,7 @@ bool CISScrollbar::OnMouseMove(int32_t x, int32_t y, int32_t keys) {
 bool CISScrollbar::OnMouseUp(int32_t x, int32_t y, int32_t keys) {
   if (Dragging) {
     Dragging = 0;
-    if (GetTrackLength() > 0) ReportScroll(0);  // a drag without travel changed nothing
+    ReportScroll(0);  // every drag ends with its final report
   }
   if (RepeatPending || Repeating || Registered) {
     if (Registered) UnregisterAnimated(this);

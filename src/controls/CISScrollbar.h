@@ -6,8 +6,8 @@
 // thickness): arrows 16 pixels each; the thumb 24 pixels (horizontal) or 16
 // (vertical); the thumb travels Width - 56 (horizontal) or Height - 48
 // (vertical) pixels. A bar too short for that has no travel: dragging its
-// thumb keeps the value and reports nothing (the arrows and the track still
-// step).
+// thumb keeps the value and its moves report nothing (the release still
+// sends the final report; the arrows and the track still step).
 //
 // Input (x, y in the parent's coordinates):
 //  - an arrow press steps by SmallStep; a press on the track beside the
@@ -20,8 +20,8 @@
 //    release that reaches it unregisters it. The repeat rate is the rate at
 //    which the window drives Animate on the root;
 //  - dragging the thumb reports the computed value with phase 1 (possibly
-//    outside the range) and then holds Value inside it; the release reports
-//    phase 0.
+//    outside the range) and then holds Value inside it; every release of a
+//    drag reports with phase 0, whatever the bar's size and orientation.
 // Reports go to the parent as OnScrollChanged(scrollbar, value, minimum,
 // maximum, phase): every ancestor fires event kind 17 on its listeners.
 //

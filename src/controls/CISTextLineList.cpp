@@ -17,7 +17,7 @@ CISTextLineList::~CISTextLineList() { RemoveAllLines(); }
 
 std::unique_ptr<CISObject> CISTextLineList::Clone() const {
   auto copy = std::make_unique<CISTextLineList>();
-  copy->CopyFrom(this);
+  if (!copy->CopyFrom(this)) return nullptr;
   return copy;
 }
 

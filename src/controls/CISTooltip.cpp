@@ -5,6 +5,7 @@
 #include <limits>
 #include <string_view>
 
+#include "controls/DefaultFont.h"
 #include "model/RecordFormat.h"
 #include "platform/gfx/Font.h"
 
@@ -53,7 +54,7 @@ std::unique_ptr<CISComponent> CISTooltip::CreateInstance() const {
 
 std::unique_ptr<CISObject> CISTooltip::Clone() const {
   auto copy = std::make_unique<CISTooltip>();
-  copy->CopyTooltip(this);
+  if (!copy->CopyTooltip(this)) return nullptr;
   return copy;
 }
 
@@ -75,8 +76,11 @@ void CISTooltip::MeasureTooltip(int32_t* width, int32_t* height) const {
   if (width) *width = 0;
   if (height) *height = 0;
   if (!TextLines) return;
+  // Measured with the font that draws the lines: the text list falls back on
+  // the default font when the tooltip has none of its own.
+  Font* font = TooltipFont ? TooltipFont.get() : DefaultFont::Get();
   int32_t w = 0, h = 0;
-  TextLines->MeasureLines(TooltipFont.get(), &w, &h);
+  TextLines->MeasureLines(font, &w, &h);
   const int64_t pad = 2 * int64_t{TooltipPadding};
   if (width) *width = Clamp32(w + pad);
   if (height) *height = Clamp32(h + pad);

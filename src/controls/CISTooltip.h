@@ -78,8 +78,9 @@ class CISTooltip : public CISComponent {
   // False for null, self or another type. The other's text list (a copy),
   // then the component part; the text copy's result.
   virtual bool CopyTooltip(const CISTooltip* other);
-  // Outputs 0 first; with a text list: its lines measured with the tooltip's
-  // font, plus 2 x padding each way (2p x 2p without a font).
+  // Outputs 0 first; with a text list: its lines measured with the font that
+  // draws them (the tooltip's own, else the default font), plus 2 x padding
+  // each way (2p x 2p without any font).
   virtual void MeasureTooltip(int32_t* width, int32_t* height) const;
   // Recolours the box and frame (opaque) and builds the font from the style
   // held. False for a null device, else true; a font that cannot be made

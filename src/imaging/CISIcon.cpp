@@ -40,7 +40,7 @@ CISIcon::~CISIcon() = default;
 
 std::unique_ptr<CISObject> CISIcon::Clone() const {
   auto copy = std::make_unique<CISIcon>();
-  copy->CopyIconFrom(this);
+  if (!copy->CopyIconFrom(this)) return nullptr;
   return copy;
 }
 

@@ -19,7 +19,7 @@ CISIconList::~CISIconList() = default;
 
 std::unique_ptr<CISObject> CISIconList::Clone() const {
   auto copy = std::make_unique<CISIconList>();
-  copy->CopyIconListFrom(this);
+  if (!copy->CopyIconListFrom(this)) return nullptr;
   return copy;
 }
 

@@ -129,7 +129,7 @@ std::unique_ptr<CISObject> CISImage::NewInstance() const {
 
 std::unique_ptr<CISObject> CISImage::Clone() const {
   auto copy = std::make_unique<CISImage>(Device, LoadFilter);
-  copy->CopyImageFrom(this);
+  if (!copy->CopyImageFrom(this)) return nullptr;
   return copy;
 }
 

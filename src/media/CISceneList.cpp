@@ -19,7 +19,7 @@ std::unique_ptr<CISObject> CISceneList::NewInstance() const { return std::make_u
 
 std::unique_ptr<CISObject> CISceneList::Clone() const {
   auto copy = std::make_unique<CISceneList>();
-  copy->CopyListFrom(this);
+  if (!copy->CopyListFrom(this)) return nullptr;
   return copy;
 }
 

@@ -6,7 +6,7 @@ namespace kv {
 
 std::unique_ptr<CISObject> CISAction::Clone() const {
   auto copy = std::make_unique<CISAction>(ActionKind);
-  copy->CopyActionFrom(this);
+  if (!copy->CopyActionFrom(this)) return nullptr;
   return copy;
 }
 

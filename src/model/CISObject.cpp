@@ -11,7 +11,7 @@ CISObject::~CISObject() = default;
 
 std::unique_ptr<CISObject> CISObject::Clone() const {
   auto copy = NewInstance();
-  if (copy) copy->CopyObjectFrom(this);
+  if (!copy || !copy->CopyObjectFrom(this)) return nullptr;  // no half-made copy
   return copy;
 }
 

@@ -50,7 +50,9 @@ class CISObject {
   CISObject(const CISObject&) = delete;
   CISObject& operator=(const CISObject&) = delete;
 
-  // A new object of the same class with defaults, then CopyObjectFrom(this).
+  // A new object of the same class with defaults, then CopyObjectFrom(this);
+  // null (the new object deleted) when the copy fails. Overrides keep this
+  // rule.
   virtual std::unique_ptr<CISObject> Clone() const;
   // false for null or self. Copies name, description, id, the tooltip style
   // (not TooltipValue1) and the parameters; not ClassCode, UserFlag, DataSource.

@@ -3,6 +3,10 @@
 // with the root unchanged; skin ownership and the skin factory.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -117,6 +121,82 @@ TEST(PackageRecords, SaveToFileAndOpenFileGiveTheSamePackage) {
   EXPECT_EQ(std::u16string(second.GetName()), u"Demo");
 }
 
+// The names of the entries of a folder, sorted.
+std::vector<std::string> Entries(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Files written by this process may grow to `bytes` at most while it lives
+// (a write beyond fails with EFBIG instead of raising SIGXFSZ).
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    ok_ = getrlimit(RLIMIT_FSIZE, &old_) == 0;
+    oldSignal_ = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limited = old_;
+    limited.rlim_cur = bytes;
+    ok_ = ok_ && setrlimit(RLIMIT_FSIZE, &limited) == 0;
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &old_);
+    std::signal(SIGXFSZ, oldSignal_);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+  bool Ok() const { return ok_; }
+
+ private:
+  rlimit old_{};
+  void (*oldSignal_)(int) = SIG_DFL;
+  bool ok_ = false;
+};
+
+// A save that cannot be completed reports false, leaves the file that was
+// there as it was and leaves no partial or temporary file behind.
+TEST(PackageRecords, AFailedSaveToFileLeavesNoPartOfAFile) {
+  KV_HEADLESS_DEVICE(device, 16, 16);
+  CISkinnableMedia root;
+  ASSERT_TRUE(root.Load(test::View(LegacyPackage()), 0, device.get()));
+  ASSERT_GT(Save(root).size(), 4096u);
+  const std::vector<uint8_t> old = {'o', 'l', 'd'};
+  struct Case {
+    const char* name;
+    std::string target;  // relative to the folder
+    bool limitFileSize;
+  };
+  const Case cases[] = {
+      {"the disk takes only part of it", "imedia.zip", true},
+      {"the folder does not exist", "missing/imedia.zip", false},
+      {"the target is a folder", "folder", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempFolder folder;
+    ASSERT_TRUE(folder.Ok());
+    ASSERT_TRUE(WriteFileBytes(folder.File("imedia.zip"), old));
+    std::filesystem::create_directory(folder.File("folder"));
+    const std::vector<std::string> before = Entries(folder.File(""));
+    const std::string path = folder.File(c.target);
+    const std::u16string wide(path.begin(), path.end());
+    bool saved = true;
+    if (c.limitFileSize) {
+      FileSizeLimit limit(4096);
+      ASSERT_TRUE(limit.Ok());
+      saved = root.SaveToFile(wide.c_str());
+    } else {
+      saved = root.SaveToFile(wide.c_str());
+    }
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(Entries(folder.File("")), before);
+    EXPECT_EQ(test::ReadFileBytes(folder.File("imedia.zip")), old);
+    EXPECT_TRUE(std::filesystem::is_empty(folder.File("folder")));
+  }
+}
+
 TEST(PackageRecords, AFailedLoadLeavesTheRootExactlyAsItWas) {
   KV_HEADLESS_DEVICE(device, 16, 16);
   const auto good = WritePackage(TwoScenes(), *CurrentSkin(device.get()));
@@ -217,6 +297,25 @@ TEST(PackageRoot, OwnershipOfTourAndSkin) {
   ASSERT_TRUE(kept);
   EXPECT_TRUE(kept->IsValid());
   EXPECT_EQ(kept->GetChildCount(), 10);
+}
+
+// SetSkin replaces the skin; the old one is deleted only when the root owns
+// it, so a skin handed to a window lives on. The new skin is the root's.
+TEST(PackageRoot, SetSkinDeletesOnlyASkinTheRootOwns) {
+  KV_HEADLESS_DEVICE(device, 16, 16);
+  CISkinnableMedia root;
+  ASSERT_TRUE(root.Load(test::View(LegacyPackage()), 0, device.get()));
+  EXPECT_FALSE(root.SetSkin(nullptr));
+  EXPECT_TRUE(root.SetSkin(root.GetSkin()));
+  root.SetOwnsSkin(false);
+  std::unique_ptr<CISSkin> windowSkin(root.GetSkin());  // as the window holds it
+  auto* next = new CISSkin();
+  ASSERT_TRUE(root.SetSkin(next));
+  EXPECT_EQ(root.GetSkin(), next);
+  EXPECT_TRUE(root.GetOwnsSkin());
+  EXPECT_EQ(windowSkin->GetChildCount(), 10);  // still whole
+  // An owned skin is deleted when it is replaced (the leak check sees it).
+  ASSERT_TRUE(root.SetSkin(new CISSkin()));
 }
 
 }  // namespace

@@ -318,6 +318,73 @@ TEST(ButtonDrawing, TheCurrentCommandsStatePicture) {
   EXPECT_FALSE(button->Render(nullptr, 0, 0, kWhite));
 }
 
+// When a button's icon list is replaced by an empty one, its commands refuse
+// the new list; they must not keep pointing at the old one, which is gone.
+// They are left without a list, so the button draws nothing and finds no
+// icon instead of reading freed memory.
+TEST(ButtonDrawing, AButtonWhoseIconListIsEmptiedDrawsNothing) {
+  KV_HEADLESS_DEVICE(device, 40, 30);
+  struct Case {
+    const char* name;
+    void (*empty)(CISButton& button, GraphicsDevice* device);
+  };
+  const Case cases[] = {
+      {"SetIconList with an empty list",
+       [](CISButton& button, GraphicsDevice*) {
+         CISIconList none;
+         EXPECT_TRUE(button.SetIconList(&none));
+       }},
+      {"CopyButton from a button whose list was emptied",
+       [](CISButton& button, GraphicsDevice* d) {
+         auto source = Coloured(d);
+         source->RemoveAllIcons();
+         EXPECT_TRUE(button.CopyButton(source.get()));
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto button = Coloured(device.get());
+    ASSERT_EQ(DrawnAt(*device, *button, 10, 10), kRed);
+    c.empty(*button, device.get());
+    EXPECT_EQ(button->GetIconCount(), 0);
+    ASSERT_EQ(button->GetCommandCount(), 1);
+    const CISCommand* command = button->GetCommandAt(0);
+    EXPECT_EQ(command->GetIconList(), nullptr);
+    for (int32_t kind = 0; kind < 4; ++kind)
+      EXPECT_EQ(command->GetStateByKind(kind)->GetIconList(), nullptr) << kind;
+    EXPECT_EQ(button->GetCurrentStateIcon(kStateNormal), nullptr);
+    EXPECT_EQ(button->GetNormalIcon(), nullptr);
+    EXPECT_EQ(button->CountIconIdUses(0), 0);
+    EXPECT_EQ(DrawnAt(*device, *button, 10, 10), kBlack);
+  }
+}
+
+// Building a composite button again from new icons replaces its icon list;
+// the commands it already had move onto the new list with the new one.
+TEST(ButtonDrawing, ACompositeBuiltAgainDrawsEarlierCommandsFromTheNewIcons) {
+  KV_HEADLESS_DEVICE(device, 40, 30);
+  const int32_t ids[4] = {0, 1, 2, 3}, kinds[4] = {0, 1, 2, 3};
+  ButtonCommandDesc desc;
+  desc.width = 20;
+  desc.height = 10;
+  desc.count = 4;
+  desc.iconIds = ids;
+  desc.stateKinds = kinds;
+  CISCompositeButton pad;
+  desc.name = u"FIRST";
+  auto reds = test::SolidIcons(device.get(), {kRed, kRed, kRed, kRed}, 2, 2);
+  ASSERT_TRUE(pad.CreateFromIconList(desc, reds.get()));
+  desc.name = u"SECOND";
+  auto blues = test::SolidIcons(device.get(), {kBlue, kBlue, kBlue, kBlue}, 2, 2);
+  ASSERT_TRUE(pad.CreateFromIconList(desc, blues.get()));
+  ASSERT_EQ(pad.GetCommandCount(), 2);
+  for (const auto& command : pad.GetCommands())
+    EXPECT_EQ(command->GetIconList(), pad.GetIconList()) << test::ComponentLabel(command.get());
+  pad.SetPlacement({5, 5, 20, 10});
+  ASSERT_TRUE(pad.SetCurrentCommandByName(u"FIRST"));
+  EXPECT_EQ(DrawnAt(*device, pad, 10, 10), kBlue);
+}
+
 TEST(ButtonRecords, CurrentRecordsRoundTripToIdenticalBytes) {
   KV_HEADLESS_DEVICE(device, 8, 8);
   for (bool composite : {false, true}) {

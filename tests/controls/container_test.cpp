@@ -7,6 +7,7 @@
 #include "controls/CISButton.h"
 #include "controls/CISContainer.h"
 #include "controls/CISPartition.h"
+#include "controls/CISTooltip.h"
 #include "controls/ControlFactory.h"
 #include "controls/LegacyRecordWriter.h"
 #include "model/CISMemoryFile.h"
@@ -247,6 +248,47 @@ TEST(ContainerRecords, LegacyChildrenAreMadeByTheirLegacyType) {
   const RecordBuffer broken(w.Bytes().data(), w.Bytes().size());
   EXPECT_FALSE(container.LoadLegacy(broken, root, 200, 100, nullptr));
   EXPECT_EQ(container.GetChildCount(), 1);
+}
+
+// The class of a legacy child comes from its directory entry, not from the
+// type word of the record it points at; where the two disagree, the class
+// named by the directory reads the record (and refuses one not of its kind).
+TEST(ContainerRecords, LegacyChildrenAreMadeByTheirDirectoryEntry) {
+  LegacyRecordWriter w;
+  const int32_t button = w.Reserve(CISButton::kLegacyRecordEnd);
+  w.PutI32(button + 4, CISButton::kLegacyType);
+  w.PutI32(button + CISButton::kLegacyWidthAt, 20);
+  w.PutI32(button + CISButton::kLegacyHeightAt, 10);
+  w.PutString(button, CISButton::kLegacyNameAt, u"Close");
+  const int32_t tooltip = w.Reserve(CISButton::kLegacyRecordEnd);
+  w.PutI32(tooltip + 4, CISTooltip::kLegacyTypeFirst);
+  struct Case {
+    const char* name;
+    int32_t directoryType, record;
+    int32_t made;  // component type of the child, -1: none
+  };
+  const Case cases[] = {
+      {"button listed as a button", CISButton::kLegacyType, button, kComponentButton},
+      {"button record listed as a tooltip", CISTooltip::kLegacyTypeFirst, button,
+       kComponentTooltip},
+      {"tooltip record listed as a button", CISButton::kLegacyType, tooltip, -1},
+      {"button record listed under an unknown type", 99, button, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LegacyRecordWriter copy = w;
+    const int32_t root = copy.WriteContainer({{c.directoryType, c.record}});
+    CISContainer container;
+    container.SetFactory(&ControlFactory());
+    ASSERT_TRUE(container.LoadLegacy(RecordBuffer(copy.Bytes().data(), copy.Bytes().size()), root,
+                                     200, 100, nullptr));
+    if (c.made < 0) {
+      EXPECT_EQ(container.GetChildCount(), 0);
+    } else {
+      ASSERT_EQ(container.GetChildCount(), 1);
+      EXPECT_EQ(container.GetChild(0)->GetComponentType(), c.made);
+    }
+  }
 }
 
 TEST(ContainerRecords, AContainerListingItselfStopsAtTheNestingBound) {

@@ -229,9 +229,10 @@ TEST(ScrollbarInput, DisabledScrollbarsIgnoreInputButStillEndARepeat) {
   EXPECT_FALSE(rig.bar->IsRepeatPending());
 }
 
-// Bars too short for the thumb to travel: a drag keeps the value and
-// reports nothing; the arrows still step.
-TEST(ScrollbarInput, NoTravelKeepsTheValueAndReportsNothing) {
+// Bars too short for the thumb to travel: a drag keeps the value and its
+// moves report nothing, but the release still sends the final report; the
+// arrows still step.
+TEST(ScrollbarInput, NoTravelKeepsTheValue) {
   for (int32_t width : {56, 40}) {
     SCOPED_TRACE(width);
     BarRig rig(width);
@@ -247,7 +248,7 @@ TEST(ScrollbarInput, NoTravelKeepsTheValueAndReportsNothing) {
     rig.root.Move(tx - 100, 28);
     rig.root.Up(tx + 100, 28);
     EXPECT_EQ(rig.bar->GetValue(), 30);
-    EXPECT_TRUE(rig.trace.Take().empty());
+    EXPECT_EQ(rig.trace.Take(), (Lines{"root scroll bar =30,0,100,0"}));
     rig.root.Down(10 + 2, 28);  // the decrement arrow
     EXPECT_EQ(rig.bar->GetValue(), 29);
     rig.root.Up(10 + 2, 28);
@@ -258,6 +259,32 @@ TEST(ScrollbarInput, NoTravelKeepsTheValueAndReportsNothing) {
   EXPECT_EQ(tall.bar->GetTrackLength(), 0);
   tall.bar->SetPlacement({10, 20, 16, 200});
   EXPECT_EQ(tall.bar->GetTrackLength(), 152);
+}
+
+// A bar of another orientation has no thumb travel: its drag moves report
+// the value it started with, and the release sends the final report whatever
+// the bar's size.
+TEST(ScrollbarInput, EveryDragReleaseSendsItsFinalReport) {
+  struct Bar {
+    int32_t orientation, width, height;
+  };
+  for (const Bar& b : {Bar{2, 512, 16}, Bar{2, 16, 48}, Bar{-1, 16, 30}, Bar{7, 16, 200}}) {
+    SCOPED_TRACE(testing::Message() << "orientation " << b.orientation << ", " << b.width
+                                    << " x " << b.height);
+    BarRig rig(b.width, b.height);
+    rig.bar->SetOrientation(b.orientation);
+    rig.bar->SetValue(30);
+    rig.bar->GetThumb()->SetPlacement({0, 0, 16, 16});  // not laid out in this orientation
+    rig.root.Down(12, 22);
+    ASSERT_TRUE(rig.bar->IsDragging());
+    rig.trace.Take();
+    rig.root.Move(300, 90);
+    EXPECT_EQ(rig.trace.Take(), (Lines{"root scroll bar =30,0,100,1"}));
+    rig.root.Up(300, 90);
+    EXPECT_FALSE(rig.bar->IsDragging());
+    EXPECT_EQ(rig.trace.Take(), (Lines{"root scroll bar =30,0,100,0"}));
+    EXPECT_EQ(rig.bar->GetValue(), 30);
+  }
 }
 
 TEST(ScrollbarInput, StepsSaturateAtTheIntegerRange) {

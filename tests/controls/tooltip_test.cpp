@@ -197,10 +197,48 @@ TEST(Tooltip, MeasuresAndFailsWithoutItsResources) {
 
   tip.ReleaseAll();
   EXPECT_EQ(tip.GetTextLines(), nullptr);
+  // Its text cannot be copied, so there is no clone of it.
+  EXPECT_EQ(tip.Clone(), nullptr);
+  EXPECT_EQ(tip.CloneComponent(), nullptr);
   EXPECT_FALSE(tip.SetText(u"x"));
   EXPECT_FALSE(tip.Render(nullptr, 0, 0, 0));
   tip.MeasureTooltip(&w, &h);
   EXPECT_EQ(w, 0);
+}
+
+// A tooltip that has not built a font of its own draws its lines with the
+// default font, so it measures them with that font too: the box is the
+// text's size plus the padding, and all the ink lies inside it.
+TEST(Tooltip, WithoutItsOwnFontMeasuresWithTheFontThatDraws) {
+  std::string reason;
+  auto device = GraphicsDevice::CreateHeadless(200, 100, &reason);
+  if (!device) GTEST_SKIP() << "no headless graphics device: " << reason;
+  struct ResetDefault {
+    ~ResetDefault() { DefaultFont::Reset(); }
+  } reset;
+  DefaultFont::Set(DefaultFont::Create());
+  if (!DefaultFont::Get()) GTEST_SKIP() << "no font face installed";
+  const TextMetrics tm = DefaultFont::Get()->GetTextMetrics();
+
+  CISTooltip tip;
+  ASSERT_EQ(tip.GetFont(), nullptr);
+  ASSERT_TRUE(tip.SetText(u"Play\nStop"));
+  tip.SetPlacement({20, 30, 0, 0});
+  int32_t w = 0, h = 0;
+  tip.MeasureTooltip(&w, &h);
+  const int32_t p = tip.TooltipPadding;
+  EXPECT_EQ(w, (tm.aveCharWidth + tm.overhang) * (4 + 3) + 2 * p);
+  EXPECT_EQ(h, 2 * tm.height + 2 * p);
+
+  TipCanvas canvas(*device);
+  ASSERT_TRUE(tip.Render(&canvas.sprites, 0, 0, 0xFFFFFFFF));
+  const test::Frame f = canvas.Finish();
+  const Rect box{20 - p, 30 - p, 20 - p + w, 30 - p + h};
+  const int32_t drawnInBox =
+      (box.right - box.left) * (box.bottom - box.top) - Count(f, box, kGround);
+  const int32_t drawn = 200 * 100 - Count(f, {0, 0, 200, 100}, kGround);
+  EXPECT_GT(drawnInBox, 0);
+  EXPECT_EQ(drawn, drawnInBox);  // no ink outside the box
 }
 
 TEST(TooltipRecords, RoundTripAndLegacy) {

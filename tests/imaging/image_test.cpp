@@ -408,6 +408,7 @@ TEST(Image, CopyAndCloneTakeEverything) {
   EXPECT_FALSE(other.CopyImageFrom(&other));
   const CISImage blank;
   EXPECT_FALSE(other.CopyImageFrom(&blank));
+  EXPECT_EQ(blank.Clone(), nullptr);  // nothing to copy: no half-made image
   EXPECT_TRUE(other.CopyImageFrom(&image));
   EXPECT_EQ(other.GetDevice(), device.get());
   image.ReleaseAll();

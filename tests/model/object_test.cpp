@@ -95,6 +95,28 @@ TEST(Object, CloneCopiesIdentityButNotSourceFlagOrTooltipValue1) {
   EXPECT_FALSE(o.CopyObjectFrom(nullptr));
 }
 
+// A class whose copy fails half-way (after the name): its clone is refused
+// rather than handed out half-copied.
+class CopiesOnlyTheName : public Plain {
+ public:
+  bool CopyObjectFrom(const CISObject* other) override {
+    if (other) SetName(other->GetName());
+    return false;
+  }
+
+ protected:
+  std::unique_ptr<CISObject> NewInstance() const override {
+    return std::make_unique<CopiesOnlyTheName>();
+  }
+};
+
+TEST(Object, CloneWhoseCopyFailsIsNull) {
+  CopiesOnlyTheName o;
+  o.SetName(u"half");
+  o.SetId(7);
+  EXPECT_EQ(o.Clone(), nullptr);
+}
+
 TEST(Object, CopyObjectFromCopiesDescriptionAndEveryTooltipValue) {
   // Every copied field differs from its default and from the others, so a
   // field left out or copied into its neighbour shows.

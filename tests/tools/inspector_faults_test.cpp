@@ -21,6 +21,8 @@
 #include "imaging/LegacyImageDecoder.h"
 #include "media/CIScene.h"
 #include "media/CIVirtualTour.h"
+#include "media/CLens.h"
+#include "model/CIDataSource.h"
 #include "model/RecordFormat.h"
 #include "support/HeadlessDevice.h"
 #include "support/LegacyComponentRecords.h"
@@ -145,6 +147,56 @@ TEST(InspectorFaults, SceneListEntriesOfAnotherTypeAreReportedAsSkipped) {
   ASSERT_EQ(report.problems.size(), 1u) << AllProblems(report);
   EXPECT_TRUE(Has(report.problems[0], "scene-list entry 1 has type 3, not 14 (a scene); the list skips it"))
       << report.problems[0];
+}
+
+// The loaders read a tour's scene list and a scene's data source and lens
+// at their offsets whatever the size words beside them say; a size word of 0
+// must not hide the child that the loader reads.
+TEST(InspectorFaults, ChildrenWhoseUnreadSizeWordIsZeroAreShownAsTheyLoad) {
+  CIVirtualTour tour;
+  auto* scene = new CIScene();
+  scene->SetName(u"Hall");
+  CIDataSource source;
+  source.SetKind(CIDataSource::kKindFile);
+  source.SetLocation(u"hall.mp4");
+  scene->SetDataSource(&source);
+  CLens lens;
+  lens.SetLensName(u"Ring lens");
+  scene->SetLens(&lens);
+  tour.AddScene(scene);
+  const auto saved =
+      test::SaveBytes([&](CISFile& f, int32_t at) { return tour.Save(&f, at, nullptr, nullptr); });
+  const int32_t list = GetI32(saved, CIVirtualTour::kSceneListAt);
+  const int32_t dir = GetI32(saved, list + rec::kDirectoryOffsetAt);
+  const int32_t sceneAt = GetI32(saved, dir + 2 * 4);  // the offsets array of one entry
+  struct Case {
+    const char* name;
+    int32_t sizeAt;
+  };
+  const Case cases[] = {
+      {"the tour's scene-list size", CIVirtualTour::kSceneListAt + 4},
+      {"the scene's data-source size", sceneAt + CIScene::kDataSourceAt + 4},
+      {"the scene's lens size", sceneAt + CIScene::kLensAt + 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto bytes = saved;
+    ASSERT_NE(GetI32(bytes, c.sizeAt), 0);
+    PutI32(bytes, c.sizeAt, 0);
+
+    CIVirtualTour loaded;
+    ASSERT_TRUE(loaded.Load(test::View(bytes), 0, nullptr));
+    ASSERT_EQ(loaded.GetSceneCount(), 1);
+    EXPECT_EQ(std::u16string(loaded.GetSceneAt(0)->GetDataSource()->GetLocation()), u"hall.mp4");
+    EXPECT_EQ(loaded.GetSceneAt(0)->GetLens()->GetLensName(), u"Ring lens");
+
+    const inspect::Report report = inspect::InspectPackage(bytes.data(), bytes.size());
+    const std::string tree = inspect::FormatTree(report);
+    EXPECT_TRUE(report.problems.empty()) << AllProblems(report);
+    for (const char* shown :
+         {"scene list", "name: \"Hall\"", "location: \"hall.mp4\"", "Ring lens"})
+      EXPECT_TRUE(Has(tree, shown)) << shown << "\n" << tree;
+  }
 }
 
 PackageDesc Desc() {

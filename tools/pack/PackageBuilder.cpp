@@ -1,10 +1,5 @@
 #include "tools/pack/PackageBuilder.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -23,6 +18,7 @@
 #include "model/CIDataSource.h"
 #include "model/CISParameter.h"
 #include "model/RecordBuffer.h"
+#include "platform/sys/FileReplacing.h"
 #include "platform/sys/Utf.h"
 #include "skin/CISSkin.h"
 
@@ -635,52 +631,17 @@ bool PackageFileOpens(const std::string& path, GraphicsDevice* device) {
 bool WriteFileReplacing(const std::string& path, const std::vector<uint8_t>& bytes,
                         std::string* why,
                         const std::function<bool(const std::string& written)>& check) {
-  auto fail = [&](const std::string& what) {
-    if (why) *why = what;
-    return false;
-  };
-  const size_t slash = path.find_last_of('/');
-  const std::string folder =
-      slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-  std::string temp = folder + "/.kestrava-pack-XXXXXX";
-  std::vector<char> name(temp.begin(), temp.end());
-  name.push_back('\0');
-  const int fd = mkstemp(name.data());
-  if (fd < 0) return fail(folder + ": cannot write there (" + std::strerror(errno) + ")");
-  temp = name.data();
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      const std::string err = std::strerror(errno);
-      close(fd);
-      unlink(temp.c_str());
-      return fail(temp + ": cannot be written (" + err + ")");
-    }
-    done += static_cast<size_t>(n);
+  bool refused = false;
+  std::function<bool(const std::string&)> checked;
+  if (check) {
+    checked = [&](const std::string& written) {
+      refused = !check(written);
+      return !refused;
+    };
   }
-  // The file gets the permissions a newly created file would have.
-  const mode_t mask = umask(0);
-  umask(mask);
-  fchmod(fd, 0666 & ~mask);
-  const bool synced = fsync(fd) == 0;
-  const int syncError = errno;
-  if (close(fd) != 0 || !synced) {
-    const std::string err = std::strerror(synced ? errno : syncError);
-    unlink(temp.c_str());
-    return fail(temp + ": cannot be written (" + err + ")");
-  }
-  if (check && !check(temp)) {
-    unlink(temp.c_str());
-    return fail(path + ": the package written to disk does not open again");
-  }
-  if (std::rename(temp.c_str(), path.c_str()) != 0) {
-    const std::string err = std::strerror(errno);
-    unlink(temp.c_str());
-    return fail(path + ": cannot be written (" + err + ")");
-  }
-  return true;
+  if (kv::WriteFileReplacing(path, bytes.data(), bytes.size(), why, checked)) return true;
+  if (refused && why) *why = path + ": the package written to disk does not open again";
+  return false;
 }
 
 }  // namespace kv::pack
