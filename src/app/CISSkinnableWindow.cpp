@@ -133,7 +133,7 @@ void CISSkinnableWindow::OnNamedCommand(const char16_t* word) {
   } else if (SameWord(word, kRestoreCommand)) {
     RestoreWindow();
   } else if (SameWord(word, kCloseCommand)) {
-    if (Window) Close();
+    Close();
   }
 }
 

@@ -69,17 +69,19 @@ class CIVirtualTour : public CIMediaElement {
   void MouseMove(int32_t x, int32_t y);
   void MouseDown(int32_t x, int32_t y);
   void MouseUp(int32_t x, int32_t y);
-  void EndZoom();
-  void ZoomOutStart();
-  void ZoomInStart();
+  // The camera operations the player's commands reach (virtual so that a
+  // test can stand in for the tour).
+  virtual void EndZoom();
+  virtual void ZoomOutStart();
+  virtual void ZoomInStart();
   void ZoomOutSteps(int32_t count);
   void ZoomInSteps(int32_t count);
-  void PanLeft();
-  void PanRight();
-  void TiltUp();
-  void TiltDown();
+  virtual void PanLeft();
+  virtual void PanRight();
+  virtual void TiltUp();
+  virtual void TiltDown();
   void SetMotion(double pan, double tilt, double zoom);
-  void StopMotion();
+  virtual void StopMotion();
   void SetDragSpeed(double v);
   double GetDragSpeed() const;
   void SetButtonSpeed(double v);

@@ -144,6 +144,79 @@ TEST_F(PlatformWindowTest, APressNobodyTakesMovesTheWindowAndItsReleaseIsNotRepo
   EXPECT_EQ(PumpAll(), (std::vector<std::string>{"down 1 2 1", "up 1 2 0"}));
 }
 
+TEST_F(PlatformWindowTest, OneTurnTakesEveryWaitingEventAndMovesCollapseIntoTheirLast) {
+  auto move = [&](int x, int y, Uint32 buttons) {
+    SDL_Event e{};
+    e.type = SDL_MOUSEMOTION;
+    e.motion.windowID = id_;
+    e.motion.x = x;
+    e.motion.y = y;
+    e.motion.xrel = 1;
+    e.motion.state = buttons;
+    Push(e);
+  };
+  for (int i = 0; i < 300; ++i) move(i % 50, 1, 0);  // a hover
+  Push(Button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 7, 8));
+  for (int i = 0; i < 300; ++i) move(i % 40, 2, SDL_BUTTON_LMASK);  // a drag
+  move(5, 5, SDL_BUTTON_LMASK | SDL_BUTTON_RMASK);  // another button joins: not merged
+  Push(Button(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, 9, 9));
+  SDL_Event wheel{};
+  wheel.type = SDL_MOUSEWHEEL;
+  wheel.wheel.windowID = id_;
+  wheel.wheel.y = 1;
+  wheel.wheel.preciseY = 1.0f;
+  Push(wheel);
+  Push(wheel);  // wheel steps are never merged
+  move(3, 3, 0);
+  const int wx = win_->GetBounds().x, wy = win_->GetBounds().y;
+  const std::string notch = "wheel 120 " + std::to_string(wx) + " " + std::to_string(wy) + " 2";
+  EXPECT_EQ(win_->PumpPending(), 8);
+  EXPECT_EQ(std::exchange(rec_.calls, {}),
+            (std::vector<std::string>{"move 49 1 0", "down 7 8 1", "move 19 2 1", "move 5 5 3",
+                                      "up 9 9 2", notch, notch, "move 3 3 0"}));
+  EXPECT_EQ(win_->PumpPending(), 0);
+}
+
+TEST_F(PlatformWindowTest, AMaximisedWindowDraggedTakesBackItsSizeUnderThePointer) {
+  const WindowBounds before = win_->GetBounds();
+  win_->Maximize();
+  const WindowBounds full = win_->GetBounds();
+  ASSERT_TRUE(win_->IsMaximized());
+  win_->PumpPending();
+  EXPECT_EQ(std::exchange(rec_.calls, {}).back(),
+            "size " + std::to_string(full.width) + " " + std::to_string(full.height) + " 2")
+      << "the handler hears the new state";
+  rec_.takePress = false;  // a press nobody takes starts a move
+  Push(Button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, full.width / 2, 20));
+  win_->PumpPending();
+  EXPECT_FALSE(win_->IsMaximized());
+  const WindowBounds back = win_->GetBounds();
+  EXPECT_EQ(back.width, before.width);
+  EXPECT_EQ(back.height, before.height);
+  EXPECT_EQ(rec_.calls.back(), "size " + std::to_string(before.width) + " " +
+                                   std::to_string(before.height) + " 0");
+}
+
+TEST(PlatformWindowPlacement, ARestoredWindowKeepsThePointersShareOfTheWidthAndItsDistanceFromTheTop) {
+  const WindowBounds full{0, 0, 1000, 800}, restored{300, 200, 400, 300};
+  const struct {
+    int32_t x, y;
+    WindowBounds expected;
+  } cases[] = {
+      {500, 20, {300, 0, 400, 300}},     // the middle stays the middle
+      {0, 10, {0, 0, 400, 300}},         // the left edge stays the left edge
+      {999, 10, {600, 0, 400, 300}},     // near the right edge, near the right edge
+      {250, 500, {150, 201, 400, 300}},  // below the restored height: the bottom row
+  };
+  for (const auto& c : cases) {
+    const WindowBounds b = PlatformWindow::RestoredUnderPointer(full, restored, c.x, c.y);
+    EXPECT_EQ(b.x, c.expected.x) << c.x << "," << c.y;
+    EXPECT_EQ(b.y, c.expected.y) << c.x << "," << c.y;
+    EXPECT_EQ(b.width, c.expected.width);
+    EXPECT_EQ(b.height, c.expected.height);
+  }
+}
+
 TEST_F(PlatformWindowTest, KeysArriveAsVirtualKeysAndKeysWithoutOneAreDropped) {
   SDL_Event key{};
   key.type = SDL_KEYDOWN;
@@ -177,7 +250,15 @@ TEST_F(PlatformWindowTest, WindowEventsBecomeSizePaintAndClose) {
   SDL_Event quit{};
   quit.type = SDL_QUIT;
   Push(quit);
-  EXPECT_EQ(PumpAll(), (std::vector<std::string>{"size 100 90 0", "paint", "close", "close"}));
+  // The event's size is passed on; the window is still 64 x 48, which the
+  // loop then tells too (it reports the size the window really has).
+  EXPECT_EQ(PumpAll(), (std::vector<std::string>{"size 100 90 0", "size 64 48 0", "paint", "close",
+                                                 "close"}));
+  // A size the window took without an event of SDL's is told as well.
+  ASSERT_TRUE(win_->SetBounds(30, 40, 70, 50));
+  SDL_FlushEvent(SDL_WINDOWEVENT);
+  win_->PumpPending();
+  EXPECT_EQ(std::exchange(rec_.calls, {}), (std::vector<std::string>{"size 70 50 0"}));
 }
 
 TEST_F(PlatformWindowTest, MessagesPostedFromOtherThreadsArriveBetweenFramesInOrder) {

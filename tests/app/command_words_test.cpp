@@ -1,0 +1,198 @@
+// Every command word of the player's skin, pressed and released on a
+// control of the main window's view, reaches its own target (the window,
+// the tour's camera, the video, a web address) and nothing else. The window
+// and the tour are recorders, so swapping two words' actions fails here.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/CMainView.h"
+#include "app/CMainWindow.h"
+#include "app/VideoRequests.h"
+#include "components/CISCommand.h"
+#include "controls/CISSlider.h"
+#include "controls/CISTextLine.h"
+#include "media/CIVirtualTour.h"
+#include "model/CISAction.h"
+
+namespace kv {
+namespace {
+
+using Calls = std::vector<std::string>;
+
+struct RecordingTour : CIVirtualTour {
+  Calls* calls = nullptr;
+  void EndZoom() override { calls->push_back("tour end zoom"); }
+  void ZoomOutStart() override { calls->push_back("tour zoom out"); }
+  void ZoomInStart() override { calls->push_back("tour zoom in"); }
+  void PanLeft() override { calls->push_back("tour pan left"); }
+  void PanRight() override { calls->push_back("tour pan right"); }
+  void TiltUp() override { calls->push_back("tour tilt up"); }
+  void TiltDown() override { calls->push_back("tour tilt down"); }
+  void StopMotion() override { calls->push_back("tour stop turning"); }
+};
+
+struct RecordingWindow : CMainWindow {
+  Calls* calls = nullptr;
+  void MaximizeWindow() override { calls->push_back("window maximize"); }
+  void MinimizeWindow() override { calls->push_back("window minimize"); }
+  void RestoreWindow() override { calls->push_back("window restore"); }
+  void Close() override { calls->push_back("window close"); }
+  void OpenAddress(std::u16string_view address) override {
+    calls->push_back("open " + std::string(address.begin(), address.end()));
+  }
+};
+
+struct RecordingVideo : VideoRequests {
+  Calls* calls = nullptr;
+  bool PlayVideo() override { return Note("video play"); }
+  bool PauseVideo() override { return Note("video pause"); }
+  bool StopVideo() override { return Note("video stop"); }
+  bool SeekVideo(int32_t ms) override { return Note("video seek " + std::to_string(ms)); }
+  bool Note(const std::string& c) {
+    calls->push_back(c);
+    return true;
+  }
+};
+
+Calls Sorted(Calls calls) {
+  std::sort(calls.begin(), calls.end());
+  return calls;
+}
+
+class CommandWords : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    tour_.calls = window_.calls = video_.calls = &calls_;
+    VideoRequests::SetCurrent(&video_);
+    window_.SetMedia(&tour_);
+    view_.SetHost(&window_);
+  }
+  void TearDown() override { VideoRequests::SetCurrent(nullptr); }
+
+  // What a press, then what a release, of a control carrying `command` did
+  // (each in sorted order: the order within one press or release means nothing).
+  std::pair<Calls, Calls> PressAndRelease(CISCommand& command) {
+    calls_.clear();
+    view_.OnPressed(&command, 1, 1, 0);
+    Calls pressed = std::exchange(calls_, {});
+    view_.OnReleased(&command, 1, 1, 0);
+    if (const CISAction* action = command.GetAction()) view_.OnCommand(&command, action, 1, 1, 0);
+    Calls released = std::exchange(calls_, {});
+    std::sort(pressed.begin(), pressed.end());
+    std::sort(released.begin(), released.end());
+    return {pressed, released};
+  }
+
+  Calls calls_;
+  RecordingTour tour_;
+  RecordingWindow window_;
+  RecordingVideo video_;
+  CMainView view_;
+};
+
+TEST_F(CommandWords, EachWordReachesItsTargetOnPressOrReleaseAndNothingElse) {
+  // Every release ends zooming too (a zoom button let go anywhere stops).
+  const std::string end = "tour end zoom";
+  const struct {
+    const char16_t* word;
+    Calls onPress;
+    Calls onRelease;
+  } cases[] = {
+      {u"MAXIMIZE", {}, {end, "window maximize"}},
+      {u"MINIMIZE", {}, {end, "window minimize"}},
+      {u"RESTORE", {}, {end, "window restore"}},
+      {u"CLOSE", {}, {end, "window close"}},
+      {u"ZOOM_IN", {"tour zoom in"}, {end}},
+      {u"ZOOM_OUT", {"tour zoom out"}, {end}},
+      {u"PAN_LEFT", {}, {end, "tour pan left"}},
+      {u"PAN_RIGHT", {}, {end, "tour pan right"}},
+      {u"TILT_UP", {}, {end, "tour tilt up"}},
+      {u"TILT_DOWN", {}, {end, "tour tilt down"}},
+      {u"STOP", {}, {end, "tour stop turning"}},
+      {u"PLAY_PANORAMIC_VIDEO", {}, {"video play", end}},
+      {u"PAUSE_PANORAMIC_VIDEO", {}, {"video pause", end}},
+      {u"STOP_PANORAMIC_VIDEO", {}, {"video stop", end}},
+      // Without a resizable skin and a window, the grip's word does nothing.
+      {u"RESIZE", {}, {end}},
+      // Words are exact.
+      {u"maximize", {}, {end}},
+      {u"ZOOM_IN ", {}, {end}},
+      {u"", {}, {end}},
+  };
+  for (const auto& c : cases) {
+    const std::u16string word(c.word);
+    SCOPED_TRACE(std::string(word.begin(), word.end()));
+    CISCommand command(nullptr);
+    command.SetName(c.word);
+    const auto [pressed, released] = PressAndRelease(command);
+    EXPECT_EQ(pressed, Sorted(c.onPress));
+    EXPECT_EQ(released, Sorted(c.onRelease));
+  }
+}
+
+TEST_F(CommandWords, AControlsWebAddressOpensOnReleaseOnlyWithBothParameters) {
+  const struct {
+    const char* name;
+    bool withTarget;
+    Calls onRelease;
+  } cases[] = {
+      {"address and target", true, {"open https://example.org/", "tour end zoom"}},
+      {"address alone", false, {"tour end zoom"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CISAction link(CISAction::kWebAddress);
+    ASSERT_TRUE(link.AddStringParameter(CISAction::kUrl, u"https://example.org/"));
+    if (c.withTarget) ASSERT_TRUE(link.AddStringParameter(CISAction::kUrlTarget, u"_blank"));
+    CISCommand command(nullptr);
+    ASSERT_TRUE(command.SetAction(&link));
+    const auto [pressed, released] = PressAndRelease(command);
+    EXPECT_EQ(pressed, Calls{});
+    EXPECT_EQ(released, Sorted(c.onRelease));
+  }
+}
+
+}  // namespace
+}  // namespace kv
+
+namespace kv {
+namespace {
+
+// A press goes to the control under it; only a control that acts on presses
+// keeps it, anything else lets the press move the window.
+TEST(WindowPresses, OnlyControlsThatActOnAPressKeepIt) {
+  CISTextLine title;
+  CISComponent plain;
+  CISCommand play;
+  play.SetName(u"PLAY_PANORAMIC_VIDEO");
+  CISCommand wordless;
+  CISCommand link;
+  CISAction address(CISAction::kWebAddress);
+  ASSERT_TRUE(link.SetAction(&address));
+  CISSlider slider;
+  CISComponent thumb;
+  thumb.SetParent(&slider);
+  const struct {
+    const char* name;
+    const CISComponent* pressed;
+    bool keeps;
+  } cases[] = {
+      {"nothing", nullptr, false},
+      {"text line", &title, false},
+      {"plain component", &plain, false},
+      {"command with a word", &play, true},
+      {"command without a word", &wordless, false},
+      {"command with a web address", &link, true},
+      {"slider", &slider, true},
+      {"part of a slider", &thumb, true},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(CISSkinnableWindow::TakesPresses(c.pressed), c.keeps) << c.name;
+}
+
+}  // namespace
+}  // namespace kv
