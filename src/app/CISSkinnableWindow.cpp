@@ -469,7 +469,7 @@ bool CISSkinnableWindow::IsCloseKey(uint32_t virtualKey, uint32_t modifiers) {
 void CISSkinnableWindow::OnKeyDown(uint32_t virtualKey, uint32_t keyData) {
   // Ctrl+Q and Ctrl+W close the window whatever the skin holds (a damaged
   // skin may have no CLOSE control, and the window has no frame).
-  if (IsCloseKey(virtualKey, PlatformWindow::ModifierKeys())) {
+  if (Window && IsCloseKey(virtualKey, Window->KeyModifiers())) {
     Close();
     return;
   }

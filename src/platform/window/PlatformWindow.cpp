@@ -317,6 +317,9 @@ void PlatformWindow::Dispatch(const SDL_Event& event) {
       if (event.key.windowID != windowId_ && event.key.windowID != 0) return;
       const uint32_t key = VirtualKeyFromSdl(event.key.keysym.sym);
       if (key == 0 || handler_ == nullptr) return;
+      // The modifiers as they were at this key, not as SDL holds them now (a
+      // whole batch of key events has been read by then).
+      keyModifiers_ = KeysWord(0, event.key.keysym.mod);
       if (event.type == SDL_KEYDOWN)
         handler_->OnKeyDown(key, KeyData(false, event.key.repeat != 0));
       else
@@ -570,6 +573,6 @@ int32_t PlatformWindow::CursorHeight() {
   return measured > 0 ? measured : kDefaultCursorHeight;
 }
 
-uint32_t PlatformWindow::ModifierKeys() { return KeysWord(0, SDL_GetModState()); }
+
 
 }  // namespace kv

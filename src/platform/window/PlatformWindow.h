@@ -190,8 +190,9 @@ class PlatformWindow {
   // resources, else a 48th of the screen as X's cursor library takes it),
   // measured when the first window opened; 32 before that.
   static int32_t CursorHeight();
-  // The Shift and Ctrl bits of the Keys word as the keyboard holds them now.
-  static uint32_t ModifierKeys();
+  // The Shift and Ctrl bits of the Keys word as they were at the key event
+  // being handled (OnKeyDown / OnKeyUp).
+  uint32_t KeyModifiers() const { return keyModifiers_; }
   // Where a maximised window (`maximized`) dragged at the pointer goes back
   // to its `restored` size: the pointer keeps its share of the width and
   // its distance from the top (within the restored height).
@@ -228,6 +229,7 @@ class PlatformWindow {
   SizeType reportedType_ = SizeType::Restored;  // the state and size the handler last heard
   int32_t reportedWidth_ = 0, reportedHeight_ = 0;
   bool minimizeRefusalSaid_ = false;
+  uint32_t keyModifiers_ = 0;
   uint32_t buttons_ = 0;  // SDL button mask as the dispatched events left it
   bool captured_ = false;
   bool maximized_ = false;  // maximised by Maximize (not by a window manager)

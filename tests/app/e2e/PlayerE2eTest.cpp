@@ -265,7 +265,25 @@ TEST_F(PlayerE2e, TheResizeGripGrowsTheWindowAndStopsAtTheMinimum) {
   EXPECT_TRUE(WaitUntil(
       [&] { return ColourDistance(x_->PixelAt(nx, ny), PlayerPackage::kGripColour) < 3 * 10 * 10; },
       kLimit));
-  // Far up and left, in steps: the window stops above its minimum.
+  // Far down and right: the window stops at the skin's maximum, the grip
+  // in its corner.
+  x_->Drag(nx, ny, nx + 400, ny + 300, 12);
+  ASSERT_TRUE(x_->WaitForGeometry(
+      win_, {origin_.first, origin_.second, PlayerPackage::kMaxWidth, PlayerPackage::kMaxHeight},
+      kLimit))
+      << x_->Geometry(win_).value_or(ScreenRect{}).width;
+  const int cornerX = nx + PlayerPackage::kMaxWidth - (w + 80);
+  const int cornerY = ny + PlayerPackage::kMaxHeight - (h + 50);
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        return ColourDistance(x_->PixelAt(cornerX, cornerY), PlayerPackage::kGripColour) <
+               3 * 10 * 10;
+      },
+      kLimit));
+  x_->Drag(cornerX, cornerY, nx, ny, 12);
+  ASSERT_TRUE(x_->WaitForGeometry(win_, {origin_.first, origin_.second, w + 80, h + 50}, kLimit))
+      << x_->Geometry(win_).value_or(ScreenRect{}).width;
+  // Far up and left, in steps: the window stops at its minimum.
   x_->Drag(nx, ny, nx - 600, ny - 500, 12);
   // Settled: smaller than before and the same over a few looks.
   std::optional<ScreenRect> last;
@@ -412,6 +430,32 @@ TEST_F(PlayerE2e, AMaximisedWindowDraggedComesBackToItsSizeAndTheSizeButtonsTell
   x_->Click(restore->first, restore->second);
   EXPECT_TRUE(x_->WaitForGeometry(win_, dragged, kLimit));
   EXPECT_TRUE(WaitUntil([&] { return Find(PlayerPackage::kMaximizeColour).has_value(); }, kLimit));
+}
+
+TEST_F(PlayerE2e, CtrlQAndCtrlWCloseTheWindowAndMinimiseWithoutAWindowManagerSaysSo) {
+  for (const unsigned long key : {XK_q, XK_w}) {
+    SCOPED_TRACE(key == XK_q ? "Ctrl+Q" : "Ctrl+W");
+    ASSERT_NO_FATAL_FAILURE(StartPlayer());
+    ASSERT_NO_FATAL_FAILURE(WaitForWindow());
+    if (key == XK_q) {
+      // Nothing can iconify a window on a bare display: said once, not silently.
+      ClickClient(PlayerPackage::kMinimizeButton);
+      ClickClient(PlayerPackage::kMinimizeButton);
+      const std::string said = "Kestrava: the window cannot be minimised";
+      EXPECT_TRUE(WaitUntil([&] { return app_->Stderr().find(said) != std::string::npos; }, kLimit));
+      ClickClient(PlayerPackage::kPauseButton);  // one more turn of the loop after both clicks
+      int held = -1;
+      EXPECT_TRUE(WaitUntil([&] { return Holds(&held); }, kLimit));
+      EXPECT_EQ(app_->Stderr().find(said), app_->Stderr().rfind(said)) << app_->Stderr();
+    }
+    x_->KeyDown(XK_Control_L);
+    x_->TapKey(key);
+    x_->KeyUp(XK_Control_L);
+    const auto status = app_->WaitForExit(kLimit);
+    ASSERT_TRUE(status) << "the player did not end";
+    EXPECT_TRUE(status->Succeeded()) << status->code;
+    app_.reset();
+  }
 }
 
 TEST_F(PlayerE2e, AZoomButtonLetGoElsewhereStopsZoomingAndLooksNormalAgain) {

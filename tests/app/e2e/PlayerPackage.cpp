@@ -111,6 +111,7 @@ std::unique_ptr<CISSkin> Skin(GraphicsDevice* device, bool unusable) {
        0xFF000000 | PlayerPackage::kMaximizeColour},
       {u"Restore", u"RESTORE", PlayerPackage::kMaximizeButton,
        0xFF000000 | PlayerPackage::kRestoreColour},
+      {u"Minimize", u"MINIMIZE", PlayerPackage::kMinimizeButton, 0xFF406080},
       {u"ZoomIn", u"ZOOM_IN", PlayerPackage::kZoomInButton, 0xFF000000 | PlayerPackage::kZoomInColour,
        0xFF000000 | PlayerPackage::kZoomInPressedColour},
   };
@@ -132,6 +133,9 @@ std::unique_ptr<CISSkin> Skin(GraphicsDevice* device, bool unusable) {
   skin->MinSizeEnabled = 1;
   skin->MinWidth = PlayerPackage::kMinWidth;
   skin->MinHeight = PlayerPackage::kMinHeight;
+  skin->MaxSizeEnabled = 1;
+  skin->MaxWidth = PlayerPackage::kMaxWidth;
+  skin->MaxHeight = PlayerPackage::kMaxHeight;
   skin->InitialWidth = PlayerPackage::kInitialWidth;
   skin->InitialHeight = PlayerPackage::kInitialHeight;
   return skin;
