@@ -293,6 +293,37 @@ TEST(SkinTooltip, ShownBelowThePointerAtTheNextDrawingAndKeptInside) {
   EXPECT_EQ(skin->GetTooltip()->Placement().Y, 0);
 }
 
+TEST(SkinTooltip, StaysInsideTheAreaTheWindowGives) {
+  KV_HEADLESS_DEVICE(device, 680, 520);
+  auto skin = MakeSkin(device.get());
+  CISComponent* play = skin->FindChildByName(u"Play", nullptr);
+  // Only the part up to x 400 and y 300 is on the screen.
+  skin->SetTooltipArea({-100, -50, 500, 350});
+  skin->ShowTooltip(play, 390, 280);
+  {
+    Canvas canvas(*device);
+    skin->RenderOverlayPass(&canvas.sprites, 0, 0, 0xFFFFFFFF);
+    canvas.Finish();
+  }
+  const ComponentRect tip = skin->GetTooltip()->Placement();
+  EXPECT_EQ(tip.X + tip.Width, 400);
+  EXPECT_EQ(tip.Y + tip.Height, 300);
+}
+
+TEST(SkinInput, AButtonLetGoAwayFromItLooksNormalAtOnce) {
+  KV_HEADLESS_DEVICE(device, 680, 520);
+  auto skin = MakeSkin(device.get());
+  auto* play = static_cast<CISButton*>(skin->FindChildByName(u"Play", nullptr));
+  ASSERT_NE(play, nullptr);
+  CISCommand* command = play->GetCommandAt(0);
+  EXPECT_TRUE(skin->OnMouseMove(610, 470, 0));
+  EXPECT_TRUE(skin->OnMouseDown(610, 470, 1));
+  EXPECT_EQ(command->GetState(), kStatePressed);
+  skin->OnMouseMove(100, 100, 1);  // dragged off, still held
+  EXPECT_FALSE(skin->OnMouseUp(100, 100, 0));
+  EXPECT_EQ(command->GetState(), kStateNormal) << "not pressed until the pointer moves again";
+}
+
 TEST(SkinTooltip, AControlWithoutTooltipTextShowsNone) {
   KV_HEADLESS_DEVICE(device, 680, 520);
   auto skin = MakeSkin(device.get());
