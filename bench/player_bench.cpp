@@ -3,8 +3,10 @@
 //  - frames per second of the main window at 1280 x 720 drawing the skin and
 //    a 3840 x 1920 video (30 fps, looping) on the sphere, each frame the
 //    whole frame (camera step, background, panorama, controls, present);
+//    (the camera turning, so that every turn of the loop draws);
 //  - the CPU a paused player on a still view uses, as a share of one core,
-//    over the window's own loop (events, frame, present, pacing).
+//    over the window's own loop (events, frames due, present, pacing,
+//    sleeping), and the frames it drew meanwhile (none are due).
 // Presents are paced to the display's rate where the display gives no sync,
 // so the first figure cannot exceed that rate.
 #include <benchmark/benchmark.h>
@@ -13,6 +15,7 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "app/CMainView.h"
 #include "app/CMainWindow.h"
@@ -103,10 +106,16 @@ struct Player {
     tour->Play();
     ok = true;
   }
-  // One turn of the window's loop: an event if there is one, then a frame.
-  void Turn() {
-    window.GetPlatformWindow()->PumpOne();
-    window.OnIdle();
+  // The window's own loop for `seconds` (another thread ends it): events,
+  // the frames that are due, pacing and sleeping as in the player.
+  void RunFor(double seconds) {
+    PlatformWindow* platform = window.GetPlatformWindow();
+    std::thread stop([platform, seconds] {
+      std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+      platform->RequestQuit();
+    });
+    platform->Run();
+    stop.join();
   }
 };
 
@@ -122,13 +131,20 @@ void BM_WholeWindowFrames(benchmark::State& state) {
     return;
   }
   p.tour->Play();
-  for (int i = 0; i < 30; ++i) p.Turn();  // first frames in
-  const uint64_t first = p.window.FrameCount();
-  const auto start = std::chrono::steady_clock::now();
-  for (auto _ : state) p.Turn();
-  const double seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  state.counters["fps"] = static_cast<double>(p.window.FrameCount() - first) / seconds;
+  // The camera turns all the time, so every turn of the loop draws a frame:
+  // the rate the whole window can be drawn at.
+  p.tour->PanRight();
+  p.RunFor(1.0);  // first frames in
+  for (auto _ : state) {
+    const uint64_t first = p.window.FrameCount();
+    const auto start = std::chrono::steady_clock::now();
+    p.RunFor(5.0);
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    state.SetIterationTime(seconds);
+    state.counters["fps"] = static_cast<double>(p.window.FrameCount() - first) / seconds;
+  }
+  p.tour->StopMotion();
   state.counters["refresh_hz"] = p.window.GetPlatformWindow()->RefreshRate();
 }
 
@@ -139,21 +155,24 @@ void BM_PausedStillViewCpu(benchmark::State& state) {
     return;
   }
   p.tour->Pause();
-  for (int i = 0; i < 30; ++i) p.Turn();
+  p.tour->StopMotion();
+  p.RunFor(2.0);  // the motion dies away, the last frames arrive
   for (auto _ : state) {
     const double cpu0 = CpuSeconds();
+    const uint64_t frames0 = p.window.FrameCount();
     const auto start = std::chrono::steady_clock::now();
-    while (std::chrono::steady_clock::now() - start < std::chrono::seconds(3)) p.Turn();
+    p.RunFor(3.0);
     const double wall =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     state.SetIterationTime(wall);
     state.counters["cpu_share_of_one_core"] = (CpuSeconds() - cpu0) / wall;
+    state.counters["frames_drawn"] = static_cast<double>(p.window.FrameCount() - frames0);
   }
 }
 
 }  // namespace
 }  // namespace kv
 
-BENCHMARK(kv::BM_WholeWindowFrames)->Iterations(300)->Unit(benchmark::kMillisecond);
+BENCHMARK(kv::BM_WholeWindowFrames)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(kv::BM_PausedStillViewCpu)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

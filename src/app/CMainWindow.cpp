@@ -31,6 +31,25 @@ CMainWindow::~CMainWindow() = default;
 
 void CMainWindow::WaitForFrame() { RecursiveLockGuard guard(FrameLock); }
 
+void CMainWindow::SetMedia(CIVirtualTour* media) {
+  if (Media != nullptr && Media != media) Media->SetFrameWakeup(nullptr);
+  Media = media;
+  // The video delivery thread wakes the loop: the new frame is drawn then.
+  if (Media != nullptr) Media->SetFrameWakeup(&PlatformWindow::Wake);
+  Dirty = true;
+}
+
+bool CMainWindow::FrameDue() const {
+  if (Dirty || (Window && Window->TurnEvents() > 0)) return true;
+  if (Media != nullptr && Media->IsViewMoving()) return true;
+  return Skin != nullptr && Skin->GetAnimatedCount() > 0;
+}
+
+void CMainWindow::OnIdle() {
+  if (!Window || Window->IsMinimized() || Window->IsHidden()) return;
+  if (FrameDue()) Render();
+}
+
 void CMainWindow::OnPressCommand(const char16_t* word) {
   if (Media == nullptr) return;
   if (SameWord(word, u"ZOOM_IN")) {
@@ -82,7 +101,10 @@ void CMainWindow::OnControlReleased(CISSkinnableView* view, CISComponent* contro
   if (Media != nullptr) Media->EndZoom();
 }
 
-void CMainWindow::SetViewMessage(std::u16string message) { ViewMessage = std::move(message); }
+void CMainWindow::SetViewMessage(std::u16string message) {
+  ViewMessage = std::move(message);
+  Dirty = true;
+}
 
 void CMainWindow::OnRangeChanged(CISSkinnableView* view, CISComponent* source, int32_t value,
                                  int32_t minimum, int32_t maximum, int32_t phase) {
@@ -187,9 +209,10 @@ bool CMainWindow::Render() {
   if (Media == nullptr) return false;
   RecursiveLockGuard guard(FrameLock);
   if (!IsDeviceReady()) return false;
+  Dirty = false;
   DrawFrame(*GetDevice(), *Sprite, Skin, *Media, PositionSlider(), &Placeholder,
             Window->ClientWidth(), Window->ClientHeight(), &ViewRect, ViewMessage);
-  ++Frames;
+  Frames.fetch_add(1, std::memory_order_relaxed);
   return Window->Present();
 }
 

@@ -1,7 +1,9 @@
 // CMainWindow: the application's only window. It holds the media it shows
-// (the tour, not owned) and draws one frame per turn of the loop under its
-// frame lock: one camera step, the skin's background, the panorama into the
-// skin's view area, the skin's controls and overlay, present. Pointer input
+// (the tour, not owned) and draws a frame under its frame lock whenever
+// something changed (see OnIdle): one camera step, the skin's background,
+// the panorama into the skin's view area, the skin's controls and overlay,
+// present. At rest (paused, a still view, no input) it draws nothing and the
+// loop sleeps. Pointer input
 // goes to the skin first; a press no control takes goes to the tour inside
 // the view area and moves the window elsewhere. Camera words of the skin's
 // buttons ("ZOOM_IN" and "ZOOM_OUT" on press, "STOP", "TILT_UP",
@@ -24,6 +26,7 @@
 // Threads: main thread; WaitForFrame from any thread.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -46,7 +49,8 @@ class CMainWindow : public CISSingleSkinnableViewWindow {
   CMainWindow();
   ~CMainWindow() override;
 
-  void SetMedia(CIVirtualTour* media) { Media = media; }  // borrowed
+  // Borrowed. Each new video frame of the tour wakes the window's loop.
+  void SetMedia(CIVirtualTour* media);
   CIVirtualTour* GetMedia() const { return Media; }
   Rect GetViewRect() const { return ViewRect; }
 
@@ -68,7 +72,16 @@ class CMainWindow : public CISSingleSkinnableViewWindow {
   void OnRangeChanged(CISSkinnableView* view, CISComponent* source, int32_t a, int32_t b,
                       int32_t c, int32_t d) override;
   bool CanClose() override { return true; }
-  void OnIdle() override { Render(); }
+  // Draws a frame only when something changed since the last one: an
+  // event of this turn (input, size, exposure, a posted message such as a
+  // new video frame), a camera that moves, a running animation, a message
+  // set for the view. A minimised or hidden window draws nothing.
+  void OnIdle() override;
+  bool FrameDue() const;
+  // Nothing due: the loop sleeps until news.
+  int32_t IdleWaitMs() const override { return -1; }
+  // The next turn draws a frame whatever else happened.
+  void RedrawNext() { Dirty = true; }
   bool Render() override;
   bool MouseMove(int32_t x, int32_t y, uint32_t keys) override;
   bool LButtonDown(int32_t x, int32_t y, uint32_t keys) override;
@@ -79,8 +92,8 @@ class CMainWindow : public CISSingleSkinnableViewWindow {
   std::unique_ptr<CISSkinnableView> CreateView(const char16_t* className, const uint8_t* buffer,
                                                int32_t offset) override;
 
-  // Frames drawn so far (a counter for tests and measurements).
-  uint64_t FrameCount() const { return Frames; }
+  // Frames drawn so far (a counter for tests and measurements; any thread).
+  uint64_t FrameCount() const { return Frames.load(std::memory_order_relaxed); }
 
   // One frame of the main window, drawn onto `device` (a width x height
   // back buffer) with `sprite`, as Render draws it: one camera step of
@@ -114,7 +127,8 @@ class CMainWindow : public CISSingleSkinnableViewWindow {
   RecursiveLock FrameLock;
   CISSkin* SliderSkin = nullptr;   // the skin the slider was looked up in
   CISSlider* Slider = nullptr;     // one of its children, or null
-  uint64_t Frames = 0;
+  std::atomic<uint64_t> Frames{0};
+  bool Dirty = true;  // a frame is due whatever else happened
   std::u16string ViewMessage;
 };
 

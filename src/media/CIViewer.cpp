@@ -179,13 +179,20 @@ void CIViewer::UpdateView() {
     Fov += Fov * dt * ZoomVelocity;  // multiplicative: slows toward small angles
 }
 
+bool CIViewer::AtRest() const {
+  return !ZoomingOut && !ZoomingIn &&
+         std::abs(ZoomVelocity) + std::abs(TiltVelocity) + std::abs(PanVelocity) < 0.1 &&
+         std::abs(ZoomVelocity) < 0.01 && CommandPending == 0;
+}
+
+bool CIViewer::IsMoving() const {
+  return !AtRest() || PanTarget != 0.0 || TiltTarget != 0.0 || ZoomTarget != 0.0;
+}
+
 void CIViewer::SettleMotion() {
   MeasureFrameRate();
   IntegrateMotion();
-  const bool atRest = !ZoomingOut && !ZoomingIn &&
-                      std::abs(ZoomVelocity) + std::abs(TiltVelocity) + std::abs(PanVelocity) < 0.1 &&
-                      std::abs(ZoomVelocity) < 0.01 && CommandPending == 0;
-  if (atRest)
+  if (AtRest())
     TimingStart = 0;  // the next measurement starts afresh
   else
     CommandPending = 0;

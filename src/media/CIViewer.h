@@ -55,6 +55,10 @@ class CIViewer {
 
   // One camera step: settle the velocities, clamp, then move by one update.
   virtual void UpdateView();
+  // Whether the camera still moves (a command, a drag, a zoom, or motion
+  // that has not died away yet): a view that does not move need not be drawn
+  // again.
+  bool IsMoving() const;
   virtual void EndZoom();
   virtual void ZoomOutStart();  // Fov grows by ZoomStep on every UpdateView until EndZoom
   virtual void ZoomInStart();
@@ -149,6 +153,7 @@ class CIViewer {
   virtual void ReleaseMesh();
   // Measures the update rate, integrates the velocities and detects rest.
   virtual void SettleMotion();
+  bool AtRest() const;  // no command pending and the velocities all but gone
   virtual void MeasureFrameRate();
   virtual void IntegrateMotion();
 

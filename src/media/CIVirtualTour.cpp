@@ -48,6 +48,7 @@ void CIVirtualTour::SampleRelay(CIScene* scene, double time, const MediaSample* 
 
 void CIVirtualTour::OnSceneFrame(CIScene*, const VideoFrame& frame) {
   if (Viewer) Viewer->SetFrame(frame);
+  if (FrameWakeup wakeup = Wakeup.load(std::memory_order_acquire)) wakeup();
 }
 
 void CIVirtualTour::OnSceneSample(CIScene*, double, const MediaSample*) {}

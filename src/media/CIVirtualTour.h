@@ -12,6 +12,7 @@
 // first frame. All of this runs on the window (drawing) thread.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -65,6 +66,12 @@ class CIVirtualTour : public CIMediaElement {
 
   // --- forwarded to the viewer ---
   void UpdateView();
+  bool IsViewMoving() const { return Viewer && Viewer->IsMoving(); }
+  // Called on the video delivery thread after each new frame reached the
+  // viewer (the window wakes its loop to draw it); null: none. Set it before
+  // a scene plays.
+  using FrameWakeup = void (*)();
+  void SetFrameWakeup(FrameWakeup wakeup) { Wakeup.store(wakeup, std::memory_order_release); }
   bool RenderView(const Rect& rect);
   void MouseMove(int32_t x, int32_t y);
   void MouseDown(int32_t x, int32_t y);
@@ -145,6 +152,7 @@ class CIVirtualTour : public CIMediaElement {
   std::unique_ptr<CISceneList> SceneList;
   std::unique_ptr<CIViewer> Viewer;
   CIScene* CurrentScene = nullptr;  // one of SceneList's scenes, or null
+  std::atomic<FrameWakeup> Wakeup{nullptr};
 };
 
 }  // namespace kv

@@ -35,10 +35,16 @@ int32_t SizeFromText(const char* text) {
   return static_cast<int32_t>(value);
 }
 
-// The SDL event type of PostAppMessage, registered once per process.
+// The SDL event types of PostAppMessage and of a bare wake-up of the loop,
+// registered once per process.
 uint32_t AppMessageEventType() {
-  static const uint32_t type = SDL_RegisterEvents(1);
+  static const uint32_t type = SDL_RegisterEvents(2);
   return type;
+}
+
+uint32_t WakeEventType() {
+  const uint32_t first = AppMessageEventType();
+  return first == static_cast<uint32_t>(-1) ? first : first + 1;
 }
 
 }  // namespace
@@ -206,21 +212,40 @@ void PlatformWindow::Run() {
   if (running_) return;
   running_ = true;
   quit_ = false;
+  const auto period = std::chrono::duration_cast<std::chrono::milliseconds>(pacer_->Period());
+  const int periodMs = static_cast<int>(std::max<int64_t>(1, period.count()));
   while (!quit_.load()) {
     presentedThisTurn_ = false;
-    const bool hadEvent = PumpPending() > 0;
+    turnEvents_ = PumpPending();
     if (quit_.load()) break;
     if (handler_ != nullptr) handler_->OnIdle();
-    // Nothing shown and nothing to do: wait for news instead of spinning.
-    if (!presentedThisTurn_ && !hadEvent && !moving_) {
-      const auto period = std::chrono::duration_cast<std::chrono::milliseconds>(pacer_->Period());
-      SDL_WaitEventTimeout(nullptr, static_cast<int>(std::max<int64_t>(1, period.count())));
-    }
+    if (presentedThisTurn_ || turnEvents_ > 0) continue;  // the present paced the turn
+    // Nothing shown and nothing to do: wait for news instead of spinning. A
+    // move drag follows the pointer at the display's rate.
+    const int32_t limit = moving_ ? periodMs : handler_ != nullptr ? handler_->IdleWaitMs() : -1;
+    if (limit < 0)
+      SDL_WaitEvent(nullptr);
+    else
+      SDL_WaitEventTimeout(nullptr, limit == WindowHandler::kWaitOnePeriod ? periodMs : limit);
   }
   running_ = false;
 }
 
-void PlatformWindow::RequestQuit() { quit_ = true; }
+void PlatformWindow::RequestQuit() {
+  quit_ = true;
+  Wake();
+}
+
+void PlatformWindow::Wake() {
+  SDL_Event event{};
+  event.type = WakeEventType();
+  if (event.type != static_cast<uint32_t>(-1) && SDL_WasInit(SDL_INIT_EVENTS) != 0)
+    SDL_PushEvent(&event);
+}
+
+bool PlatformWindow::IsHidden() const {
+  return (SDL_GetWindowFlags(window_) & SDL_WINDOW_HIDDEN) != 0;
+}
 
 bool PlatformWindow::Present() {
   const bool ok = device_->Present();
@@ -240,6 +265,7 @@ bool PlatformWindow::PostAppMessage(uint32_t message, uintptr_t wParam, void* lP
 }
 
 void PlatformWindow::Dispatch(const SDL_Event& event) {
+  if (event.type == WakeEventType()) return;  // only wakes the loop
   if (event.type == AppMessageEventType()) {
     if (handler_ != nullptr)
       handler_->OnAppMessage(static_cast<uint32_t>(event.user.code),

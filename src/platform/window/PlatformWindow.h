@@ -55,8 +55,10 @@
 // Frames: present through Present(), never the device's own, so frames are
 // paced (FramePacer.h): the swap waits for the display's vertical sync; where
 // the display gives none, the rest of the refresh period is slept away. A
-// turn of Run in which OnIdle presented nothing waits for the next event
-// (at most one period) rather than spinning.
+// turn of Run in which nothing happened and OnIdle presented nothing waits
+// for the next event, as long as the handler's IdleWaitMs allows (a handler
+// that draws only what changed sleeps until news: an event, a posted
+// message, Wake).
 //
 // Threads: everything on the thread that created the window (the main
 // thread), except PostAppMessage and RequestQuit (any thread).
@@ -138,6 +140,11 @@ class PlatformWindow {
   void Run();
   bool IsRunning() const { return running_; }
   void RequestQuit();  // any thread; Run returns after its current turn
+  // Any thread: the loop takes a turn (OnIdle runs) even without an event.
+  static void Wake();
+  // Events the current turn of Run dispatched (the handler's OnIdle may draw
+  // only when something happened).
+  int TurnEvents() const { return turnEvents_; }
   // Shows the frame drawn on Device() and paces the loop. False when the
   // device's present failed.
   bool Present();
@@ -165,6 +172,7 @@ class PlatformWindow {
   void Restore();
   bool IsMaximized() const;
   bool IsMinimized() const;
+  bool IsHidden() const;  // not shown yet (or hidden)
   WindowBounds ScreenBounds() const;  // the display the window is on
   // The primary display's size; opens the video system for the call when no
   // window is open. False (0 x 0) without a display.
@@ -225,6 +233,7 @@ class PlatformWindow {
   // main thread only
   bool running_ = false;
   bool presentedThisTurn_ = false;
+  int turnEvents_ = 0;
   std::vector<SDL_Event> pending_;  // one turn's events (kept to reuse its memory)
   SizeType reportedType_ = SizeType::Restored;  // the state and size the handler last heard
   int32_t reportedWidth_ = 0, reportedHeight_ = 0;

@@ -48,9 +48,14 @@ class WindowHandler {
   virtual void OnAppMessage(uint32_t message, uintptr_t wParam, void* lParam) {
     (void)message, (void)wParam, (void)lParam;
   }
-  // Called by Run after every event and every empty poll: draw a frame here
-  // and show it with PlatformWindow::Present.
+  // Called by Run after each turn's events (and after every wait): draw a
+  // frame here when one is due and show it with PlatformWindow::Present.
   virtual void OnIdle() {}
+  // How long a turn in which nothing happened and nothing was shown may wait
+  // for the next event: milliseconds, kWaitOnePeriod (one display refresh,
+  // for handlers that draw every turn), or a negative value (until news).
+  static constexpr int32_t kWaitOnePeriod = 0x7FFFFFFF;
+  virtual int32_t IdleWaitMs() const { return kWaitOnePeriod; }
 };
 
 }  // namespace kv
