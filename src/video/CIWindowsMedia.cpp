@@ -227,11 +227,15 @@ void CIWindowsMedia::OnSample(double time, const MediaSample* sample) {
 }
 
 void CIWindowsMedia::OnEndOfStream() {
-  SeekTo(0);
-  if (Loop)
+  if (Loop) {
+    SeekTo(0);
     Play();
-  else
-    Stop();
+    return;
+  }
+  // Stopped first, then rewound (Stop does both): a rewind while the graph
+  // still runs would start playing the beginning, a few frames and a blip
+  // of sound, until the stop caught up with it.
+  Stop();
 }
 
 Texture* CIWindowsMedia::GetFrameTexture() {

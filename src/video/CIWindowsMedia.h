@@ -96,7 +96,8 @@ class CIWindowsMedia : public CIMediaElement {
                       int32_t width, int32_t height, int32_t format);
   // Decode thread (through the grabber callback).
   void OnSample(double time, const MediaSample* sample);
-  // Window thread: SeekTo(0), then Play with Loop set, else Stop.
+  // Window thread: with Loop set SeekTo(0), then Play; else Stop (which
+  // rewinds to 0 once the graph is stopped).
   void OnEndOfStream();
   // Last presented frame (borrowed from the allocator; null before the first).
   Texture* GetFrameTexture();

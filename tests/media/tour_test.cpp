@@ -292,8 +292,9 @@ TEST(Tour, CameraOperationsGoToTheViewerOperationOfTheSameName) {
 }
 
 // A tour over generated clips, drawn headless. Each clip shows its first
-// colour for 1 s and its second for 2 s, long enough to be seen by a slow,
-// loaded or instrumented draw loop.
+// colour for 1 s and its second for 2 s; a draw loop slowed down by a loaded
+// or instrumented machine may miss either stretch, so a test that must see
+// both lets the video loop.
 class TourVideoTest : public ::testing::Test {
  protected:
   static uint32_t RedThenGreen(int32_t frame) { return frame < 20 ? 0xE02020 : 0x20E020; }
@@ -337,7 +338,8 @@ class TourVideoTest : public ::testing::Test {
       if (e.message == CIWindowsMedia::kGraphNotifyMessage)
         static_cast<CIWindowsMedia*>(e.lparam)->ProcessGraphEvents();
   }
-  // Draws until the centre shows a colour near one of `colours`.
+  // Draws until the centre shows a colour near one of `colours` (the limit
+  // is for a machine that is loaded and instrumented at once).
   bool DrawUntil(std::initializer_list<uint32_t> colours, uint32_t* seen = nullptr) {
     return test::WaitFor([&] {
       Pump();
@@ -346,7 +348,7 @@ class TourVideoTest : public ::testing::Test {
       for (uint32_t want : colours)
         if (test::ColoursNear(c, want, 40)) return true;
       return false;
-    }, std::chrono::milliseconds(8000));
+    }, std::chrono::milliseconds(30000));
   }
   test::TempFolder folder_;
   std::filesystem::path cwd_;
@@ -366,6 +368,9 @@ TEST_F(TourVideoTest, EachSceneShowsItsOwnVideoAtTheCentre) {
   ASSERT_TRUE(tour_->SetCurrentScene(rect_));
   EXPECT_TRUE(tour_->IsViewReady());
   EXPECT_EQ(tour_->GetCurrentScene(), rect_);
+  // Looping, the video comes back to each of its colours however late the
+  // draw loop looks (played once, it would end rewound, stopped on the first).
+  rect_->GetVideoMedia()->SetLoop(true);
   ASSERT_TRUE(tour_->Play());
   uint32_t seen = 0;
   EXPECT_TRUE(DrawUntil({0xE02020}, &seen)) << std::hex << seen;

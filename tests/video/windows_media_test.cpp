@@ -552,6 +552,9 @@ TEST_F(WindowsMediaTest, AQueuedEndIsPurgedFromTheQueueItWasSentTo) {
 TEST_F(WindowsMediaTest, PackedYuvSurfacesArePresentedThroughThePrivateTexture) {
   EngineConfig config;
   config.surfaceFormat = surface_format::YUY2;
+  // Every frame, however late: what is checked is the way each one takes,
+  // not the pace (a loaded machine makes the clock drop late frames).
+  config.unpaced = true;
   media_->SetEngineConfig(config);
   CAllocator::SetMessageHandler([](const char*) {});
   ASSERT_TRUE(media_->OpenFile(U16(Clip("clip.mp4", 20, 0.5)).c_str()));
@@ -565,7 +568,10 @@ TEST_F(WindowsMediaTest, PackedYuvSurfacesArePresentedThroughThePrivateTexture) 
   for (size_t i = 0; i < frames.size(); ++i) {
     EXPECT_EQ(frames[i].colourIndex, static_cast<int32_t>(i % 8)) << i;
     EXPECT_EQ(frames[i].format, static_cast<int32_t>(surface_format::YUY2));
+    // One texture, the allocator's own, whatever surface the frame was in.
+    EXPECT_EQ(frames[i].texture, frames[0].texture) << i;
   }
+  EXPECT_EQ(media_->GetFrameTexture(), frames[0].texture);
 }
 
 TEST(SampleGrabberCallbackTest, AnswersItsOwnRolesCountsReferencesAndCallsItsTargets) {

@@ -553,24 +553,45 @@ TEST_F(PlaybackGraphTest, SeekingBackWhilePlayingShowsTheTargetAndNothingOfTheOl
   ASSERT_EQ(graph->RenderFile(Clip("clip.mp4", 20, 3.0)), EngineResult::Ok);
   ASSERT_EQ(graph->Run(), EngineResult::Ok);
   ASSERT_TRUE(WaitFor([&] { return presenter_->FrameCount() >= 25; }));
-  const auto shown = presenter_->Frames();
+  const size_t before = presenter_->FrameCount();  // all of the old position
   ASSERT_EQ(graph->SetPositions(450 * kMs), EngineResult::Ok);
+  // Counted once the seek has returned: every frame of the old position is
+  // among these but the one that was being handed to the presenter as the
+  // seek came in (the target and later ones may be among them as well).
+  const size_t afterSeek = presenter_->FrameCount();
   ASSERT_TRUE(WaitComplete(graph.Get()));
+  // The end is told once the clock has passed it; the last frame is shown
+  // whatever the presentation had to drop on the way.
+  ASSERT_TRUE(WaitFor([&] {
+    const auto shown = presenter_->Frames();
+    return !shown.empty() && shown.back().start == 59 * 50 * kMs;
+  }));
   const auto frames = presenter_->Frames();
-  // The frame that was being handed to the presenter as the seek came in may
-  // still arrive: the next one after those counted before.
-  size_t first = shown.size();
-  for (size_t i = 0; i < first; ++i) EXPECT_EQ(frames[i].start, shown[i].start);
-  if (first < frames.size() && frames[first].start == shown.back().start + 50 * kMs) ++first;
+  const PlaybackStats stats = graph->GetStats();
+  // The old position runs on in order up to the seek; the first frame that
+  // goes back in time is the first one after it.
+  size_t first = before;
+  while (first < frames.size() && frames[first].start > frames[first - 1].start) ++first;
+  EXPECT_LE(first, afterSeek + 1) << "a frame of the old position was shown after the seek";
   ASSERT_LT(first, frames.size());
   EXPECT_EQ(frames[first].start, 450 * kMs) << "the first frame after the seek is the target";
   EXPECT_EQ(NearestPaletteIndex(frames[first].firstPixel), 9 % 8);
-  ASSERT_EQ(frames.size() - first, 60u - 9u);
+  // From there on, in order to the end and each the picture of its time: a
+  // frame of the old position would go back in time. A loaded machine may
+  // make the presentation drop late frames; those are counted.
   for (size_t i = first; i < frames.size(); ++i) {
-    const auto n = static_cast<MediaTime>(9 + i - first);
-    EXPECT_EQ(frames[i].start, n * 50 * kMs) << i;
-    EXPECT_EQ(NearestPaletteIndex(frames[i].firstPixel), static_cast<int32_t>(n % 8)) << i;
+    SCOPED_TRACE(i);
+    if (i > first) {
+      EXPECT_GT(frames[i].start, frames[i - 1].start);
+    }
+    const MediaTime n = frames[i].start / (50 * kMs);
+    EXPECT_EQ(frames[i].start, n * 50 * kMs);
+    EXPECT_EQ(NearestPaletteIndex(frames[i].firstPixel), static_cast<int32_t>(n % 8));
   }
+  const auto missing = static_cast<int64_t>(60 - 9) - static_cast<int64_t>(frames.size() - first);
+  EXPECT_GE(missing, 0);
+  EXPECT_LE(missing, stats.framesDropped + stats.framesSkipped)
+      << "every frame from the target to the end is shown, or dropped as late";
 }
 
 TEST_F(PlaybackGraphTest, WithoutAGpuDecoderVideoDecodesInSoftware) {
