@@ -147,7 +147,9 @@ TEST_F(CommandWords, AControlsWebAddressOpensOnReleaseOnlyWithBothParameters) {
     SCOPED_TRACE(c.name);
     CISAction link(CISAction::kWebAddress);
     ASSERT_TRUE(link.AddStringParameter(CISAction::kUrl, u"https://example.org/"));
-    if (c.withTarget) ASSERT_TRUE(link.AddStringParameter(CISAction::kUrlTarget, u"_blank"));
+    if (c.withTarget) {
+      ASSERT_TRUE(link.AddStringParameter(CISAction::kUrlTarget, u"_blank"));
+    }
     CISCommand command(nullptr);
     ASSERT_TRUE(command.SetAction(&link));
     const auto [pressed, released] = PressAndRelease(command);
