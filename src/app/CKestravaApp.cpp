@@ -2,7 +2,9 @@
 
 #include <climits>
 #include <cstdio>
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <system_error>
 
 #include "app/CISkinnableMedia.h"
@@ -11,6 +13,11 @@
 #include "controls/DefaultFont.h"
 #include "media/CIScene.h"
 #include "media/CIVirtualTour.h"
+#include "media/CLens.h"
+#include "media/CSpline.h"
+#include "model/RecordFormat.h"
+#include "platform/media/VideoProbe.h"
+#include "video/CIWindowsMedia.h"
 #include "model/CIDataSource.h"
 #include "model/FileData.h"
 #include "model/RecordBuffer.h"
@@ -50,9 +57,24 @@ bool CKestravaApp::InitInstance() {
   int32_t screenWidth = 0, screenHeight = 0;
   if (HasDisplay()) PlatformWindow::QueryScreenSize(screenWidth, screenHeight);
 
+  // What the command line names: a folder holding the package, a package
+  // under any name, or a video file (told apart by the record mark).
+  std::string path = Utf16ToUtf8(std::u16string_view(kPackageFile));
+  bool video = false;
+  if (!Options.path.empty()) {
+    std::error_code error;
+    path = Options.path;
+    if (std::filesystem::is_directory(path, error))
+      path = (std::filesystem::path(path) / Utf16ToUtf8(std::u16string_view(kPackageFile))).string();
+    else if (std::filesystem::is_regular_file(path, error))
+      video = !StartsWithRecordMark(path);
+  }
+  std::string title = kTitle;
+  if (video) title = std::filesystem::path(path).filename().string() + " - " + kTitle;
+
   MainWindow = std::make_unique<CMainWindow>();
   std::string cause;
-  if (!MainWindow->Create(-1, -1, kInitialWidth, kInitialHeight, kTitle, &cause)) {
+  if (!MainWindow->Create(-1, -1, kInitialWidth, kInitialHeight, title, &cause)) {
     std::fprintf(stderr, "Kestrava: %s\n", cause.c_str());  // the cause names the failure
     MainWindow.reset();
     ExitCode = kExitNoWindow;
@@ -61,13 +83,20 @@ bool CKestravaApp::InitInstance() {
   MainWindow->SetShutdownHook([this] { ReleaseMedia(); });
   SetCursorMetrics(&WindowCursor);
 
-  const std::string path = PackagePath();
+  if (video) {
+    if (!OpenVideo(path)) return true;
+    return PlayFirstScene(screenWidth, screenHeight);
+  }
+  path = AbsolutePath(path);
   int32_t size = 0;
-  std::unique_ptr<uint8_t[]> buffer = ReadWholeFile(kPackageFile, &size);
+  std::unique_ptr<uint8_t[]> buffer = ReadWholeFile(Utf8ToUtf16(path).c_str(), &size);
   if (!buffer) {
     FailWith(kMsgCannotLoadData, path + ": " + UnreadableReason(path));
     return true;
   }
+  // The videos a package names are next to it.
+  std::error_code moved;
+  std::filesystem::current_path(std::filesystem::path(path).parent_path(), moved);
 
   Package->SetHostWindow(MainWindow->GetHwnd());
   Package->SetDevice(MainWindow->GetDevice());
@@ -89,6 +118,10 @@ bool CKestravaApp::InitInstance() {
     FailWith(kMsgCannotLoadGui, path + ": the window cannot take the skin's size");
     return true;
   }
+  return PlayFirstScene(screenWidth, screenHeight);
+}
+
+bool CKestravaApp::PlayFirstScene(int32_t screenWidth, int32_t screenHeight) {
   CIVirtualTour* tour = Package->GetTour();
   MainWindow->SetMedia(tour);
 
@@ -119,10 +152,78 @@ bool CKestravaApp::InitInstance() {
       std::fflush(stderr);
       MainWindow->SetViewMessage(Utf8ToUtf16(message));
     }
+    if (CIScene* scene = tour->GetCurrentScene()) {
+      if (Options.loop && scene->GetVideoMedia() != nullptr) scene->GetVideoMedia()->SetLoop(true);
+      if (Options.startSeconds)
+        tour->SeekTo(static_cast<int32_t>(std::min(*Options.startSeconds * 1000.0, 2e9)));
+      if (Options.view) {
+        tour->SetPan(Options.view->pan);
+        tour->SetTilt(Options.view->tilt);
+        tour->SetFov(Options.view->fov);
+        tour->ClampView();
+      }
+    }
     tour->Play();
   }
   MainWindow->Run();
   return true;
+}
+
+bool CKestravaApp::OpenVideo(const std::string& path) {
+  const std::string absolute = AbsolutePath(path);
+  const std::string name = std::filesystem::path(absolute).filename().string();
+  VideoProbe probe;
+  std::string reason;
+  if (!ProbeVideo(absolute, &probe, &reason)) {
+    FailWith(("Cannot open " + name + ".").c_str(), absolute + ": " + reason);
+    return false;
+  }
+  // The program's own skin around a tour of one scene made here.
+  if (!MainWindow->LoadSkinFromResource(CMainWindow::kBuiltInSkinId, CMainWindow::kSkinResourceType)) {
+    FailWith(kMsgCannotLoadGui, "the program's own skin does not load");
+    return false;
+  }
+  Package->SetHostWindow(MainWindow->GetHwnd());
+  Package->SetDevice(MainWindow->GetDevice());
+  CIVirtualTour* tour = Package->GetTour();
+  auto scene = std::make_unique<CIScene>();
+  scene->SetMediaKind(CIScene::kKindRectangular);
+  CIDataSource source;
+  source.SetKind(CIDataSource::kKindFile);
+  const std::u16string location = Utf8ToUtf16(absolute);
+  source.SetLocation(location.c_str());
+  scene->SetDataSource(&source);
+  // A 2:1 picture is the whole sphere; any other shape keeps its true
+  // angles: 360 degrees wide, 360 x height / width high, on the horizon.
+  const double half = std::min(90.0, 180.0 * probe.height / probe.width);
+  CLens lens;
+  lens.SetAngles(static_cast<float>(-half), static_cast<float>(half));
+  CSpline straight;
+  const float xs[2] = {0.0f, 1.0f}, ys[2] = {0.0f, 1.0f};
+  straight.SetPoints(xs, ys, 2);
+  lens.SetCurve(&straight);
+  scene->SetLens(&lens);
+  scene->SetInitialFov(90);
+  if (tour == nullptr || !tour->AddScene(scene.get())) {
+    FailWith(kMsgCannotLoadData, absolute + ": no scene can be made for it");
+    return false;
+  }
+  scene.release();  // the tour's now
+  return true;
+}
+
+bool CKestravaApp::StartsWithRecordMark(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  uint8_t bytes[4] = {};
+  if (!in.read(reinterpret_cast<char*>(bytes), 4)) return false;
+  const uint32_t mark = bytes[0] | (bytes[1] << 8) | (bytes[2] << 16) | (uint32_t{bytes[3]} << 24);
+  return mark == rec::kMagic;
+}
+
+std::string CKestravaApp::AbsolutePath(const std::string& path) {
+  std::error_code error;
+  const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+  return error ? path : absolute.lexically_normal().string();
 }
 
 void CKestravaApp::FailWith(const char* message, const std::string& detail) {
@@ -130,13 +231,6 @@ void CKestravaApp::FailWith(const char* message, const std::string& detail) {
   ExitCode = kExitCannotStart;
   MainWindow->DestroyHwnd(kExitCannotStart);
   MainWindow.reset();  // reached only where the destroy step does not end the process
-}
-
-std::string CKestravaApp::PackagePath() {
-  const std::string name = Utf16ToUtf8(std::u16string_view(kPackageFile));
-  std::error_code error;
-  const std::filesystem::path absolute = std::filesystem::absolute(name, error);
-  return error ? name : absolute.string();
 }
 
 std::string CKestravaApp::UnreadableReason(const std::string& path) {

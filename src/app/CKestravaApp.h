@@ -32,6 +32,7 @@
 #include <memory>
 #include <string>
 
+#include "app/PlayerOptions.h"
 #include "app/VideoRequests.h"
 #include "platform/window/PlatformWindow.h"
 #include "skin/CursorMetrics.h"
@@ -64,6 +65,8 @@ class CKestravaApp : public VideoRequests {
   // The start-up sequence; false only when the program cannot start at all
   // (never on Linux: there is no OLE to initialise).
   bool InitInstance();
+  // What the command line asked for (before InitInstance).
+  void SetOptions(PlayerOptions options) { Options = std::move(options); }
   // Why a package that did not load was refused: the first problem found in
   // its bytes, one line; empty when none is found.
   using Diagnosis = std::function<std::string(const uint8_t* data, size_t size)>;
@@ -84,7 +87,14 @@ class CKestravaApp : public VideoRequests {
   // Shows `message` with `detail` on a second line, then destroys the
   // window, which ends the process with kExitCannotStart.
   void FailWith(const char* message, const std::string& detail);
-  static std::string PackagePath();  // the package file's absolute path
+  // The tour's first scene made current and played, the window shown and
+  // run until it closes.
+  bool PlayFirstScene(int32_t screenWidth, int32_t screenHeight);
+  // A one-scene tour for the video at `path`, shown with the program's own
+  // skin; false (after the message) when the file is no playable video.
+  bool OpenVideo(const std::string& path);
+  static bool StartsWithRecordMark(const std::string& path);
+  static std::string AbsolutePath(const std::string& path);
   static std::string UnreadableReason(const std::string& path);
   static std::string VideoNameOf(const CIScene& scene);
 
@@ -96,6 +106,7 @@ class CKestravaApp : public VideoRequests {
   void ReleaseMedia();
 
   MessageSink ShowMessage;
+  PlayerOptions Options;
   Diagnosis Diagnose;
   WindowCursorMetrics WindowCursor;
   std::unique_ptr<CISkinnableMedia> Package;

@@ -13,6 +13,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <optional>
@@ -491,6 +492,77 @@ TEST_F(PlayerE2e, AZoomButtonLetGoElsewhereStopsZoomingAndLooksNormalAgain) {
   for (int i = 0; i < 40; ++i) x_->Wheel(1);
   EXPECT_TRUE(WaitUntil([&] { return MeridiansSteady() && Meridians().size() < stopped; }, kLimit))
       << stopped << " -> " << Meridians().size();
+}
+
+TEST_F(PlayerE2e, AVideoFileNamedOnTheCommandLinePlaysInTheProgramsOwnSkin) {
+  std::string error;
+  ASSERT_TRUE(PlayerPackage::Write(folder_.File(""), {}, &error)) << error;
+  // Started elsewhere: the path alone finds the video.
+  app_ = x_->Run({.argv = {KV_PLAYER, folder_.File("clip.mp4")}, .workingDirectory = "/"}, &error);
+  ASSERT_TRUE(app_) << error;
+  win_ = x_->WaitForWindowOfPid(app_->Pid(), kLimit);
+  ASSERT_NE(win_, 0u) << app_->Stderr();
+  EXPECT_EQ(x_->FindWindowNamed("clip.mp4 - Kestrava"), win_) << "the title names the file";
+  const auto g = x_->Geometry(win_);
+  ASSERT_TRUE(g);
+  // The middle row of the window crosses the view: the clip plays there.
+  const auto middle = [&] {
+    std::map<int, int> votes;
+    if (const auto row = x_->Capture({g->x + g->width / 4, g->y + g->height / 2, g->width / 2, 1}))
+      for (uint32_t p : row->pixels)
+        if (!IsDark(p)) ++votes[SecondOf(p)];
+    int best = -1, most = 0;
+    for (auto [second, n] : votes)
+      if (n > most) best = second, most = n;
+    return best;
+  };
+  int first = -1;
+  ASSERT_TRUE(WaitUntil([&] { return (first = middle()) >= 0; }, kLimit)) << app_->Stderr();
+  EXPECT_TRUE(WaitUntil([&] { const int s = middle(); return s >= 0 && s != first; }, kLimit));
+}
+
+TEST_F(PlayerE2e, APackageOpensByItsFolderOrUnderAnyNameWithItsVideoBesideIt) {
+  std::string error;
+  ASSERT_TRUE(PlayerPackage::Write(folder_.File(""), {}, &error)) << error;
+  std::filesystem::copy_file(folder_.File("imedia.zip"), folder_.File("harbour.pkg"));
+  for (const std::string& path : {folder_.File(""), folder_.File("harbour.pkg")}) {
+    SCOPED_TRACE(path);
+    app_ = x_->Run({.argv = {KV_PLAYER, path}, .workingDirectory = "/"}, &error);
+    ASSERT_TRUE(app_) << error;
+    ASSERT_NO_FATAL_FAILURE(WaitForWindow());  // centred at the package skin's size, the clip playing
+    const ExitStatus stopped = app_->Stop();
+    EXPECT_FALSE(stopped.signalled && stopped.code == SIGKILL);
+    app_.reset();
+  }
+}
+
+TEST_F(PlayerE2e, TheCommandLineHelpsRefusesBadOptionsAndSaysWhatCannotBeOpened) {
+  std::string error;
+  app_ = x_->Run({.argv = {KV_PLAYER, "--help"}}, &error);
+  ASSERT_TRUE(app_) << error;
+  auto status = app_->WaitForExit(kLimit);
+  ASSERT_TRUE(status);
+  EXPECT_TRUE(status->Succeeded());
+  EXPECT_NE(app_->Stdout().find("usage: kestrava [PATH]"), std::string::npos) << app_->Stdout();
+  for (const std::vector<std::string>& bad :
+       {std::vector<std::string>{"--bogus"}, {"--start"}, {"--start", "soon"}, {"--view", "1,2"},
+        {"--view", "0,0,200"}, {"a.mp4", "b.mp4"}}) {
+    std::vector<std::string> argv{KV_PLAYER};
+    argv.insert(argv.end(), bad.begin(), bad.end());
+    app_ = x_->Run({.argv = argv}, &error);
+    ASSERT_TRUE(app_) << error;
+    status = app_->WaitForExit(kLimit);
+    ASSERT_TRUE(status);
+    EXPECT_EQ(status->code, 2) << bad.front();
+    EXPECT_NE(app_->Stderr().find("usage: kestrava"), std::string::npos) << app_->Stderr();
+  }
+  app_ = x_->Run({.argv = {KV_PLAYER, folder_.File("missing.mp4")}}, &error);
+  ASSERT_TRUE(app_) << error;
+  status = AnswerBoxAndWait("Cannot load required data.");
+  ASSERT_TRUE(status);
+  EXPECT_NE(status->code, 0);
+  EXPECT_NE(app_->Stderr().find(folder_.File("missing.mp4") + ": no such file"), std::string::npos)
+      << app_->Stderr();
 }
 
 TEST_F(PlayerE2e, AMissingVideoIsSaidInTheViewAndOnStderrAndTheSkinStillWorks) {

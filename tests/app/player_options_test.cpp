@@ -1,0 +1,56 @@
+// The player's command line: what each form asks for, and what is refused.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/PlayerOptions.h"
+
+namespace kv {
+namespace {
+
+ParseOutcome Parse(std::vector<const char*> args, PlayerOptions& options, std::string* error) {
+  args.insert(args.begin(), "kestrava");
+  return ParsePlayerArguments(static_cast<int>(args.size()), args.data(), options, error);
+}
+
+TEST(PlayerOptions, EachFormAsksForWhatItSays) {
+  PlayerOptions o;
+  std::string error;
+  EXPECT_EQ(Parse({}, o, &error), ParseOutcome::Play);
+  EXPECT_TRUE(o.path.empty());
+  EXPECT_FALSE(o.loop || o.startSeconds || o.view);
+
+  o = {};
+  ASSERT_EQ(Parse({"clip.mp4", "--loop", "--start", "12.5", "--view", "90,-10.5,75"}, o, &error),
+            ParseOutcome::Play)
+      << error;
+  EXPECT_EQ(o.path, "clip.mp4");
+  EXPECT_TRUE(o.loop);
+  EXPECT_EQ(o.startSeconds, 12.5);
+  ASSERT_TRUE(o.view);
+  EXPECT_EQ(o.view->pan, 90);
+  EXPECT_EQ(o.view->tilt, -10.5);
+  EXPECT_EQ(o.view->fov, 75);
+
+  EXPECT_EQ(Parse({"--version", "--bogus"}, o, &error), ParseOutcome::Version);
+  EXPECT_EQ(Parse({"x", "--help"}, o, &error), ParseOutcome::Help);
+}
+
+TEST(PlayerOptions, BadFormsAreUsageErrorsThatSayWhy) {
+  const std::vector<std::vector<const char*>> bad = {
+      {"--bogus"},        {"-x"},          {"--start"},           {"--start", "-1"},
+      {"--start", "1s"},  {"--start", "nan"}, {"--view", "1,2"},  {"--view", "1,2,3,4"},
+      {"--view", "a,b,c"}, {"--view", "0,0,0"}, {"--view", "0,0,180"}, {"a.mp4", "b.mp4"},
+      {""},
+  };
+  for (const auto& args : bad) {
+    PlayerOptions o;
+    std::string error;
+    EXPECT_EQ(Parse(args, o, &error), ParseOutcome::Usage) << args.front();
+    EXPECT_FALSE(error.empty()) << args.front();
+  }
+}
+
+}  // namespace
+}  // namespace kv
