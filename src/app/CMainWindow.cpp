@@ -10,6 +10,7 @@
 #include "controls/CISPartition.h"
 #include "controls/CISSlider.h"
 #include "controls/DefaultFont.h"
+#include "media/CIViewer.h"
 #include "media/CIVirtualTour.h"
 #include "platform/gfx/GraphicsDevice.h"
 #include "platform/gfx/SpriteBatch.h"
@@ -184,9 +185,11 @@ bool CMainWindow::DrawFrame(GraphicsDevice& device, SpriteBatch& sprite, CISSkin
     if (CISPartition* viewArea = skin->GetViewArea()) view = viewArea->GetRect();
   }
   if (viewRect != nullptr) *viewRect = view;
-  // Black behind the panorama: what shows until the first frame, and when
-  // no video plays at all.
-  if (view.right > view.left && view.bottom > view.top) {
+  // Black where no panorama is drawn: no scene, or none of its frames yet
+  // (the sphere covers the whole view once a frame is there).
+  const CIViewer* viewer = media.GetViewer();
+  const bool painted = viewer != nullptr && viewer->GetFrameTexture() != nullptr;
+  if (!painted && view.right > view.left && view.bottom > view.top) {
     device.SetViewport({view.left, view.top, view.right - view.left, view.bottom - view.top, 0.0f,
                         1.0f});
     device.Clear(kClearTarget, 0xFF000000, 1.0f, 0);

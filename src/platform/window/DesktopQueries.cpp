@@ -11,15 +11,6 @@
 namespace kv {
 namespace {
 
-// A size from a text ("24"), 0 when it is none or out of 8..512.
-int32_t SizeFromText(const char* text) {
-  if (text == nullptr) return 0;
-  char* end = nullptr;
-  const long value = std::strtol(text, &end, 10);
-  if (end == text || *end != '\0' || value < 8 || value > 512) return 0;
-  return static_cast<int32_t>(value);
-}
-
 // The X display of an SDL window, null on any other video driver.
 Display* XDisplayOf(SDL_Window* window) {
   if (window == nullptr) return nullptr;
@@ -32,11 +23,19 @@ Display* XDisplayOf(SDL_Window* window) {
 
 }  // namespace
 
+int32_t PointerSizeFromText(const char* text) {
+  if (text == nullptr) return 0;
+  char* end = nullptr;
+  const long value = std::strtol(text, &end, 10);
+  if (end == text || *end != '\0' || value < 8 || value > 512) return 0;
+  return static_cast<int32_t>(value);
+}
+
 int32_t DesktopPointerHeight(SDL_Window* window) {
   Display* display = XDisplayOf(window);
   if (display == nullptr) return 0;
-  if (const int32_t size = SizeFromText(std::getenv("XCURSOR_SIZE"))) return size;
-  if (const int32_t size = SizeFromText(XGetDefault(display, "Xcursor", "size"))) return size;
+  if (const int32_t size = PointerSizeFromText(std::getenv("XCURSOR_SIZE"))) return size;
+  if (const int32_t size = PointerSizeFromText(XGetDefault(display, "Xcursor", "size"))) return size;
   if (const char* dpi = XGetDefault(display, "Xft", "dpi")) {
     const double value = std::strtod(dpi, nullptr);
     if (value >= 24 && value <= 1200) return static_cast<int32_t>(value * 16 / 72);

@@ -13,6 +13,10 @@ struct SDL_Window;
 
 namespace kv {
 
+// A pointer size from a setting's text ("24"): 0 when it is none or outside
+// 8..512.
+int32_t PointerSizeFromText(const char* text);
+
 // The height of the pointer's picture as X's cursor library sizes themed
 // pointers: the XCURSOR_SIZE variable, the Xcursor.size resource, 16 points
 // at the Xft.dpi resolution, else a 48th of the screen's smaller side (16 on

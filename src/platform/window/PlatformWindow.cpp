@@ -26,15 +26,6 @@ void SetError(std::string* error, const std::string& text) {
 // opened (0: not known yet).
 std::atomic<int32_t> gCursorHeight{0};
 
-// A positive size from a text ("24"), 0 when it is none.
-int32_t SizeFromText(const char* text) {
-  if (text == nullptr) return 0;
-  char* end = nullptr;
-  const long value = std::strtol(text, &end, 10);
-  if (end == text || *end != '\0' || value < 8 || value > 512) return 0;
-  return static_cast<int32_t>(value);
-}
-
 // The SDL event types of PostAppMessage and of a bare wake-up of the loop,
 // registered once per process.
 uint32_t AppMessageEventType() {
@@ -594,7 +585,7 @@ void PlatformWindow::FollowPointer() {
 void PlatformWindow::EndMoveDrag() { moving_ = false; }
 
 int32_t PlatformWindow::CursorHeight() {
-  if (const int32_t size = SizeFromText(std::getenv("XCURSOR_SIZE"))) return size;
+  if (const int32_t size = PointerSizeFromText(std::getenv("XCURSOR_SIZE"))) return size;
   const int32_t measured = gCursorHeight.load();
   return measured > 0 ? measured : kDefaultCursorHeight;
 }

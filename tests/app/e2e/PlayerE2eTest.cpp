@@ -72,9 +72,11 @@ class PlayerE2e : public PlayerFixture<> {
     return image->pixels;
   }
   // The second the view area shows: the commonest light colour of its row.
-  int ViewSecond() {
+  int ViewSecond() { return SecondOfRow(ViewRow()); }
+  // The second a row of pixels shows: its commonest light colour.
+  static int SecondOfRow(const std::vector<uint32_t>& row) {
     std::map<int, int> votes;
-    for (uint32_t p : ViewRow())
+    for (uint32_t p : row)
       if (!IsDark(p)) ++votes[SecondOf(p)];
     int best = -1, bestVotes = 0;
     for (auto [second, n] : votes)
@@ -507,14 +509,8 @@ TEST_F(PlayerE2e, AVideoFileNamedOnTheCommandLinePlaysInTheProgramsOwnSkin) {
   ASSERT_TRUE(g);
   // The middle row of the window crosses the view: the clip plays there.
   const auto middle = [&] {
-    std::map<int, int> votes;
-    if (const auto row = x_->Capture({g->x + g->width / 4, g->y + g->height / 2, g->width / 2, 1}))
-      for (uint32_t p : row->pixels)
-        if (!IsDark(p)) ++votes[SecondOf(p)];
-    int best = -1, most = 0;
-    for (auto [second, n] : votes)
-      if (n > most) best = second, most = n;
-    return best;
+    const auto row = x_->Capture({g->x + g->width / 4, g->y + g->height / 2, g->width / 2, 1});
+    return row ? SecondOfRow(row->pixels) : -1;
   };
   int first = -1;
   ASSERT_TRUE(WaitUntil([&] { return (first = middle()) >= 0; }, kLimit)) << app_->Stderr();
