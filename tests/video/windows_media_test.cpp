@@ -249,8 +249,12 @@ TEST_P(WindowsMediaFormatTest, PlaysToTheEndDeliveringEveryFrameAndStopsAtZero) 
     EXPECT_EQ(frames[i].textureWidth, 64);
     EXPECT_EQ(frames[i].colourIndex, static_cast<int32_t>(i % 8));
   }
-  // The last frame presented stays available for drawing.
-  EXPECT_EQ(media_->GetFrameTexture(), all.back().texture);
+  // The last frame presented stays available for drawing (the stop's rewind
+  // may still be presenting the first frame again: wait for the log to agree).
+  EXPECT_TRUE(PumpUntil([&] {
+    const auto now = log_.Frames();
+    return !now.empty() && media_->GetFrameTexture() == now.back().texture;
+  }));
 }
 
 TEST_F(WindowsMediaTest, LoopRestartsFromTheFirstFrame) {
