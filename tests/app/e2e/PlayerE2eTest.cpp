@@ -412,16 +412,17 @@ TEST_F(PlayerE2e, AMaximisedWindowDraggedComesBackToItsSizeAndTheSizeButtonsTell
   // Dragged by the top of the skin: the restored size, under the pointer.
   const int fromX = screen.width / 2, fromY = PlayerPackage::kEmptySpot.Y;
   x_->Drag(fromX, fromY, fromX + 30, fromY + 60);
+  // The pointer keeps its distance from the top, and its place across.
   ASSERT_TRUE(WaitUntil(
       [&] {
         const auto g = x_->Geometry(win_);
-        return g && g->width == w && g->height == h;
+        return g && g->width == w && g->height == h && g->y == 60;
       },
-      kLimit));
+      kLimit))
+      << x_->Geometry(win_).value_or(ScreenRect{}).y;
   const ScreenRect dragged = *x_->Geometry(win_);
   EXPECT_GE(fromX + 30, dragged.x);
   EXPECT_LE(fromX + 30, dragged.x + w);
-  EXPECT_EQ(dragged.y, 60) << "the pointer keeps its distance from the top";
   ASSERT_TRUE(WaitUntil([&] { return Find(PlayerPackage::kMaximizeColour).has_value(); }, kLimit));
   EXPECT_FALSE(Find(PlayerPackage::kRestoreColour));
   // MAXIMIZE and RESTORE each do what they say from here.
