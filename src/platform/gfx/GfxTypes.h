@@ -12,8 +12,13 @@ struct Rect {
   int32_t top = 0;
   int32_t right = 0;
   int32_t bottom = 0;
-  int32_t Width() const { return right - left; }
-  int32_t Height() const { return bottom - top; }
+  // Held within int32_t: a stored rectangle may span more than it can say.
+  int32_t Width() const { return Span(left, right); }
+  int32_t Height() const { return Span(top, bottom); }
+  static int32_t Span(int32_t from, int32_t to) {
+    const int64_t span = int64_t{to} - from;
+    return span > INT32_MAX ? INT32_MAX : span < INT32_MIN ? INT32_MIN : static_cast<int32_t>(span);
+  }
 };
 
 // Drawing area of the back buffer in pixels (origin top-left) and the depth
