@@ -19,6 +19,7 @@
 #include "platform/sys/ManualClock.h"
 #include "support/HeadlessDevice.h"
 #include "support/RecordTestUtil.h"
+#include "support/SceneTestKit.h"
 #include "support/TestClips.h"
 #include "video/CIWindowsMedia.h"
 #include "support/Colours.h"
@@ -30,22 +31,8 @@ using test::GetI32;
 using test::PutI32;
 using test::View;
 
-std::vector<uint8_t> Save(const CISObject& o) {
-  return test::SaveBytes([&](CISFile& f, int32_t at) { return o.Save(&f, at, nullptr, nullptr); });
-}
-
-CIScene* NewScene(const char16_t* name, int32_t kind, const char16_t* file = nullptr) {
-  auto* s = new CIScene();
-  s->SetName(name);
-  s->SetMediaKind(kind);
-  if (file) {
-    CIDataSource source;
-    source.SetKind(CIDataSource::kKindFile);
-    source.SetLocation(file);
-    s->SetDataSource(&source);
-  }
-  return s;
-}
+using test::NewScene;
+using test::Save;
 
 TEST(SceneList, SavesADirectoryOfScenesAndReadsItBack) {
   CIVirtualTour tour;
