@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/gfx/GraphicsDevice.h"
+#include "platform/gfx/Matrix.h"
 #include "platform/gfx/ImageFile.h"
 #include "platform/gfx/SpriteBatch.h"
 
@@ -61,6 +62,70 @@ void BM_MemcpyVideoFrame(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(a.size()));
 }
 BENCHMARK(BM_MemcpyVideoFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The panorama's share of a frame: a 1280 x 640 view filled through a
+// perspective quad (as the sphere fills it) from a 3840 x 1920 video frame,
+// finished on the card. Variants: arg 0 planar (the decoder's Y, U, V
+// planes, turned into RGB per pixel), 1 texels (RGBA, the cheapest
+// textured fill), 2 untextured; arg 1: depth test on (1) or off (0). The
+// floor beside them: the same view cleared (BM_ViewClear).
+constexpr int32_t kViewW = 1280, kViewH = 640;
+
+void BM_ViewFill(benchmark::State& state) {
+  auto device = Device(state, kViewW, kViewH);
+  if (!device) return;
+  const int kind = static_cast<int>(state.range(0));
+  std::unique_ptr<Texture> tex;
+  if (kind == 0) tex = Texture::Create(kVideoW, kVideoH, TextureFormat::I420);
+  if (kind == 1) tex = Texture::Create(kVideoW, kVideoH, TextureFormat::X8R8G8B8);
+  auto buffer = device->CreateVertexBuffer(4 * sizeof(Vertex));
+  void* bytes = nullptr;
+  buffer->Lock(0, 0, &bytes);
+  // A quad at z = 1 wider than the 90 degree view: it covers every pixel.
+  constexpr uint32_t kWhite = 0xFFFFFFFF;
+  const Vertex quad[4] = {{-2.5f, 1.5f, 1, kWhite, 0, 0},
+                          {2.5f, 1.5f, 1, kWhite, 1, 0},
+                          {-2.5f, -1.5f, 1, kWhite, 0, 1},
+                          {2.5f, -1.5f, 1, kWhite, 1, 1}};
+  std::memcpy(bytes, quad, sizeof(quad));
+  buffer->Unlock();
+  device->SetTransform(TransformState::View, MatrixLookAtLH({0, 0, -1}, {0, 0, 0}, {0, 1, 0}));
+  device->SetTransform(TransformState::Projection,
+                       MatrixPerspectiveFovLH(1.5708f, 2.0f, 1.0f, 2000.0f));
+  device->SetStreamSource(buffer.get());
+  device->SetTexture(0, tex.get());
+  device->SetSamplerFilter(Filter::Linear, Filter::Linear, Filter::Linear);
+  device->SetCullMode(CullMode::None);
+  device->SetZEnable(state.range(1) != 0);
+  device->BeginScene();
+  for (auto _ : state) {
+    device->Clear(kClearTarget | kClearZBuffer, 0xFF000000, 1.0f, 0);
+    device->DrawPrimitive(PrimitiveType::TriangleStrip, 0, 2);
+    device->Finish();
+  }
+  device->EndScene();
+  state.SetItemsProcessed(state.iterations() * int64_t{kViewW} * kViewH);
+}
+BENCHMARK(BM_ViewFill)
+    ->ArgsProduct({{0, 1, 2}, {1, 0}})
+    ->ArgNames({"kind", "depth"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// arg: 1 colour and depth, 0 colour only.
+void BM_ViewClear(benchmark::State& state) {
+  auto device = Device(state, kViewW, kViewH);
+  if (!device) return;
+  const uint32_t flags = state.range(0) != 0 ? kClearTarget | kClearZBuffer : kClearTarget;
+  device->BeginScene();
+  for (auto _ : state) {
+    device->Clear(flags, 0xFF000000, 1.0f, 0);
+    device->Finish();
+  }
+  device->EndScene();
+  state.SetItemsProcessed(state.iterations() * int64_t{kViewW} * kViewH);
+}
+BENCHMARK(BM_ViewClear)->Arg(1)->Arg(0)->ArgName("depth")->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // 1,000 small sprites of one texture in one batch, finished on the card.
 void BM_SpriteBatch1000(benchmark::State& state) {

@@ -64,6 +64,7 @@
 #include <vector>
 
 #include "BenchClips.h"
+#include "BenchProcess.h"
 #include "platform/gfx/GraphicsDevice.h"
 #include "platform/gfx/Matrix.h"
 #include "platform/gfx/SpriteBatch.h"
@@ -77,117 +78,18 @@
 namespace kv {
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using Clock = bench::Clock;
 constexpr int32_t kDecoderThreads = 0;  // FFmpeg's own choice, as the player makes it; the same for both
 constexpr int32_t kDrawWidth = 1280, kDrawHeight = 640;  // the headless device's back buffer
 
-double Seconds(Clock::time_point a, Clock::time_point b) {
-  return std::chrono::duration<double>(b - a).count();
-}
-
-// ---------------------------------------------------------------------------
-// Process measurements
-
-double CpuSeconds() {
-  rusage u{};
-  getrusage(RUSAGE_SELF, &u);
-  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
-
-// Starts the high-water mark of resident memory afresh at the current
-// resident size; false where the kernel does not allow it.
-bool ResetPeakRss() {
-  std::ofstream out("/proc/self/clear_refs");
-  out << "5";
-  out.flush();
-  return static_cast<bool>(out);
-}
-
-// The highest private (anonymous) resident memory while it lives, sampled
-// every 5 ms. Peak RSS also counts the pages of shared libraries it touched:
-// a graphics driver maps about 50 MB of them (shared with every other process
-// that draws), which a decode-only run never loads.
-class AnonPeak {
- public:
-  AnonPeak() : thread_([this] { Run(); }) {}
-  ~AnonPeak() { Stop(); }
-  double StopMb() {
-    Stop();
-    return static_cast<double>(peakKb_) / 1024;
-  }
-
- private:
-  void Run() {
-    std::unique_lock<std::mutex> lock(mu_);
-    while (!stop_) {
-      peakKb_ = std::max(peakKb_, bench::StatusField("RssAnon"));
-      cv_.wait_for(lock, std::chrono::milliseconds(5));
-    }
-    peakKb_ = std::max(peakKb_, bench::StatusField("RssAnon"));
-  }
-  void Stop() {
-    {
-      std::lock_guard<std::mutex> lock(mu_);
-      stop_ = true;
-    }
-    cv_.notify_all();
-    if (thread_.joinable()) thread_.join();
-  }
-  std::mutex mu_;
-  std::condition_variable cv_;
-  bool stop_ = false;
-  int64_t peakKb_ = 0;
-  std::thread thread_;
-};
-
-// ---------------------------------------------------------------------------
-// Child side: one case, results printed as "key value" lines.
-
-using Results = std::map<std::string, double>;
-
-void Print(const Results& r) {
-  for (const auto& [key, value] : r) std::printf("%s %.6f\n", key.c_str(), value);
-  std::fflush(stdout);
-}
-
-double Percentile(std::vector<double> v, double p) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  const double rank = std::ceil(p * static_cast<double>(v.size()));
-  return v[std::clamp<size_t>(static_cast<size_t>(rank), 1, v.size()) - 1];
-}
-
-// The measured window of a case, the same for FFmpeg and the engine: memory
-// at its start, then CPU, private memory and time until End, which writes
-// window_s, cpu_s, anon_mb and peak_mb.
-class Window {
- public:
-  explicit Window(Results& r) : r_(r) {
-    r_["reset_ok"] = ResetPeakRss() ? 1 : 0;
-    r_["start_mb"] = static_cast<double>(bench::StatusField("VmRSS")) / 1024;
-    r_["start_anon_mb"] = static_cast<double>(bench::StatusField("RssAnon")) / 1024;
-    cpu0_ = CpuSeconds();
-    t0_ = Clock::now();
-  }
-  Clock::time_point Start() const { return t0_; }
-  // Ends the window; its length in seconds.
-  double End() {
-    const double seconds = Seconds(t0_, Clock::now());
-    r_["window_s"] = seconds;
-    r_["anon_mb"] = anon_.StopMb();
-    r_["cpu_s"] = CpuSeconds() - cpu0_;
-    r_["peak_mb"] = static_cast<double>(bench::StatusField("VmHWM")) / 1024;
-    return seconds;
-  }
-
- private:
-  Results& r_;
-  double cpu0_ = 0;
-  AnonPeak anon_;
-  Clock::time_point t0_;
-};
+using bench::AnonPeak;
+using bench::CpuSeconds;
+using bench::Median;
+using bench::Percentile;
+using bench::Print;
+using bench::Results;
+using bench::Seconds;
+using Window = bench::MeasuredWindow;
 
 int RunDecodeOnly(const std::string& path, int32_t threads) {
   Results r;
@@ -439,46 +341,11 @@ std::vector<PreparedClip> g_clips;
 std::map<std::string, std::vector<double>> g_decodeFps;  // per clip, this run
 std::string g_audioDriver;
 
-std::string SelfPath() {
-  char buffer[4096];
-  const ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-  return n > 0 ? std::string(buffer, static_cast<size_t>(n)) : std::string();
-}
-
 // Runs one case in a child; false with the reason in *error.
 bool RunCase(const std::string& mode, const PreparedClip& clip, Results* out, std::string* error) {
-  const std::string command = "'" + SelfPath() + "' --kv-case " + mode + " '" + clip.info.path +
-                              "' " + std::to_string(clip.spec.fps) + " " +
-                              std::to_string(clip.info.frames) + " " +
-                              std::to_string(kDecoderThreads) + " 2>&1";
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) {
-    *error = "cannot start the case";
-    return false;
-  }
-  char line[1024];
-  std::string messages;
-  while (std::fgets(line, sizeof line, pipe)) {
-    char key[64];
-    double value = 0;
-    char rest = 0;
-    if (std::sscanf(line, "%63s %lf %c", key, &value, &rest) == 2 && std::strcmp(key, "error") != 0)
-      (*out)[key] = value;
-    else
-      messages += line;
-  }
-  const int status = pclose(pipe);
-  if (status != 0 || out->empty()) {
-    *error = "case failed: " + messages;
-    return false;
-  }
-  return true;
-}
-
-double Median(std::vector<double> v) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+  return bench::RunChildCase({mode, clip.info.path, std::to_string(clip.spec.fps),
+                              std::to_string(clip.info.frames), std::to_string(kDecoderThreads)},
+                             out, error);
 }
 
 void Report(benchmark::State& state, const Results& r) {

@@ -1,178 +1,363 @@
-// The player's window as a whole, on the display named by DISPLAY (run it
-// with scripts/measure-player.sh, which starts a private virtual display):
-//  - frames per second of the main window at 1280 x 720 drawing the skin and
-//    a 3840 x 1920 video (30 fps, looping) on the sphere, each frame the
-//    whole frame (camera step, background, panorama, controls, present);
-//    (the camera turning, so that every turn of the loop draws);
-//  - the CPU a paused player on a still view uses, as a share of one core,
-//    over the window's own loop (events, frames due, present, pacing,
-//    sleeping), and the frames it drew meanwhile (none are due).
-// Presents are paced to the display's rate where the display gives no sync,
-// so the first figure cannot exceed that rate.
+// The player as a user runs it, on the display named by DISPLAY (run it with
+// scripts/measure-player.sh, which starts a private virtual display): the
+// program opens a clip like camera footage (bench/BenchClips.h) with its own
+// skin, the window is made 1280 x 720, and the clip plays with sound.
+//
+// Per clip (1920x960 30 fps, 3840x1920 30 and 60 fps; 13 s each), each case
+// in a child process of its own (this binary with --kv-case), in this order:
+//   decode_only   FFmpeg alone demuxes and decodes every frame: the floor,
+//                 measured in the same run as the cases beside it;
+//   window        the player plays the clip; over 10 s from its second
+//                 second: video frames shown per second and as a share of
+//                 the clip's rate, frames the window never showed (replaced
+//                 before a draw), frames shown later than one frame interval
+//                 after they arrived, the engine's dropped and skipped
+//                 frames and sound gaps, the process's CPU;
+//   stages        the same with each frame's stages timed (the device is
+//                 finished after each stage, so this case runs slower):
+//                 milliseconds per frame of the camera step, background,
+//                 panorama (with the upload of new video frames), controls
+//                 and present, and the uploads per video frame.
+// And once: paused, the player paused at the first frame on a still view,
+// its CPU as a share of one core over 5 s and the frames it drew.
+//
+// Counters: fps (decode_only: frames decoded per second; window: video
+// frames shown per second); shown_ratio (frames shown over the clip's
+// frames in the window); cpu_per_s (CPU seconds per second of video:
+// decode_only's over the clip's length, the player's over the window);
+// cpu_x (the player's cpu_per_s over decode_only's), decode_x (decode_only
+// fps over the clip's rate: how much faster than real time FFmpeg alone
+// decodes on this machine at this moment), own_mb (private memory added over
+// what the process held at its start), own_x (over decode_only's own_mb).
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 
 #include <chrono>
-#include <memory>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
 #include <string>
 #include <thread>
+#include <vector>
 
-#include "app/CMainView.h"
+#include "BenchClips.h"
+#include "BenchProcess.h"
+#include "app/CKestravaApp.h"
 #include "app/CMainWindow.h"
 #include "media/CIScene.h"
 #include "media/CIVirtualTour.h"
-#include "media/CLens.h"
-#include "media/CSpline.h"
-#include "model/CIDataSource.h"
-#include "support/SkinTestKit.h"
-#include "support/TestClips.h"
+#include "platform/gfx/GraphicsDevice.h"
+#include "platform/media/PlaybackGraph.h"
 #include "tools/clip/TestClipWriter.h"
 #include "video/CIWindowsMedia.h"
 
 namespace kv {
 namespace {
 
-constexpr int32_t kClipWidth = 3840, kClipHeight = 1920, kFps = 30;
+using bench::Clock;
+using bench::Results;
 
-double CpuSeconds() {
-  rusage u{};
-  getrusage(RUSAGE_SELF, &u);
-  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+constexpr int32_t kWindowWidth = 1280, kWindowHeight = 720;
+constexpr double kWarmUpSeconds = 2.0;
+constexpr double kPlaySeconds = 10.0;
+constexpr double kPausedSeconds = 5.0;
+
+std::vector<bench::ClipSpec> WindowClips() {
+  return {
+      {"1080p30", 1920, 960, 30, 13.0, 14'000'000, 8'000'000, 40'000'000},
+      {"4k30", 3840, 1920, 30, 13.0, 50'000'000},
+      {"4k60", 3840, 1920, 60, 13.0, 42'000'000, 40'000'000, 100'000'000, true, 2},
+  };
 }
 
-struct Player {
-  test::TempFolder folder;
-  CMainWindow window;
-  std::unique_ptr<CMainView> view;
-  std::unique_ptr<CIVirtualTour> tour;
-  std::string error;
-  bool ok = false;
+// ---------------------------------------------------------------------------
+// Child side.
 
-  Player() {
-    TestClipOptions clip;
-    clip.width = kClipWidth;
-    clip.height = kClipHeight;
-    clip.fps = kFps;
-    clip.seconds = 4.0;
-    clip.withAudio = true;
-    clip.gop = kFps;
-    clip.codec = HasH264Encoder() ? TestClipOptions::Codec::H264 : TestClipOptions::Codec::Mpeg4;
-    clip.painter = [](int32_t n, uint8_t* p, int32_t pitch, int32_t w, int32_t h) {
-      for (int32_t y = 0; y < h; ++y)
-        for (int32_t x = 0; x < w; ++x) {
-          uint8_t* px = p + static_cast<size_t>(y) * pitch + 4 * static_cast<size_t>(x);
-          px[0] = static_cast<uint8_t>((x + 8 * n) / 16);
-          px[1] = static_cast<uint8_t>(y / 8);
-          px[2] = static_cast<uint8_t>(((x + 8 * n) / 64 + y / 64) % 2 ? 200 : 60);
-          px[3] = 255;
-        }
-    };
-    if (!WriteTestClip(folder.File("pano.mp4"), clip, &error)) return;
-    if (!window.Create(0, 0, 1280, 720, "Kestrava", &error)) return;
-    view = std::make_unique<CMainView>();
-    view->SetBackground(test::SolidFrame(window.GetDevice(), 0xFF336699));
-    view->SetName(u"Bench skin");
-    view->InitialWidth = 1280;
-    view->InitialHeight = 720;
-    if (!window.SetSkin(view.get(), false)) return;
-    tour = std::make_unique<CIVirtualTour>();
-    tour->SetHostWindow(window.GetHwnd());
-    tour->SetDevice(window.GetDevice());
-    auto* scene = new CIScene();
-    scene->SetMediaKind(CIScene::kKindRectangular);
-    CIDataSource source;
-    source.SetKind(CIDataSource::kKindFile);
-    const std::string path = folder.File("pano.mp4");
-    const std::u16string path16(path.begin(), path.end());
-    source.SetLocation(path16.c_str());
-    scene->SetDataSource(&source);
-    CLens lens;
-    lens.SetAngles(-90.0f, 90.0f);
-    CSpline straight;
-    const float xs[2] = {0, 1}, ys[2] = {0, 1};
-    straight.SetPoints(xs, ys, 2);
-    lens.SetCurve(&straight);
-    scene->SetLens(&lens);
-    scene->SetInitialFov(90);
-    tour->AddScene(scene);
-    if (!tour->SetCurrentScene(scene)) {
-      error = "the clip does not open";
-      return;
-    }
-    if (CIWindowsMedia* media = scene->GetVideoMedia()) media->SetLoop(true);
-    window.SetMedia(tour.get());
-    window.GetPlatformWindow()->Show();
-    tour->Play();
-    ok = true;
-  }
-  // The window's own loop for `seconds` (another thread ends it): events,
-  // the frames that are due, pacing and sleeping as in the player.
-  void RunFor(double seconds) {
-    PlatformWindow* platform = window.GetPlatformWindow();
-    std::thread stop([platform, seconds] {
-      std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-      platform->RequestQuit();
+int RunDecodeOnly(const std::string& path, int32_t fps) {
+  Results r;
+  bench::MeasuredWindow window(r);
+  const int64_t frames = DecodeAllFrames(path, 0);  // FFmpeg's choice of threads, as the player
+  window.End();
+  r["frames"] = static_cast<double>(frames);
+  r["fps"] = static_cast<double>(frames) / r["window_s"];
+  if (frames > 0) r["cpu_per_s"] = r["cpu_s"] / (static_cast<double>(frames) / fps);
+  bench::Print(r);
+  return frames > 0 ? 0 : 1;
+}
+
+PlaybackStats EngineStats(CMainWindow& window) {
+  CIVirtualTour* tour = window.GetMedia();
+  CIScene* scene = tour != nullptr ? tour->GetCurrentScene() : nullptr;
+  CIWindowsMedia* media = scene != nullptr ? scene->GetVideoMedia() : nullptr;
+  PlaybackGraph* graph = media != nullptr ? media->GetGraph() : nullptr;
+  return graph != nullptr ? graph->GetStats() : PlaybackStats{};
+}
+
+// The player on `path`; `measure` runs on a thread of its own once the loop
+// starts and ends it by asking the window to quit. `prepare` runs on the
+// main thread first.
+int RunPlayer(const std::string& path, const std::function<void(CMainWindow&)>& prepare,
+              const std::function<void(CMainWindow&)>& measure) {
+  CKestravaApp app([](const std::string& message) {
+    std::printf("error %s\n", message.c_str());
+  });
+  PlayerOptions options;
+  options.path = path;
+  app.SetOptions(options);
+  std::thread measurer;
+  app.SetLoopStartHook([&](CMainWindow& window) {
+    window.Move(0, 0, kWindowWidth, kWindowHeight, true);
+    prepare(window);
+    measurer = std::thread([&window, &measure] {
+      measure(window);
+      window.GetPlatformWindow()->RequestQuit();
     });
-    platform->Run();
-    stop.join();
+  });
+  app.InitInstance();
+  if (measurer.joinable()) measurer.join();
+  return app.ExitInstance();
+}
+
+int RunWindow(const std::string& path, int32_t fps, bool stages) {
+  Results r;
+  const double startAnon = static_cast<double>(bench::StatusField("RssAnon")) / 1024;
+  bool sized = false;
+  const int code = RunPlayer(
+      path,
+      [&](CMainWindow& window) {
+        window.SetLateAfterMs(1000.0 / fps);
+        window.SetStageTiming(stages);
+        sized = window.GetPlatformWindow()->ClientWidth() == kWindowWidth &&
+                window.GetPlatformWindow()->ClientHeight() == kWindowHeight;
+      },
+      [&](CMainWindow& window) {
+        std::this_thread::sleep_for(std::chrono::duration<double>(kWarmUpSeconds));
+        const CMainWindow::VideoShowStats show0 = window.GetVideoShowStats();
+        const PlaybackStats engine0 = EngineStats(window);
+        const CMainWindow::FrameStageTimes stages0 = window.GetStageTimes();
+        const GraphicsDevice::UploadStats uploads0 = window.GetDevice()->GetUploadStats();
+        const uint64_t frames0 = window.FrameCount();
+        bench::MeasuredWindow measured(r);
+        std::this_thread::sleep_for(std::chrono::duration<double>(kPlaySeconds));
+        const double seconds = measured.End();
+        const CMainWindow::VideoShowStats show = window.GetVideoShowStats();
+        const PlaybackStats engine = EngineStats(window);
+        const CMainWindow::FrameStageTimes st = window.GetStageTimes();
+        const GraphicsDevice::UploadStats uploads = window.GetDevice()->GetUploadStats();
+        const double shown = static_cast<double>(show.shown - show0.shown);
+        r["shown"] = shown;
+        r["fps"] = shown / seconds;
+        r["shown_ratio"] = shown / (seconds * fps);
+        r["unshown"] = static_cast<double>(show.unshown - show0.unshown);
+        r["late"] = static_cast<double>(show.late - show0.late);
+        r["delay_max_ms"] = show.maxDelayMs;
+        r["drawn"] = static_cast<double>(window.FrameCount() - frames0);
+        r["dropped"] = static_cast<double>(engine.framesDropped - engine0.framesDropped);
+        r["skipped"] = static_cast<double>(engine.framesSkipped - engine0.framesSkipped);
+        r["audio_gaps"] = static_cast<double>(engine.audioGaps - engine0.audioGaps);
+        r["clock_late_max_ms"] = static_cast<double>(engine.maxLateness) / kMediaTimePerMs;
+        r["hw"] = engine.hardwareDecode ? 1 : 0;
+        r["cpu_per_s"] = r["cpu_s"] / seconds;
+        const double n = static_cast<double>(st.frames - stages0.frames);
+        if (stages && n > 0) {
+          r["update_ms"] = (st.update - stages0.update) / n;
+          r["background_ms"] = (st.background - stages0.background) / n;
+          r["view_ms"] = (st.view - stages0.view) / n;
+          r["controls_ms"] = (st.controls - stages0.controls) / n;
+          r["present_ms"] = (st.present - stages0.present) / n;
+          r["upload_ms"] = (uploads.seconds - uploads0.seconds) * 1000 / n;
+        }
+        if (shown > 0)
+          r["uploads_per_shown"] = static_cast<double>(uploads.uploads - uploads0.uploads) / shown;
+      });
+  r["start_anon_mb"] = startAnon;
+  if (!sized) {
+    std::printf("error the window is not %dx%d\n", kWindowWidth, kWindowHeight);
+    return 1;
   }
+  if (code != 0 || r.find("shown") == r.end()) {
+    std::printf("error the player ended with %d before measuring\n", code);
+    return 1;
+  }
+  if (r["shown"] == 0) {
+    std::printf("error no video frame was shown\n");
+    return 1;
+  }
+  bench::Print(r);
+  return 0;
+}
+
+int RunPaused(const std::string& path) {
+  Results r;
+  const int code = RunPlayer(
+      path,
+      [](CMainWindow& window) {
+        // Paused once the first frame is on the screen, as a user pauses.
+        const auto deadline = Clock::now() + std::chrono::seconds(20);
+        while (window.GetVideoShowStats().shown == 0 && Clock::now() < deadline) {
+          window.GetPlatformWindow()->PumpPending();
+          window.OnIdle();
+          std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        window.GetMedia()->Pause();
+      },
+      [&](CMainWindow& window) {
+        std::this_thread::sleep_for(std::chrono::duration<double>(kWarmUpSeconds));
+        const uint64_t frames0 = window.FrameCount();
+        const uint64_t shown0 = window.GetVideoShowStats().shown;
+        const std::map<std::string, double> threads0 = bench::ThreadCpuSeconds();
+        bench::MeasuredWindow measured(r, false);
+        std::this_thread::sleep_for(std::chrono::duration<double>(kPausedSeconds));
+        const double seconds = measured.End();
+        // Where the rest goes: each thread that used 0.1% of a core or more.
+        for (const auto& [name, cpu] : bench::ThreadCpuSeconds()) {
+          const auto before = threads0.find(name);
+          const double share =
+              (cpu - (before != threads0.end() ? before->second : 0.0)) / seconds;
+          if (share >= 0.001) r["t_" + name] = share;
+        }
+        r["cpu_share_of_one_core"] = r["cpu_s"] / seconds;
+        r["drawn"] = static_cast<double>(window.FrameCount() - frames0);
+        r["shown_before"] = static_cast<double>(shown0);
+      });
+  if (code != 0 || r.find("cpu_s") == r.end()) {
+    std::printf("error the player ended with %d before measuring\n", code);
+    return 1;
+  }
+  if (r["shown_before"] == 0) {
+    std::printf("error the paused player never showed its first frame\n");
+    return 1;
+  }
+  bench::Print(r);
+  return 0;
+}
+
+int RunChild(int argc, char** argv) {
+  // --kv-case MODE PATH FPS; MODE: decode, window, stages, paused
+  if (argc < 5) return 2;
+  const std::string mode = argv[2], path = argv[3];
+  const int32_t fps = std::atoi(argv[4]);
+  if (fps <= 0) return 2;
+  if (mode == "decode") return RunDecodeOnly(path, fps);
+  if (mode == "window") return RunWindow(path, fps, false);
+  if (mode == "stages") return RunWindow(path, fps, true);
+  if (mode == "paused") return RunPaused(path);
+  return 2;
+}
+
+// ---------------------------------------------------------------------------
+// Parent side.
+
+struct PreparedClip {
+  bench::ClipSpec spec;
+  bench::ClipInfo info;
 };
+std::vector<PreparedClip> g_clips;
+std::map<std::string, Results> g_decode;  // per clip, this run
 
-Player& ThePlayer() {
-  static Player player;
-  return player;
+bool RunCase(const std::string& mode, const PreparedClip& clip, Results* out, std::string* error) {
+  return bench::RunChildCase({mode, clip.info.path, std::to_string(clip.spec.fps)}, out, error);
 }
 
-void BM_WholeWindowFrames(benchmark::State& state) {
-  Player& p = ThePlayer();
-  if (!p.ok) {
-    state.SkipWithError(p.error.c_str());
-    return;
+void Report(benchmark::State& state, const Results& r) {
+  static const char* const kKeep[] = {
+      "fps",        "shown_ratio", "unshown",      "late",         "delay_max_ms",
+      "dropped",    "skipped",     "audio_gaps",   "cpu_per_s",    "cpu_x",
+      "decode_x",   "own_mb",      "own_x",        "hw",           "update_ms",
+      "background_ms", "view_ms",  "controls_ms",  "present_ms",   "upload_ms",
+      "uploads_per_shown", "cpu_share_of_one_core", "drawn", "clock_late_max_ms"};
+  for (const auto& [key, value] : r)
+    if (key.rfind("t_", 0) == 0) state.counters[key] = value;  // a thread's share of a core
+  for (const char* key : kKeep) {
+    const auto it = r.find(key);
+    if (it == r.end()) continue;
+    std::string name = key;
+    if (name.size() > 3 && name.compare(name.size() - 3, 3, "_ms") == 0) name.resize(name.size() - 3);
+    state.counters[name] = it->second;
   }
-  p.tour->Play();
-  // The camera turns all the time, so every turn of the loop draws a frame:
-  // the rate the whole window can be drawn at.
-  p.tour->PanRight();
-  p.RunFor(1.0);  // first frames in
-  for (auto _ : state) {
-    const uint64_t first = p.window.FrameCount();
-    const auto start = std::chrono::steady_clock::now();
-    p.RunFor(5.0);
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    state.SetIterationTime(seconds);
-    state.counters["fps"] = static_cast<double>(p.window.FrameCount() - first) / seconds;
-  }
-  p.tour->StopMotion();
-  state.counters["refresh_hz"] = p.window.GetPlatformWindow()->RefreshRate();
 }
 
-void BM_PausedStillViewCpu(benchmark::State& state) {
-  Player& p = ThePlayer();
-  if (!p.ok) {
-    state.SkipWithError(p.error.c_str());
-    return;
-  }
-  p.tour->Pause();
-  p.tour->StopMotion();
-  p.RunFor(2.0);  // the motion dies away, the last frames arrive
+void BM_Case(benchmark::State& state, size_t clipIndex, std::string mode) {
+  const PreparedClip& clip = g_clips[clipIndex];
+  Results r;
   for (auto _ : state) {
-    const double cpu0 = CpuSeconds();
-    const uint64_t frames0 = p.window.FrameCount();
-    const auto start = std::chrono::steady_clock::now();
-    p.RunFor(3.0);
-    const double wall =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    state.SetIterationTime(wall);
-    state.counters["cpu_share_of_one_core"] = (CpuSeconds() - cpu0) / wall;
-    state.counters["frames_drawn"] = static_cast<double>(p.window.FrameCount() - frames0);
+    std::string error;
+    r.clear();
+    if (mode != "decode" && g_decode.count(clip.spec.name) == 0) {
+      // The baseline was filtered out: measure it now, in the same run.
+      Results base;
+      if (!RunCase("decode", clip, &base, &error)) return state.SkipWithError(error.c_str());
+      g_decode[clip.spec.name] = base;
+    }
+    if (!RunCase(mode, clip, &r, &error)) return state.SkipWithError(error.c_str());
+    state.SetIterationTime(r["window_s"]);
   }
+  if (r.count("anon_mb")) r["own_mb"] = bench::OwnMb(r);
+  if (mode == "decode") {
+    g_decode[clip.spec.name] = r;
+    r["decode_x"] = r["fps"] / clip.spec.fps;
+  } else {
+    const Results& base = g_decode[clip.spec.name];
+    const double baseCpu = base.count("cpu_per_s") ? base.at("cpu_per_s") : 0;
+    if (baseCpu > 0 && r.count("cpu_per_s")) r["cpu_x"] = r["cpu_per_s"] / baseCpu;
+    r["decode_x"] = base.count("fps") ? base.at("fps") / clip.spec.fps : 0;
+    const double baseOwn = bench::OwnMb(base);
+    if (baseOwn > 0 && r.count("own_mb")) r["own_x"] = r["own_mb"] / baseOwn;
+  }
+  Report(state, r);
+  char label[160];
+  std::snprintf(label, sizeof label, "%dx%d %d fps %.1f Mbit/s in a %dx%d window%s",
+                clip.spec.width, clip.spec.height, clip.spec.fps, clip.info.videoBitRate / 1e6,
+                kWindowWidth, kWindowHeight,
+                mode == "decode" ? "" : (r["hw"] != 0 ? ", GPU decoding" : ", software decoding"));
+  state.SetLabel(label);
 }
 
 }  // namespace
 }  // namespace kv
 
-BENCHMARK(kv::BM_WholeWindowFrames)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(kv::BM_PausedStillViewCpu)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  using namespace kv;
+  if (argc > 1 && std::strcmp(argv[1], "--kv-case") == 0) return RunChild(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  if (std::getenv("DISPLAY") == nullptr) {
+    std::fprintf(stderr, "player_bench needs a display: run scripts/measure-player.sh\n");
+    return 1;
+  }
+  std::fprintf(stderr, "audio driver: %s\n", bench::ChooseAudioDriver().c_str());
+  const std::string folder = bench::ClipFolder();
+  for (const bench::ClipSpec& spec : WindowClips()) {
+    PreparedClip clip{spec, {}};
+    std::string error;
+    if (!bench::PrepareClip(spec, folder, &clip.info, &error)) {
+      std::fprintf(stderr, "FAILED to prepare the %s clip: %s\n", spec.name.c_str(), error.c_str());
+      return 1;
+    }
+    std::fprintf(stderr, "clip %s: %s, %lld frames, video %.1f Mbit/s (%s)\n", spec.name.c_str(),
+                 clip.info.path.c_str(), static_cast<long long>(clip.info.frames),
+                 clip.info.videoBitRate / 1e6,
+                 clip.info.reused ? "cached"
+                                  : ("made in " + std::to_string(static_cast<int>(clip.info.makeSeconds)) + " s").c_str());
+    g_clips.push_back(clip);
+  }
+  static const char* const kModes[] = {"decode", "window", "stages"};
+  for (size_t i = 0; i < g_clips.size(); ++i)
+    for (const char* mode : kModes)
+      benchmark::RegisterBenchmark(
+          (std::string(std::strcmp(mode, "decode") == 0 ? "decode_only" : mode) + "/" +
+           g_clips[i].spec.name)
+              .c_str(),
+          BM_Case, i, std::string(mode))
+          ->Iterations(1)
+          ->UseManualTime()
+          ->Unit(benchmark::kMillisecond);
+  // The paused player on the 4K clip.
+  benchmark::RegisterBenchmark("paused/4k30", BM_Case, size_t{1}, std::string("paused"))
+      ->Iterations(1)
+      ->UseManualTime()
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -165,6 +165,7 @@ bool CKestravaApp::PlayFirstScene(int32_t screenWidth, int32_t screenHeight) {
     }
     tour->Play();
   }
+  if (LoopStart) LoopStart(*MainWindow);
   MainWindow->Run();
   return true;
 }

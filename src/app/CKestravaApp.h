@@ -81,6 +81,10 @@ class CKestravaApp : public VideoRequests {
   bool SeekVideo(int32_t milliseconds) override;
 
   CMainWindow* GetMainWindow() const { return MainWindow.get(); }
+  // Called on the main thread just before the window's loop starts (the
+  // first scene playing, the window shown): for measurements.
+  using LoopStartHook = std::function<void(CMainWindow&)>;
+  void SetLoopStartHook(LoopStartHook hook) { LoopStart = std::move(hook); }
   CISkinnableMedia* GetPackage() const { return Package.get(); }
 
  private:
@@ -108,6 +112,7 @@ class CKestravaApp : public VideoRequests {
   MessageSink ShowMessage;
   PlayerOptions Options;
   Diagnosis Diagnose;
+  LoopStartHook LoopStart;
   WindowCursorMetrics WindowCursor;
   std::unique_ptr<CISkinnableMedia> Package;
   std::unique_ptr<CMainWindow> MainWindow;

@@ -1,6 +1,7 @@
 #include "app/CMainWindow.h"
 
 #include <algorithm>
+#include <chrono>
 #include <string_view>
 #include <vector>
 
@@ -161,51 +162,121 @@ void CMainWindow::DrawViewMessage(SpriteBatch& sprite, const Rect& view,
   }
 }
 
-bool CMainWindow::DrawFrame(GraphicsDevice& device, SpriteBatch& sprite, CISSkin* skin,
-                            CIVirtualTour& media, CISSlider* slider,
-                            CISVisibleRectangle* placeholder, int32_t width, int32_t height,
-                            Rect* viewRect, std::u16string_view viewMessage) {
+namespace {
+
+// Adds the time since *mark to *sum (after the device has finished the
+// stage's drawing) and moves the mark on; nothing without a sum.
+class StageClock {
+ public:
+  StageClock(GraphicsDevice& device, bool on) : device_(device), on_(on) {
+    if (on_) mark_ = std::chrono::steady_clock::now();
+  }
+  void Close(double* sum) {
+    if (!on_) return;
+    device_.Finish();
+    const auto now = std::chrono::steady_clock::now();
+    *sum += std::chrono::duration<double, std::milli>(now - mark_).count();
+    mark_ = now;
+  }
+
+ private:
+  GraphicsDevice& device_;
+  bool on_;
+  std::chrono::steady_clock::time_point mark_;
+};
+
+}  // namespace
+
+bool CMainWindow::DrawFrame(const FrameDesc& desc, Rect* viewRect) {
+  if (desc.device == nullptr || desc.sprite == nullptr || desc.media == nullptr) return false;
+  GraphicsDevice& device = *desc.device;
+  SpriteBatch& sprite = *desc.sprite;
+  CIVirtualTour& media = *desc.media;
+  CISSkin* skin = desc.skin;
+  FrameStageTimes scratch;
+  FrameStageTimes& stages = desc.stages != nullptr ? *desc.stages : scratch;
+  StageClock clock(device, desc.stages != nullptr);
+
   media.UpdateView();
   if (skin != nullptr) skin->Animate();
-  FollowPosition(slider, media);
+  FollowPosition(desc.slider, media);
+  clock.Close(&stages.update);
 
-  const Rect client{0, 0, width, height};
-  device.SetViewport({0, 0, client.right, client.bottom, 0.0f, 1.0f});
-  device.Clear(kClearTarget | kClearZBuffer | kClearStencil, 0x00000000, 1.0f, 0);
-  if (!device.BeginScene()) return false;
-  sprite.Begin(kSpriteAlphaBlend);
-  if (skin != nullptr)
-    skin->RenderBackgroundPass(&sprite, 0, 0, -1);
-  else if (placeholder != nullptr)
-    placeholder->FillRect(&sprite, client);
-  sprite.End();
-
+  const Rect client{0, 0, desc.width, desc.height};
   Rect view{};
   if (skin != nullptr) {
     if (CISPartition* viewArea = skin->GetViewArea()) view = viewArea->GetRect();
   }
   if (viewRect != nullptr) *viewRect = view;
-  // Black where no panorama is drawn: no scene, or none of its frames yet
-  // (the sphere covers the whole view once a frame is there).
-  const CIViewer* viewer = media.GetViewer();
-  const bool painted = viewer != nullptr && viewer->GetFrameTexture() != nullptr;
-  if (!painted && view.right > view.left && view.bottom > view.top) {
-    device.SetViewport({view.left, view.top, view.right - view.left, view.bottom - view.top, 0.0f,
-                        1.0f});
-    device.Clear(kClearTarget, 0xFF000000, 1.0f, 0);
-    device.SetViewport({0, 0, client.right, client.bottom, 0.0f, 1.0f});
+  const bool hasView = view.right > view.left && view.bottom > view.top;
+
+  // Black everywhere first: the view area until the panorama covers it (no
+  // scene, none of its frames yet, a picture that covers only part of the
+  // sphere), and behind the skin's see-through pixels. Nothing in the frame
+  // draws with the depth test (the sphere cannot hide itself), so the depth
+  // and stencil buffers are left alone: clearing them would cost as much
+  // again as the colour.
+  device.SetViewport({0, 0, client.right, client.bottom, 0.0f, 1.0f});
+  device.Clear(kClearTarget, 0xFF000000, 1.0f, 0);
+  if (!device.BeginScene()) return false;
+  if (skin != nullptr) {
+    // The panorama covers the view area, so the background is drawn only
+    // around it (the bands above, below, left and right of it): with a
+    // software rasteriser every pixel drawn twice costs a whole frame's
+    // share of the cores.
+    const Rect bands[4] = {{client.left, client.top, client.right, view.top},
+                           {client.left, view.bottom, client.right, client.bottom},
+                           {client.left, view.top, view.left, view.bottom},
+                           {view.right, view.top, client.right, view.bottom}};
+    for (const Rect& band : bands) {
+      if (hasView && !device.SetClipRect(&band)) continue;  // empty band
+      sprite.Begin(kSpriteAlphaBlend);
+      skin->RenderBackgroundPass(&sprite, 0, 0, -1);
+      sprite.End();
+      if (!hasView) break;  // no view area: once, everywhere
+    }
+    device.SetClipRect(nullptr);
+  } else if (desc.placeholder != nullptr) {
+    sprite.Begin(kSpriteAlphaBlend);
+    desc.placeholder->FillRect(&sprite, client);
+    sprite.End();
   }
+  clock.Close(&stages.background);
+
   media.RenderView(view);
+  clock.Close(&stages.view);
 
   sprite.Begin(kSpriteAlphaBlend);
-  if (!viewMessage.empty()) DrawViewMessage(sprite, view, viewMessage);
+  if (!desc.viewMessage.empty()) DrawViewMessage(sprite, view, desc.viewMessage);
   if (skin != nullptr) {
     skin->RenderControlsPass(&sprite, 0, 0, -1);
     skin->RenderOverlayPass(&sprite, 0, 0, -1);
   }
   sprite.End();
   device.EndScene();
+  clock.Close(&stages.controls);
+  ++stages.frames;
   return true;
+}
+
+void CMainWindow::SetStageTiming(bool on) {
+  std::lock_guard<std::mutex> guard(StatsMutex);
+  TimeStages = on;
+}
+
+CMainWindow::FrameStageTimes CMainWindow::GetStageTimes() const {
+  std::lock_guard<std::mutex> guard(StatsMutex);
+  return StageTimes;
+}
+
+CMainWindow::VideoShowStats CMainWindow::GetVideoShowStats() const {
+  std::lock_guard<std::mutex> guard(StatsMutex);
+  return ShowStats;
+}
+
+void CMainWindow::SetLateAfterMs(double ms) {
+  std::lock_guard<std::mutex> guard(StatsMutex);
+  LateAfterMs = ms;
 }
 
 bool CMainWindow::Render() {
@@ -213,10 +284,57 @@ bool CMainWindow::Render() {
   RecursiveLockGuard guard(FrameLock);
   if (!IsDeviceReady()) return false;
   Dirty = false;
-  DrawFrame(*GetDevice(), *Sprite, Skin, *Media, PositionSlider(), &Placeholder,
-            Window->ClientWidth(), Window->ClientHeight(), &ViewRect, ViewMessage);
+  const CIViewer* viewer = Media->GetViewer();
+  // Read before drawing: a frame that arrives meanwhile counts at the next draw.
+  const uint64_t delivered = viewer != nullptr ? viewer->GetDeliveredFrames() : 0;
+  const int64_t arrival = viewer != nullptr ? viewer->GetLastArrivalNs() : 0;
+  bool timing = false;
+  {
+    std::lock_guard<std::mutex> stats(StatsMutex);
+    timing = TimeStages;
+  }
+  FrameStageTimes stages;
+  FrameDesc desc;
+  desc.device = GetDevice();
+  desc.sprite = Sprite.get();
+  desc.skin = Skin;
+  desc.media = Media;
+  desc.slider = PositionSlider();
+  desc.placeholder = &Placeholder;
+  desc.width = Window->ClientWidth();
+  desc.height = Window->ClientHeight();
+  desc.viewMessage = ViewMessage;
+  desc.stages = timing ? &stages : nullptr;
+  DrawFrame(desc, &ViewRect);
   Frames.fetch_add(1, std::memory_order_relaxed);
-  return Window->Present();
+  const auto presentStart = std::chrono::steady_clock::now();
+  const bool presented = Window->Present();
+  const auto presentEnd = std::chrono::steady_clock::now();
+
+  std::lock_guard<std::mutex> stats(StatsMutex);
+  if (timing) {
+    stages.present = std::chrono::duration<double, std::milli>(presentEnd - presentStart).count();
+    StageTimes.frames += stages.frames;
+    StageTimes.update += stages.update;
+    StageTimes.background += stages.background;
+    StageTimes.view += stages.view;
+    StageTimes.controls += stages.controls;
+    StageTimes.present += stages.present;
+  }
+  if (delivered != LastDelivered) {
+    if (delivered > LastDelivered) ShowStats.unshown += delivered - LastDelivered - 1;
+    LastDelivered = delivered;
+    ++ShowStats.shown;
+    const double delayMs =
+        static_cast<double>(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                presentEnd.time_since_epoch())
+                                .count() -
+                            arrival) /
+        1e6;
+    if (delayMs > LateAfterMs) ++ShowStats.late;
+    ShowStats.maxDelayMs = std::max(ShowStats.maxDelayMs, delayMs);
+  }
+  return presented;
 }
 
 bool CMainWindow::InViewRect(int32_t x, int32_t y) const {

@@ -29,6 +29,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -95,20 +96,60 @@ class CMainWindow : public CISSingleSkinnableViewWindow {
   // Frames drawn so far (a counter for tests and measurements; any thread).
   uint64_t FrameCount() const { return Frames.load(std::memory_order_relaxed); }
 
-  // One frame of the main window, drawn onto `device` (a width x height
-  // back buffer) with `sprite`, as Render draws it: one camera step of
+  // Where the stages of a frame went, summed over the frames drawn while
+  // stage timing is on (milliseconds of wall time on the drawing thread,
+  // the device finished after each stage so that a stage's drawing counts
+  // in it and not in a later one). Uploads of new video frames happen in
+  // the view stage; GraphicsDevice::GetUploadStats gives them apart.
+  struct FrameStageTimes {
+    uint64_t frames = 0;
+    double update = 0;      // camera step, animation, position slider
+    double background = 0;  // clear and the skin's background pass
+    double view = 0;        // the panorama (with its upload)
+    double controls = 0;    // controls, overlay, view message
+    double present = 0;     // swap (and the display's pacing)
+  };
+  // One frame of the main window, as Render draws it: one camera step of
   // `media`, the skin's animation, `slider` (may be null) following the
-  // video, the skin's background pass (without a skin the placeholder, when
-  // given, over everything), the panorama into the skin's view area, the
-  // controls and overlay passes. Nothing is presented. False when the scene
-  // cannot begin; else *viewRect (may be null) is the view area's rectangle,
-  // all 0 without one. Needs no window: a headless device draws the same.
-  // `viewMessage` (may be empty) is drawn over the view area, centred, in
-  // the default font.
-  static bool DrawFrame(GraphicsDevice& device, SpriteBatch& sprite, CISSkin* skin,
-                        CIVirtualTour& media, CISSlider* slider, CISVisibleRectangle* placeholder,
-                        int32_t width, int32_t height, Rect* viewRect,
-                        std::u16string_view viewMessage = {});
+  // video, the skin's background pass (without a skin the placeholder,
+  // when given, over everything), the panorama into the skin's view area,
+  // the controls and overlay passes, `viewMessage` (may be empty) over the
+  // view area, centred, in the default font. Nothing is presented. Needs
+  // no window: a headless device draws the same.
+  struct FrameDesc {
+    GraphicsDevice* device = nullptr;  // a width x height back buffer
+    SpriteBatch* sprite = nullptr;
+    CISSkin* skin = nullptr;
+    CIVirtualTour* media = nullptr;
+    CISSlider* slider = nullptr;
+    CISVisibleRectangle* placeholder = nullptr;
+    int32_t width = 0;
+    int32_t height = 0;
+    std::u16string_view viewMessage;
+    FrameStageTimes* stages = nullptr;  // non-null: each stage timed into it
+  };
+  // False when the scene cannot begin (or the device, sprite batch or media
+  // is missing); else *viewRect (may be null) is the view area's rectangle,
+  // all 0 without one.
+  static bool DrawFrame(const FrameDesc& desc, Rect* viewRect);
+  // Stage timing of Render's frames (off by default: it waits for the
+  // device after each stage, which a frame otherwise never does).
+  void SetStageTiming(bool on);
+  FrameStageTimes GetStageTimes() const;
+
+  // How the tour's video frames reached the screen, counted by Render: a
+  // frame shown was drawn at least once; an unshown one was replaced by the
+  // next before any draw; a late one was drawn more than `LateAfterMs`
+  // after it arrived. Any thread.
+  struct VideoShowStats {
+    uint64_t shown = 0;
+    uint64_t unshown = 0;
+    uint64_t late = 0;
+    double maxDelayMs = 0;  // arrival to present, the longest
+  };
+  VideoShowStats GetVideoShowStats() const;
+  void SetLateAfterMs(double ms);
+
   // A short message shown in the view area (why no video plays); empty: none.
   void SetViewMessage(std::u16string message);
   const std::u16string& GetViewMessage() const { return ViewMessage; }
@@ -128,6 +169,13 @@ class CMainWindow : public CISSingleSkinnableViewWindow {
   CISSkin* SliderSkin = nullptr;   // the skin the slider was looked up in
   CISSlider* Slider = nullptr;     // one of its children, or null
   std::atomic<uint64_t> Frames{0};
+  // Counts for GetVideoShowStats and GetStageTimes (written by Render).
+  mutable std::mutex StatsMutex;
+  VideoShowStats ShowStats;
+  double LateAfterMs = 1000.0 / 30;
+  uint64_t LastDelivered = 0;  // the viewer's frame count at the last draw
+  bool TimeStages = false;
+  FrameStageTimes StageTimes;
   bool Dirty = true;  // a frame is due whatever else happened
   std::u16string ViewMessage;
 };

@@ -348,6 +348,10 @@ bool CIViewer::RenderView(const Rect& rect) {
     // Until the first frame (and without one) the view is black, as a
     // video player's picture is before it starts.
     if (frame == nullptr) Device->Clear(kClearTarget, 0xFF000000, 1.0f, 0);
+    // Seen from inside with its back faces culled, the sphere never covers
+    // itself: a depth test would only cost a read and a write per pixel.
+    const bool depth = Device->GetZEnable();
+    Device->SetZEnable(false);
     for (const auto& buffer : VertexBuffers) {
       if (frame == nullptr) break;
       Device->SetLighting(false);
@@ -360,6 +364,7 @@ bool CIViewer::RenderView(const Rect& rect) {
                             static_cast<uint32_t>(VertexCount - 2));
     }
     // Leave no borrowed pointer behind in the device, nor the mirroring.
+    Device->SetZEnable(depth);
     Device->SetTexture(0, nullptr);
     Device->SetStreamSource(nullptr);
     if (mirrored) Device->SetTextureTransformFlags(TextureTransformFlags::Disabled);

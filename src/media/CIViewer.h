@@ -26,6 +26,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -132,8 +133,22 @@ class CIViewer {
   }
   virtual Texture* GetFrameTexture() const { return FrameTexture.load(std::memory_order_acquire); }
   // A frame of the current scene: its texture is drawn; an empty frame
-  // clears the texture (the sphere is drawn untextured).
-  void SetFrame(const VideoFrame& frame) { SetFrameTexture(frame.texture); }
+  // clears the texture (the sphere is drawn untextured). Each frame with a
+  // texture is counted, with the time it arrived.
+  void SetFrame(const VideoFrame& frame) {
+    if (!frame.IsEmpty()) {
+      LastArrivalNs.store(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                              std::chrono::steady_clock::now().time_since_epoch())
+                              .count(),
+                          std::memory_order_relaxed);
+      DeliveredFrames.fetch_add(1, std::memory_order_release);
+    }
+    SetFrameTexture(frame.texture);
+  }
+  // Frames handed over by SetFrame so far, and the steady clock's time in
+  // nanoseconds when the last of them arrived (any thread).
+  uint64_t GetDeliveredFrames() const { return DeliveredFrames.load(std::memory_order_acquire); }
+  int64_t GetLastArrivalNs() const { return LastArrivalNs.load(std::memory_order_relaxed); }
   virtual GraphicsDevice* GetDevice() const { return Device; }
 
   // Builds the sphere mesh for a scene (see SphereMesh.h for the layout).
@@ -192,6 +207,8 @@ class CIViewer {
 
   // --- written by the video delivery thread, read by RenderView ---
   std::atomic<Texture*> FrameTexture{nullptr};  // borrowed
+  std::atomic<uint64_t> DeliveredFrames{0};
+  std::atomic<int64_t> LastArrivalNs{0};
 
   // --- camera (drawing thread) ---
   double Pan = 0.0, Tilt = 0.0, Fov = 70.0;

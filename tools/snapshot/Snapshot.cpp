@@ -323,9 +323,15 @@ bool Render(const std::string& package, const Options& options, Picture& picture
     device->SetLighting(false);
     device->SetZEnable(true);
     Rect view{};
-    const bool drawn = CMainWindow::DrawFrame(*device, sprite, skin, *tour,
-                                              skin->FindSliderByName(CMainWindow::kPositionSlider),
-                                              nullptr, size.Width, size.Height, &view);
+    CMainWindow::FrameDesc frame;
+    frame.device = device.get();
+    frame.sprite = &sprite;
+    frame.skin = skin;
+    frame.media = tour;
+    frame.slider = skin->FindSliderByName(CMainWindow::kPositionSlider);
+    frame.width = size.Width;
+    frame.height = size.Height;
+    const bool drawn = CMainWindow::DrawFrame(frame, &view);
     device->Present();
     report.viewLeft = view.left;
     report.viewTop = view.top;

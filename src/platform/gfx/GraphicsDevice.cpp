@@ -6,10 +6,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <functional>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -47,29 +49,35 @@ void main() {
 }
 )";
 
-const char* kFragmentShader = R"(#version 330 core
+// One fragment shader, built in three kinds (KIND 0: vertex colour only;
+// 1: texels; 2: planar Y, U, V turned into RGB) rather than one with
+// branches on uniforms: a software rasteriser runs every side of such a
+// branch for every pixel.
+const char* kFragmentShaderBody = R"(
 in vec4 vColour;
 in vec2 vTexCoord;
 uniform sampler2D uTexture;   // texels, or the Y plane of a planar texture
 uniform sampler2D uTextureU;  // planar: the U and V planes (half size)
 uniform sampler2D uTextureV;
-uniform int uTextured;
-uniform int uPlanar;
 uniform vec4 uYuv;  // planar: V into R, U into G, V into G, U into B
 out vec4 fragColour;
-vec4 Sample() {
-  if (uPlanar == 0) return texture(uTexture, vTexCoord);
+void main() {
+#if KIND == 0
+  fragColour = vColour;
+#elif KIND == 1
+  fragColour = vColour * texture(uTexture, vTexCoord);
+#else
   // Limited range: Y 16..235, U and V 16..240 around 128.
   float y = (texture(uTexture, vTexCoord).r - 16.0 / 255.0) * (255.0 / 219.0);
   float u = (texture(uTextureU, vTexCoord).r - 128.0 / 255.0) * (255.0 / 224.0);
   float v = (texture(uTextureV, vTexCoord).r - 128.0 / 255.0) * (255.0 / 224.0);
   vec3 rgb = vec3(y + uYuv.x * v, y - uYuv.y * u - uYuv.z * v, y + uYuv.w * u);
-  return vec4(clamp(rgb, 0.0, 1.0), 1.0);
-}
-void main() {
-  fragColour = uTextured != 0 ? vColour * Sample() : vColour;
+  fragColour = vColour * vec4(clamp(rgb, 0.0, 1.0), 1.0);
+#endif
 }
 )";
+
+enum ProgramKind { kProgramPlain = 0, kProgramTexels = 1, kProgramPlanar = 2, kProgramKinds = 3 };
 
 GLint ToGlFilter(Filter f) { return f == Filter::Linear ? GL_LINEAR : GL_NEAREST; }
 
@@ -143,9 +151,11 @@ struct GraphicsDevice::Impl {
   GLuint framebuffer = 0;  // headless back buffer
   GLuint colourBuffer = 0;
   GLuint depthBuffer = 0;
-  GLuint program = 0;
-  GLint locTransform = -1, locTexTransform = -1, locTexTransformOn = -1, locTextured = -1,
-        locTexture = -1, locTextureU = -1, locTextureV = -1, locPlanar = -1, locYuv = -1;
+  struct Program {
+    GLuint name = 0;
+    GLint locTransform = -1, locTexTransform = -1, locTexTransformOn = -1, locYuv = -1;
+  };
+  Program programs[kProgramKinds];
   GLuint streamVao = 0;
   GLuint spriteVao = 0;
   GLuint spriteVbo = 0;
@@ -154,6 +164,8 @@ struct GraphicsDevice::Impl {
   bool inScene = false;
 
   Viewport viewport;
+  bool clipOn = false;
+  Rect clip{};
   Matrix world = Matrix::Identity();
   Matrix view = Matrix::Identity();
   Matrix projection = Matrix::Identity();
@@ -169,6 +181,8 @@ struct GraphicsDevice::Impl {
   Texture* texture = nullptr;
   VertexBuffer* stream = nullptr;
   std::vector<LentSlot> lentSlots;
+  // Written by the drawing thread, read by any (GetUploadStats).
+  std::atomic<uint64_t> uploadCount{0}, uploadBytes{0}, uploadNs{0};
   uint64_t scene = 1;  // counts BeginScene and Present
 
   ~Impl() {
@@ -181,7 +195,8 @@ struct GraphicsDevice::Impl {
       glDeleteVertexArrays(2, vaos);
       GLuint samplers[] = {deviceSampler, spriteSampler};
       glDeleteSamplers(2, samplers);
-      if (program != 0) glDeleteProgram(program);
+      for (const Program& p : programs)
+        if (p.name != 0) glDeleteProgram(p.name);
       if (framebuffer != 0) glDeleteFramebuffers(1, &framebuffer);
       GLuint rbs[] = {colourBuffer, depthBuffer};
       glDeleteRenderbuffers(2, rbs);
@@ -220,36 +235,46 @@ struct GraphicsDevice::Impl {
     return true;
   }
 
-  bool Initialise(std::string* error) {
+  bool BuildProgram(ProgramKind kind, std::string* error) {
     std::string log;
+    const std::string fragment =
+        "#version 330 core\n#define KIND " + std::to_string(kind) + "\n" + kFragmentShaderBody;
     GLuint vs = CompileShader(GL_VERTEX_SHADER, kVertexShader, log);
-    GLuint fs = vs != 0 ? CompileShader(GL_FRAGMENT_SHADER, kFragmentShader, log) : 0;
+    GLuint fs = vs != 0 ? CompileShader(GL_FRAGMENT_SHADER, fragment.c_str(), log) : 0;
     if (vs == 0 || fs == 0) {
       if (vs != 0) glDeleteShader(vs);
       SetError(error, "graphics device: shader compilation failed: " + log);
       return false;
     }
-    program = glCreateProgram();
-    glAttachShader(program, vs);
-    glAttachShader(program, fs);
-    glLinkProgram(program);
+    Program& p = programs[kind];
+    p.name = glCreateProgram();
+    glAttachShader(p.name, vs);
+    glAttachShader(p.name, fs);
+    glLinkProgram(p.name);
     glDeleteShader(vs);
     glDeleteShader(fs);
     GLint ok = 0;
-    glGetProgramiv(program, GL_LINK_STATUS, &ok);
+    glGetProgramiv(p.name, GL_LINK_STATUS, &ok);
     if (!ok) {
       SetError(error, "graphics device: shader link failed");
       return false;
     }
-    locTransform = glGetUniformLocation(program, "uTransform");
-    locTexTransform = glGetUniformLocation(program, "uTexTransform");
-    locTexTransformOn = glGetUniformLocation(program, "uTexTransformOn");
-    locTextured = glGetUniformLocation(program, "uTextured");
-    locTexture = glGetUniformLocation(program, "uTexture");
-    locTextureU = glGetUniformLocation(program, "uTextureU");
-    locTextureV = glGetUniformLocation(program, "uTextureV");
-    locPlanar = glGetUniformLocation(program, "uPlanar");
-    locYuv = glGetUniformLocation(program, "uYuv");
+    p.locTransform = glGetUniformLocation(p.name, "uTransform");
+    p.locTexTransform = glGetUniformLocation(p.name, "uTexTransform");
+    p.locTexTransformOn = glGetUniformLocation(p.name, "uTexTransformOn");
+    p.locYuv = glGetUniformLocation(p.name, "uYuv");
+    // Samplers on fixed units: texels or Y on 0, U on 1, V on 2.
+    glUseProgram(p.name);
+    glUniform1i(glGetUniformLocation(p.name, "uTexture"), 0);
+    glUniform1i(glGetUniformLocation(p.name, "uTextureU"), 1);
+    glUniform1i(glGetUniformLocation(p.name, "uTextureV"), 2);
+    glUseProgram(0);
+    return true;
+  }
+
+  bool Initialise(std::string* error) {
+    for (ProgramKind kind : {kProgramPlain, kProgramTexels, kProgramPlanar})
+      if (!BuildProgram(kind, error)) return false;
     glGenVertexArrays(1, &streamVao);
     glGenVertexArrays(1, &spriteVao);
     glGenBuffers(1, &spriteVbo);
@@ -444,7 +469,7 @@ struct GraphicsDevice::Impl {
 
   // mutex_ held (or the lock taken by this thread): the texture's contents
   // into its own card copy.
-  static void Upload(Texture* tex) {
+  void Upload(Texture* tex) {
     if (tex->IsPlanar()) {
       const GLuint names[3] = {tex->glName_, tex->glChroma_[0], tex->glChroma_[1]};
       if (!UploadPlanes(tex, names)) return;
@@ -453,15 +478,17 @@ struct GraphicsDevice::Impl {
       if (!tex->EnsurePixelsLocked()) return;
       glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
       glBindTexture(GL_TEXTURE_2D, tex->glName_);
+      const auto start = std::chrono::steady_clock::now();
       glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, tex->width_, tex->height_, GL_RGBA,
                       GL_UNSIGNED_BYTE, tex->pixels_.data());
+      CountUpload(start, tex->pixels_.size());
     }
     tex->dirty_.store(false, std::memory_order_release);
   }
 
   // mutex_ held: a planar texture's planes (lent, else its own copy) into
   // `names` (sized for it); false when the texture's memory copy cannot be made.
-  static bool UploadPlanes(Texture* tex, const GLuint names[3]) {
+  bool UploadPlanes(Texture* tex, const GLuint names[3]) {
     // A texture never written still shows its initial contents.
     if (!tex->shownOwner_ && !tex->EnsurePixelsLocked()) return false;
     const size_t luma = static_cast<size_t>(tex->width_) * static_cast<size_t>(tex->height_);
@@ -472,6 +499,7 @@ struct GraphicsDevice::Impl {
     const uint8_t* base = shown ? nullptr : tex->pixels_.data();
     const uint8_t* own[3] = {base, base ? base + luma : nullptr,
                              base ? base + luma + chroma : nullptr};
+    const auto start = std::chrono::steady_clock::now();
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);  // rows of single bytes, any width
     for (int i = 0; i < 3; ++i) {
       glBindTexture(GL_TEXTURE_2D, names[i]);
@@ -482,7 +510,17 @@ struct GraphicsDevice::Impl {
     }
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    CountUpload(start, luma + 2 * chroma);
     return true;
+  }
+
+  void CountUpload(std::chrono::steady_clock::time_point start, size_t bytes) {
+    uploadCount.fetch_add(1, std::memory_order_relaxed);
+    uploadBytes.fetch_add(bytes, std::memory_order_relaxed);
+    uploadNs.fetch_add(static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                                 std::chrono::steady_clock::now() - start)
+                                                 .count()),
+                       std::memory_order_relaxed);
   }
 
   bool PrepareBuffer(VertexBuffer* vb) {
@@ -521,7 +559,21 @@ struct GraphicsDevice::Impl {
 
   // Binds `tex` (or none) on unit 0 (a planar texture's U and V planes on
   // units 1 and 2, sampled alike) and tells the shader.
-  void BindTexture(Texture* tex, GLuint sampler) {
+  // The clip rectangle as the scissor of the next draw (Clear sets its own).
+  void ApplyClip() {
+    if (!clipOn) {
+      glDisable(GL_SCISSOR_TEST);
+      return;
+    }
+    glEnable(GL_SCISSOR_TEST);
+    const int64_t y = int64_t{height} - clip.bottom;  // OpenGL counts rows from the bottom
+    glScissor(clip.left, static_cast<GLint>(std::clamp<int64_t>(y, INT32_MIN, INT32_MAX)),
+              clip.Width(), clip.Height());
+  }
+
+  // Binds `tex` (null: none) with `sampler` and makes the program that
+  // draws it current; returns that program.
+  const Program& UseProgramFor(Texture* tex, GLuint sampler) {
     glActiveTexture(GL_TEXTURE0);
     bool textured = false;
     GLuint names[3] = {0, 0, 0};
@@ -536,17 +588,18 @@ struct GraphicsDevice::Impl {
         glBindSampler(1 + i, sampler);
       }
       glActiveTexture(GL_TEXTURE0);
+    }
+    const Program& p =
+        programs[planar ? kProgramPlanar : textured ? kProgramTexels : kProgramPlain];
+    glUseProgram(p.name);
+    if (planar) {
       // (V into R, U into G, V into G, U into B) of the stream's matrix
       if (tex->GetYuvMatrix() == YuvMatrix::Bt709)
-        glUniform4f(locYuv, 1.5748f, 0.187324f, 0.468124f, 1.8556f);
+        glUniform4f(p.locYuv, 1.5748f, 0.187324f, 0.468124f, 1.8556f);
       else
-        glUniform4f(locYuv, 1.402f, 0.344136f, 0.714136f, 1.772f);
+        glUniform4f(p.locYuv, 1.402f, 0.344136f, 0.714136f, 1.772f);
     }
-    glUniform1i(locTexture, 0);
-    glUniform1i(locTextureU, 1);
-    glUniform1i(locTextureV, 2);
-    glUniform1i(locPlanar, planar ? 1 : 0);
-    glUniform1i(locTextured, textured ? 1 : 0);
+    return p;
   }
 };
 
@@ -628,6 +681,17 @@ bool GraphicsDevice::EndScene() {
   return true;
 }
 
+bool GraphicsDevice::SetClipRect(const Rect* rect) {
+  if (rect == nullptr) {
+    impl_->clipOn = false;
+    return true;
+  }
+  if (rect->right <= rect->left || rect->bottom <= rect->top) return false;
+  impl_->clipOn = true;
+  impl_->clip = *rect;
+  return true;
+}
+
 bool GraphicsDevice::Clear(uint32_t flags, uint32_t colour, float z, uint32_t stencil) {
   if (!impl_->MakeCurrent()) return false;
   impl_->BindTarget();
@@ -654,6 +718,18 @@ bool GraphicsDevice::Clear(uint32_t flags, uint32_t colour, float z, uint32_t st
   if (mask != 0) glClear(mask);
   glDisable(GL_SCISSOR_TEST);
   return glGetError() == GL_NO_ERROR;
+}
+
+GraphicsDevice::UploadStats GraphicsDevice::GetUploadStats() const {
+  UploadStats stats;
+  stats.uploads = impl_->uploadCount.load(std::memory_order_relaxed);
+  stats.bytes = impl_->uploadBytes.load(std::memory_order_relaxed);
+  stats.seconds = static_cast<double>(impl_->uploadNs.load(std::memory_order_relaxed)) / 1e9;
+  return stats;
+}
+
+void GraphicsDevice::Finish() {
+  if (impl_->MakeCurrent()) glFinish();
 }
 
 bool GraphicsDevice::Present() {
@@ -800,11 +876,12 @@ bool GraphicsDevice::DrawPrimitive(PrimitiveType type, uint32_t start, uint32_t 
   if (!d.MakeCurrent()) return false;
   d.BindTarget();
   d.ApplyViewport();
-  glUseProgram(d.program);
+  d.ApplySampler();
+  const Impl::Program& program = d.UseProgramFor(d.texture, d.deviceSampler);
   const Matrix wvp = d.world * d.view * d.projection;
-  d.UploadMatrix(d.locTransform, wvp);
-  d.UploadMatrix(d.locTexTransform, d.texture0);
-  glUniform1i(d.locTexTransformOn, d.texFlags == TextureTransformFlags::Count2 ? 1 : 0);
+  d.UploadMatrix(program.locTransform, wvp);
+  d.UploadMatrix(program.locTexTransform, d.texture0);
+  glUniform1i(program.locTexTransformOn, d.texFlags == TextureTransformFlags::Count2 ? 1 : 0);
   if (d.cull == CullMode::None) {
     glDisable(GL_CULL_FACE);
   } else {
@@ -825,12 +902,12 @@ bool GraphicsDevice::DrawPrimitive(PrimitiveType type, uint32_t start, uint32_t 
   } else {
     glDisable(GL_BLEND);
   }
-  d.ApplySampler();
-  d.BindTexture(d.texture, d.deviceSampler);
   glBindVertexArray(d.streamVao);
   d.PrepareBuffer(d.stream);
   Impl::SetVertexLayout(0);
+  d.ApplyClip();
   glDrawArrays(mode, static_cast<GLint>(start), static_cast<GLsizei>(vertices));
+  glDisable(GL_SCISSOR_TEST);
   ++drawCalls_;
   glBindVertexArray(0);
   return glGetError() == GL_NO_ERROR;
@@ -841,7 +918,7 @@ void GraphicsDevice::DrawScreenTriangles(const Vertex* vertices, size_t count, T
   if (count == 0 || !d.MakeCurrent()) return;
   d.BindTarget();
   d.ApplyViewport();
-  glUseProgram(d.program);
+  const Impl::Program& program = d.UseProgramFor(texture, d.spriteSampler);
   // Pixel coordinates of the viewport (origin top-left, y down) onto clip space.
   Matrix ortho;
   ortho.m[0][0] = 2.0f / static_cast<float>(d.viewport.width);
@@ -850,18 +927,19 @@ void GraphicsDevice::DrawScreenTriangles(const Vertex* vertices, size_t count, T
   ortho.m[3][0] = -1.0f;
   ortho.m[3][1] = 1.0f;
   ortho.m[3][3] = 1.0f;
-  d.UploadMatrix(d.locTransform, ortho);
-  glUniform1i(d.locTexTransformOn, 0);
+  d.UploadMatrix(program.locTransform, ortho);
+  glUniform1i(program.locTexTransformOn, 0);
   glDisable(GL_CULL_FACE);
   glDisable(GL_DEPTH_TEST);
   glEnable(GL_BLEND);
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-  d.BindTexture(texture, d.spriteSampler);
   glBindVertexArray(d.spriteVao);
   glBindBuffer(GL_ARRAY_BUFFER, d.spriteVbo);
   glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(count * sizeof(Vertex)), vertices,
                GL_STREAM_DRAW);
+  d.ApplyClip();
   glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(count));
+  glDisable(GL_SCISSOR_TEST);
   ++drawCalls_;
   glBindVertexArray(0);
 }

@@ -107,6 +107,10 @@ class GraphicsDevice {
   // False (unchanged) for an empty viewport, one reaching outside the back
   // buffer, or a depth range outside 0 <= minZ <= maxZ <= 1.
   bool SetViewport(const Viewport& viewport);
+  // Limits drawing (primitives and sprite batches, not Clear) to `rect`, in
+  // back-buffer pixels from the top-left corner; null draws everywhere
+  // again [null]. False (unchanged) for an empty rectangle.
+  bool SetClipRect(const Rect* rect);
   void SetTransform(TransformState state, const Matrix& matrix);
   Matrix GetTransform(TransformState state) const;
   void SetTextureTransformFlags(TextureTransformFlags flags);  // stage 0; Disabled by default
@@ -157,6 +161,20 @@ class GraphicsDevice {
   // Draw calls issued to OpenGL since the device was made (primitives and
   // sprite batches; for measuring a frame's cost).
   uint64_t DrawCallCount() const { return drawCalls_; }
+
+  // Texture contents sent to the card since the device was made: a texture
+  // goes up when it is first drawn and again only after its contents
+  // changed, however often it is drawn in between. `seconds` is the time
+  // spent in those uploads on the drawing thread. Any thread.
+  struct UploadStats {
+    uint64_t uploads = 0;
+    uint64_t bytes = 0;
+    double seconds = 0;
+  };
+  UploadStats GetUploadStats() const;
+  // Waits until every command sent so far has been carried out (for
+  // timing the stages of a frame; a frame never needs it).
+  void Finish();
 
  private:
   friend class SpriteBatch;

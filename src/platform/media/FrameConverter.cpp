@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "platform/media/VideoSurface.h"
+#include "platform/sys/ThreadName.h"
 
 extern "C" {
 #include <libavutil/frame.h>
@@ -63,6 +64,7 @@ bool FrameConverter::ConvertBand(Band& band) {
 }
 
 void FrameConverter::HelperLoop(size_t index) {
+  SetThreadName("kv-convert");
   uint64_t seen = 0;
   while (true) {
     {

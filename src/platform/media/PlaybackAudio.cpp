@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/media/PlaybackGraphImpl.h"
+#include "platform/sys/ThreadName.h"
 
 extern "C" {
 #include <libavutil/channel_layout.h>
@@ -14,6 +15,7 @@ extern "C" {
 namespace kv {
 
 void PlaybackGraph::Impl::AudioLoop() {
+  SetThreadName("kv-audio");
   FramePtr frameHandle(av_frame_alloc());
   if (!frameHandle) return;
   AVFrame* frame = frameHandle.get();

@@ -1,10 +1,12 @@
 // The demuxer thread: reads packets into the video and audio queues, seeks,
 // and marks the end of the stream; and the decoders' end-of-stream step.
 #include "platform/media/PlaybackGraphImpl.h"
+#include "platform/sys/ThreadName.h"
 
 namespace kv {
 
 void PlaybackGraph::Impl::DemuxLoop() {
+  SetThreadName("kv-demux");
   PacketPtr packet(av_packet_alloc());
   if (!packet) return;
   while (true) {

@@ -4,10 +4,12 @@
 #include <chrono>
 
 #include "platform/media/PlaybackGraphImpl.h"
+#include "platform/sys/ThreadName.h"
 
 namespace kv {
 
 void PlaybackGraph::Impl::PresentLoop() {
+  SetThreadName("kv-present");
   uintptr_t userId = 0;
   renderer->Allocator(&userId);
   EngineRef<ImagePresenter> presenter = renderer->Presenter();

@@ -6,6 +6,7 @@
 
 #include "platform/media/FrameConverter.h"
 #include "platform/media/PlaybackGraphImpl.h"
+#include "platform/sys/ThreadName.h"
 
 namespace kv {
 
@@ -29,6 +30,7 @@ AVPixelFormat ConversionFormat(uint32_t surfaceFormat) {
 }
 
 void PlaybackGraph::Impl::VideoLoop() {
+  SetThreadName("kv-video");
   FramePtr frameHandle(av_frame_alloc());
   FramePtr downloadHandle(av_frame_alloc());  // a GPU-decoded frame in memory
   if (!frameHandle || !downloadHandle) return;

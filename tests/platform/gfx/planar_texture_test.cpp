@@ -259,6 +259,45 @@ TEST_P(PlanarQuad, ShownPlanesAreDrawnUntilAWriterCopiesThemIn) {
   ExpectRgb(Draw(tex.get()).At(32, 32), c.rgb[2], "written after the shown planes");
 }
 
+// A video frame goes up to the card once, when it arrives, however often the
+// view is drawn again (a moving camera) before the next one.
+TEST_P(PlanarQuad, AFrameIsUploadedOnceForAllItsDraws) {
+  const ColourCase& c = GetParam();
+  struct Planes {
+    uint8_t y[16], u[4], v[4];
+  };
+  auto tex = Texture::Create(4, 4, TextureFormat::I420);
+  tex->SetYuvMatrix(c.matrix);
+  auto lend = [&](const Yuv& s) {
+    auto planes = std::make_shared<Planes>();
+    std::memset(planes->y, s.y, sizeof(planes->y));
+    std::memset(planes->u, s.u, sizeof(planes->u));
+    std::memset(planes->v, s.v, sizeof(planes->v));
+    const uint8_t* const pointers[3] = {planes->y, planes->u, planes->v};
+    const int32_t pitches[3] = {4, 2, 2};
+    return tex->ShowPlanes(planes, pointers, pitches);
+  };
+  auto texels = Texture::Create(4, 4);
+  const uint64_t before = device_->GetUploadStats().uploads;
+  for (int frame = 0; frame < 2; ++frame) {
+    ASSERT_TRUE(lend(c.yuv[frame]));
+    for (int draw = 0; draw < 3; ++draw)
+      ExpectRgb(Draw(tex.get()).At(32, 32), c.rgb[frame], "redrawn frame");
+    EXPECT_EQ(device_->GetUploadStats().uploads - before, static_cast<uint64_t>(frame + 1));
+  }
+  // A texel texture: once at its first draw, again only after a write.
+  for (int draw = 0; draw < 3; ++draw) Draw(texels.get());
+  EXPECT_EQ(device_->GetUploadStats().uploads - before, 3u);
+  LockedRect lr;
+  ASSERT_TRUE(texels->Lock(lr));
+  texels->Unlock();
+  Draw(texels.get());
+  Draw(texels.get());
+  const GraphicsDevice::UploadStats stats = device_->GetUploadStats();
+  EXPECT_EQ(stats.uploads - before, 4u);
+  EXPECT_GT(stats.bytes, 0u);
+}
+
 // A video's frames are lent to a rotation of textures, each drawn once.
 TEST_P(PlanarQuad, LentFramesShareOnePlaneSetAndEachTextureStillShowsItsOwn) {
   const ColourCase& c = GetParam();
