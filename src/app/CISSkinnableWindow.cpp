@@ -137,6 +137,12 @@ void CISSkinnableWindow::OnNamedCommand(const char16_t* word) {
   }
 }
 
+bool CISSkinnableWindow::OnViewCommand(CISSkinnableView*, std::u16string_view word) {
+  const std::u16string owned(word);  // OnNamedCommand takes a terminated word
+  OnNamedCommand(owned.c_str());
+  return true;
+}
+
 void CISSkinnableWindow::MaximizeWindow() {
   if (!Window) return;
   Window->Maximize();

@@ -126,6 +126,8 @@ class CISSkinnableWindow : public WindowHandler, public SkinnableViewHost {
   // An action of kind 3 opens its "URL" (both "URL" and "URL_TARGET" must
   // exist). The desktop decides where it opens; the target word is read
   // but has no counterpart there.
+  // The word goes to OnNamedCommand.
+  bool OnViewCommand(CISSkinnableView* view, std::u16string_view word) override;
   void OnControlAction(CISSkinnableView* view, CISComponent* source, const CISAction* action,
                        int32_t x, int32_t y, int32_t keys) override;
 

@@ -42,13 +42,9 @@ CKestravaApp::CKestravaApp(MessageSink showMessage) : ShowMessage(std::move(show
   }
 }
 
-CKestravaApp::~CKestravaApp() {
-  if (VideoRequests::Current() == this) VideoRequests::SetCurrent(nullptr);
-}
+CKestravaApp::~CKestravaApp() = default;
 
 bool CKestravaApp::InitInstance() {
-  VideoRequests::SetCurrent(this);
-
   // The package root with an empty tour, and the factory of its skin.
   Package = std::make_unique<CISkinnableMedia>();
   Package->SetTour(new CIVirtualTour());  // adopted
@@ -265,13 +261,6 @@ int CKestravaApp::ExitInstance() {
   Skin.reset();
   DefaultFont::Reset();
   return ExitCode;
-}
-
-bool CKestravaApp::PlayVideo() { return Package && Package->Play(); }
-bool CKestravaApp::PauseVideo() { return Package && Package->Pause(); }
-bool CKestravaApp::StopVideo() { return Package && Package->Stop(); }
-bool CKestravaApp::SeekVideo(int32_t milliseconds) {
-  return Package && Package->SeekTo(milliseconds);
 }
 
 }  // namespace kv

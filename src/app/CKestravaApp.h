@@ -33,7 +33,6 @@
 #include <string>
 
 #include "app/PlayerOptions.h"
-#include "app/VideoRequests.h"
 #include "platform/window/PlatformWindow.h"
 #include "skin/CursorMetrics.h"
 
@@ -44,7 +43,7 @@ class CISkinnableMedia;
 class CISSkin;
 class CMainWindow;
 
-class CKestravaApp : public VideoRequests {
+class CKestravaApp {
  public:
   static constexpr const char16_t* kPackageFile = u"imedia.zip";
   static constexpr const char* kTitle = "Kestrava";
@@ -58,7 +57,7 @@ class CKestravaApp : public VideoRequests {
   // How messages reach the user (an OK box titled "Kestrava" by default).
   using MessageSink = std::function<void(const std::string&)>;
   explicit CKestravaApp(MessageSink showMessage = {});
-  ~CKestravaApp() override;
+  ~CKestravaApp();
   CKestravaApp(const CKestravaApp&) = delete;
   CKestravaApp& operator=(const CKestravaApp&) = delete;
 
@@ -73,12 +72,6 @@ class CKestravaApp : public VideoRequests {
   void SetDiagnosis(Diagnosis diagnose) { Diagnose = std::move(diagnose); }
   // Releases the package, then the window; returns the process exit code.
   int ExitInstance();
-
-  // --- requests of the main view and the position slider ---
-  bool PlayVideo() override;
-  bool PauseVideo() override;
-  bool StopVideo() override;
-  bool SeekVideo(int32_t milliseconds) override;
 
   CMainWindow* GetMainWindow() const { return MainWindow.get(); }
   // Called on the main thread just before the window's loop starts (the

@@ -2,9 +2,6 @@
 
 #include <string_view>
 
-#include "app/CISSkinnableWindow.h"
-#include "app/VideoRequests.h"
-#include "components/CISCommand.h"
 
 namespace kv {
 
@@ -19,26 +16,13 @@ void CMainView::DrawViewAreaHook(SpriteBatch* sprite, CISPartition* viewArea, co
   CISSkin::DrawViewAreaHook(sprite, viewArea, rect);
 }
 
-void CMainView::OnReleased(CISComponent* source, int32_t x, int32_t y, int32_t keys) {
-  CISSkinnableView::OnReleased(source, x, y, keys);
-  if (CISCommand* command = CISSkinnableWindow::CommandOf(source))
-    OnVideoCommand(command->GetName());
-}
-
-bool CMainView::PlayVideo() {
-  VideoRequests* requests = VideoRequests::Current();
-  return requests != nullptr && requests->PlayVideo();
-}
+bool CMainView::PlayVideo() { return GetHost() != nullptr && GetHost()->OnViewCommand(this, kPlayCommand); }
 
 bool CMainView::PauseVideo() {
-  VideoRequests* requests = VideoRequests::Current();
-  return requests != nullptr && requests->PauseVideo();
+  return GetHost() != nullptr && GetHost()->OnViewCommand(this, kPauseCommand);
 }
 
-bool CMainView::StopVideo() {
-  VideoRequests* requests = VideoRequests::Current();
-  return requests != nullptr && requests->StopVideo();
-}
+bool CMainView::StopVideo() { return GetHost() != nullptr && GetHost()->OnViewCommand(this, kStopCommand); }
 
 void CMainView::OnVideoCommand(const char16_t* word) {
   if (word == nullptr) return;

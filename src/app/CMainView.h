@@ -2,10 +2,10 @@
 // (the application's skin factory makes it), so the skin's buttons can also
 // carry the three video commands "PLAY_PANORAMIC_VIDEO",
 // "PAUSE_PANORAMIC_VIDEO" and "STOP_PANORAMIC_VIDEO" (exact words). A
-// release over a control first runs the view's own release handling (the
-// host window acts on window and camera words and ends zooming), then the
-// control's command word goes to OnVideoCommand, which sends the request to
-// the application (VideoRequests).
+// release over a control goes to the host window, which acts on every
+// command word through the player's one command table (PlayerCommands.h):
+// the video words reach the tour the window shows. The view's own video
+// requests (PlayVideo, ...) give their word to the host in the same way.
 //
 // Main thread only.
 #pragma once
@@ -27,9 +27,8 @@ class CMainView : public CISSkinnableView {
 
   // The view area stays empty here: the main window draws the panorama there.
   void DrawViewAreaHook(SpriteBatch* sprite, CISPartition* viewArea, const Rect& rect) override;
-  void OnReleased(CISComponent* source, int32_t x, int32_t y, int32_t keys) override;
 
-  virtual bool PlayVideo();   // false without an application to ask
+  virtual bool PlayVideo();   // false without a host window that takes words
   virtual bool PauseVideo();
   virtual bool StopVideo();
   // The three words above; any other word: nothing.

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "app/CMainView.h"
-#include "app/VideoRequests.h"
+#include "app/PlayerCommands.h"
 #include "components/CISCommand.h"
 #include "controls/CISPartition.h"
 #include "controls/CISSlider.h"
@@ -20,13 +20,6 @@
 
 namespace kv {
 
-namespace {
-
-bool SameWord(const char16_t* a, const char16_t* b) {
-  return a != nullptr && b != nullptr && std::u16string_view(a) == std::u16string_view(b);
-}
-
-}  // namespace
 
 CMainWindow::CMainWindow() = default;
 CMainWindow::~CMainWindow() = default;
@@ -53,12 +46,9 @@ void CMainWindow::OnIdle() {
 }
 
 void CMainWindow::OnPressCommand(const char16_t* word) {
-  if (Media == nullptr) return;
-  if (SameWord(word, u"ZOOM_IN")) {
-    Media->ZoomInStart();
-  } else if (SameWord(word, u"ZOOM_OUT")) {
-    Media->ZoomOutStart();
-  }
+  if (word == nullptr) return;
+  if (const PlayerCommand* command = FindPlayerCommand(word); command && command->onPress)
+    command->onPress(*this);
 }
 
 int32_t CMainWindow::OnMediaEvent(uintptr_t, void* lParam) {
@@ -75,20 +65,9 @@ void CMainWindow::WindowProc(uint32_t message, uintptr_t wParam, void* lParam) {
 }
 
 void CMainWindow::OnNamedCommand(const char16_t* word) {
-  CISSingleSkinnableViewWindow::OnNamedCommand(word);
-  if (Media == nullptr || word == nullptr) return;
-  const std::u16string_view w(word);
-  if (w == u"STOP") {
-    Media->StopMotion();
-  } else if (w == u"TILT_UP") {
-    Media->TiltUp();
-  } else if (w == u"TILT_DOWN") {
-    Media->TiltDown();
-  } else if (w == u"PAN_LEFT") {
-    Media->PanLeft();
-  } else if (w == u"PAN_RIGHT") {
-    Media->PanRight();
-  }
+  if (word == nullptr) return;
+  if (const PlayerCommand* command = FindPlayerCommand(word); command && command->onRelease)
+    command->onRelease(*this);
 }
 
 void CMainWindow::OnControlPressed(CISSkinnableView* view, CISComponent* control, int32_t x,
@@ -118,8 +97,7 @@ void CMainWindow::OnRangeChanged(CISSkinnableView* view, CISComponent* source, i
   int64_t target = (static_cast<int64_t>(value) - minimum) * duration / (maximum - minimum);
   if (target < 0) target = 0;
   if (target > duration) target = duration;
-  if (VideoRequests* requests = VideoRequests::Current())
-    requests->SeekVideo(static_cast<int32_t>(target));
+  Media->SeekTo(static_cast<int32_t>(target));
 }
 
 CISSlider* CMainWindow::PositionSlider() {

@@ -5,10 +5,10 @@
 // present. At rest (paused, a still view, no input) it draws nothing and the
 // loop sleeps. Pointer input
 // goes to the skin first; a press no control takes goes to the tour inside
-// the view area and moves the window elsewhere. Camera words of the skin's
-// buttons ("ZOOM_IN" and "ZOOM_OUT" on press, "STOP", "TILT_UP",
-// "TILT_DOWN", "PAN_LEFT", "PAN_RIGHT" on release) go to the tour; every
-// release ends zooming, wherever it happens; one wheel notch is four zoom steps
+// the view area and moves the window elsewhere. The command words of the
+// skin's buttons act through the player's command table (PlayerCommands.h:
+// window words, camera words such as "ZOOM_IN" on press and "PAN_LEFT" on
+// release, the video words); every release ends zooming, wherever it happens; one wheel notch is four zoom steps
 // and an end of zoom. Graph notifications (0x8001) reach OnMediaEvent
 // between frames.
 //
@@ -57,19 +57,21 @@ class CMainWindow : public CISSingleSkinnableViewWindow {
 
   // Returns once no frame is being drawn.
   void WaitForFrame();
-  // "ZOOM_IN" / "ZOOM_OUT": the zoom starts.
+  // A control carrying `word` was pressed: the word's press action.
   virtual void OnPressCommand(const char16_t* word);
   // lParam: a video media with graph events. Drains them (an end of stream
   // rewinds, and replays when looping); kInvalidArgument for null or a
   // media without events, else 0.
   virtual int32_t OnMediaEvent(uintptr_t wParam, void* lParam);
 
+  // A control carrying `word` was released: the word's release action
+  // (every word the player knows, window words included).
   void OnNamedCommand(const char16_t* word) override;
   void OnControlPressed(CISSkinnableView* view, CISComponent* control, int32_t x, int32_t y,
                         int32_t keys) override;
   void OnControlReleased(CISSkinnableView* view, CISComponent* control, int32_t x, int32_t y,
                          int32_t keys) override;
-  // The position slider's chosen value seeks the video.
+  // The position slider's chosen value seeks the tour's video.
   void OnRangeChanged(CISSkinnableView* view, CISComponent* source, int32_t a, int32_t b,
                       int32_t c, int32_t d) override;
   bool CanClose() override { return true; }

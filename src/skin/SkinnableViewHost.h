@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "platform/gfx/GfxTypes.h"
 
@@ -75,6 +76,13 @@ class SkinnableViewHost {
   virtual void OnControlAction(CISSkinnableView* view, CISComponent* source,
                                const CISAction* action, int32_t x, int32_t y, int32_t keys) {
     (void)view; (void)source; (void)action; (void)x; (void)y; (void)keys;
+  }
+  // A command word the view gives on its own behalf (not a control's
+  // release), acted on as a released control's word would be. False when
+  // the host does not take words.
+  virtual bool OnViewCommand(CISSkinnableView* view, std::u16string_view word) {
+    (void)view; (void)word;
+    return false;
   }
 };
 

@@ -11,7 +11,7 @@
 
 #include "app/CMainView.h"
 #include "app/CMainWindow.h"
-#include "app/VideoRequests.h"
+#include "app/PlayerCommands.h"
 #include "components/CISCommand.h"
 #include "controls/CISSlider.h"
 #include "controls/CISTextLine.h"
@@ -33,6 +33,14 @@ struct RecordingTour : CIVirtualTour {
   void TiltUp() override { calls->push_back("tour tilt up"); }
   void TiltDown() override { calls->push_back("tour tilt down"); }
   void StopMotion() override { calls->push_back("tour stop turning"); }
+  bool Play() override { return Note("video play"); }
+  bool Pause() override { return Note("video pause"); }
+  bool Stop() override { return Note("video stop"); }
+  bool SeekTo(int32_t ms) override { return Note("video seek " + std::to_string(ms)); }
+  bool Note(const std::string& c) {
+    calls->push_back(c);
+    return true;
+  }
 };
 
 struct RecordingWindow : CMainWindow {
@@ -46,18 +54,6 @@ struct RecordingWindow : CMainWindow {
   }
 };
 
-struct RecordingVideo : VideoRequests {
-  Calls* calls = nullptr;
-  bool PlayVideo() override { return Note("video play"); }
-  bool PauseVideo() override { return Note("video pause"); }
-  bool StopVideo() override { return Note("video stop"); }
-  bool SeekVideo(int32_t ms) override { return Note("video seek " + std::to_string(ms)); }
-  bool Note(const std::string& c) {
-    calls->push_back(c);
-    return true;
-  }
-};
-
 Calls Sorted(Calls calls) {
   std::sort(calls.begin(), calls.end());
   return calls;
@@ -66,12 +62,10 @@ Calls Sorted(Calls calls) {
 class CommandWords : public ::testing::Test {
  protected:
   void SetUp() override {
-    tour_.calls = window_.calls = video_.calls = &calls_;
-    VideoRequests::SetCurrent(&video_);
+    tour_.calls = window_.calls = &calls_;
     window_.SetMedia(&tour_);
     view_.SetHost(&window_);
   }
-  void TearDown() override { VideoRequests::SetCurrent(nullptr); }
 
   // What a press, then what a release, of a control carrying `command` did
   // (each in sorted order: the order within one press or release means nothing).
@@ -90,7 +84,6 @@ class CommandWords : public ::testing::Test {
   Calls calls_;
   RecordingTour tour_;
   RecordingWindow window_;
-  RecordingVideo video_;
   CMainView view_;
 };
 
@@ -132,6 +125,38 @@ TEST_F(CommandWords, EachWordReachesItsTargetOnPressOrReleaseAndNothingElse) {
     EXPECT_EQ(pressed, Sorted(c.onPress));
     EXPECT_EQ(released, Sorted(c.onRelease));
   }
+}
+
+// Only a command's word counts: a control of another kind that merely bears
+// a command word as its name does nothing.
+TEST_F(CommandWords, AControlThatIsNoCommandGivesNoWord) {
+  CISComponent plain(nullptr);
+  plain.SetName(u"PLAY_PANORAMIC_VIDEO");
+  calls_.clear();
+  view_.OnPressed(&plain, 1, 1, 0);
+  view_.OnReleased(&plain, 1, 1, 0);
+  EXPECT_EQ(calls_, Calls{"tour end zoom"});
+}
+
+// The view's own video requests act as its buttons' words do.
+TEST_F(CommandWords, TheViewsVideoRequestsReachTheTour) {
+  calls_.clear();
+  EXPECT_TRUE(view_.PlayVideo());
+  EXPECT_TRUE(view_.StopVideo());
+  EXPECT_EQ(calls_, (Calls{"video play", "video stop"}));
+}
+
+// Every word the player knows is in the table once, with something to do.
+TEST(PlayerCommandTable, EveryWordIsKnownOnceAndActs) {
+  std::vector<std::u16string_view> seen;
+  for (const PlayerCommand& c : PlayerCommands()) {
+    EXPECT_EQ(FindPlayerCommand(c.word), &c);
+    EXPECT_TRUE(c.onPress != nullptr || c.onRelease != nullptr);
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), c.word), 0);
+    seen.push_back(c.word);
+  }
+  EXPECT_EQ(FindPlayerCommand(u"NO_SUCH_WORD"), nullptr);
+  EXPECT_EQ(FindPlayerCommand(u"maximize"), nullptr);
 }
 
 TEST_F(CommandWords, AControlsWebAddressOpensOnReleaseOnlyWithBothParameters) {

@@ -1,69 +1,53 @@
-// The main view's video words reach the application's requests exactly
-// (case-sensitive), and only the command of the control released counts.
+// The main view's video requests give their words to the host window
+// exactly (case-sensitive); without a host they fail.
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/CMainView.h"
-#include "app/VideoRequests.h"
-#include "components/CISCommand.h"
+#include "skin/SkinnableViewHost.h"
 
 namespace kv {
 namespace {
 
-struct Recorder : VideoRequests {
-  std::vector<std::string> calls;
-  bool PlayVideo() override { return Note("play"); }
-  bool PauseVideo() override { return Note("pause"); }
-  bool StopVideo() override { return Note("stop"); }
-  bool SeekVideo(int32_t ms) override { return Note("seek " + std::to_string(ms)); }
-  bool Note(const std::string& c) {
-    calls.push_back(c);
+struct RecordingHost : SkinnableViewHost {
+  std::vector<std::string> words;
+  bool OnViewCommand(CISSkinnableView*, std::u16string_view word) override {
+    words.emplace_back(word.begin(), word.end());
     return true;
   }
 };
 
-class MainViewTest : public ::testing::Test {
- protected:
-  void SetUp() override { VideoRequests::SetCurrent(&requests); }
-  void TearDown() override { VideoRequests::SetCurrent(nullptr); }
-  Recorder requests;
-  CMainView view;
-};
-
-TEST_F(MainViewTest, EachVideoWordSendsItsRequestAndOtherWordsNothing) {
+TEST(MainView, EachVideoWordGoesToTheHostAndOtherWordsNowhere) {
   const struct {
     const char16_t* word;
-    std::vector<std::string> calls;
+    std::vector<std::string> words;
   } cases[] = {
-      {u"PLAY_PANORAMIC_VIDEO", {"play"}},
-      {u"PAUSE_PANORAMIC_VIDEO", {"pause"}},
-      {u"STOP_PANORAMIC_VIDEO", {"stop"}},
+      {u"PLAY_PANORAMIC_VIDEO", {"PLAY_PANORAMIC_VIDEO"}},
+      {u"PAUSE_PANORAMIC_VIDEO", {"PAUSE_PANORAMIC_VIDEO"}},
+      {u"STOP_PANORAMIC_VIDEO", {"STOP_PANORAMIC_VIDEO"}},
       {u"play_panoramic_video", {}},
       {u"PLAY_PANORAMIC_VIDEO ", {}},
       {u"CLOSE", {}},
       {nullptr, {}},
   };
+  RecordingHost host;
+  CMainView view;
+  view.SetHost(&host);
   for (const auto& c : cases) {
-    requests.calls.clear();
+    host.words.clear();
     view.OnVideoCommand(c.word);
-    EXPECT_EQ(requests.calls, c.calls) << (c.word ? std::u16string(c.word).size() : 0);
+    EXPECT_EQ(host.words, c.words) << (c.word ? std::u16string(c.word).size() : 0);
   }
+  host.words.clear();
+  EXPECT_TRUE(view.PauseVideo());
+  EXPECT_EQ(host.words, std::vector<std::string>{"PAUSE_PANORAMIC_VIDEO"});
 }
 
-TEST_F(MainViewTest, AReleasedCommandSendsItsWordAndAnotherControlNothing) {
-  CISCommand pause(nullptr);
-  pause.SetName(u"PAUSE_PANORAMIC_VIDEO");
-  view.OnReleased(&pause, 1, 1, 0);
-  CISComponent plain(nullptr);
-  plain.SetName(u"PLAY_PANORAMIC_VIDEO");  // a name, but no command
-  view.OnReleased(&plain, 1, 1, 0);
-  EXPECT_EQ(requests.calls, std::vector<std::string>{"pause"});
-}
-
-TEST_F(MainViewTest, WithoutAnApplicationTheRequestsFail) {
-  VideoRequests::SetCurrent(nullptr);
+TEST(MainView, WithoutAHostTheRequestsFail) {
+  CMainView view;
   EXPECT_FALSE(view.PlayVideo());
   EXPECT_FALSE(view.StopVideo());
 }

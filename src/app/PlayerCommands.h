@@ -1,0 +1,34 @@
+// PlayerCommands: what each command word of the player does, on press and
+// on release, and where it goes: the window (its size and place, closing),
+// the camera of the tour, or the tour's video. One table, so that every way
+// of giving a command (a skin's button now) reads the word the same way.
+//
+//   if (const PlayerCommand* c = FindPlayerCommand(u"ZOOM_IN"))
+//     if (c->onPress) c->onPress(window);
+//
+// Words are exact (case and spaces count). "RESIZE" is not here: its press
+// starts the window's resize drag, which needs the pointer's place.
+// Main thread only.
+#pragma once
+
+#include <span>
+#include <string_view>
+
+namespace kv {
+
+class CMainWindow;
+
+struct PlayerCommand {
+  enum class Target { Window, Camera, Video };
+  std::u16string_view word;
+  Target target;
+  void (*onPress)(CMainWindow& window);    // null: a press does nothing
+  void (*onRelease)(CMainWindow& window);  // null: a release does nothing
+};
+
+// Every command word the player knows.
+std::span<const PlayerCommand> PlayerCommands();
+// The entry of `word`, or null for a word the player does not know.
+const PlayerCommand* FindPlayerCommand(std::u16string_view word);
+
+}  // namespace kv
