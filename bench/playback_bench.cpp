@@ -103,7 +103,7 @@ int RunDecodeOnly(const std::string& path, int32_t threads) {
 }
 
 // What the engine's frame callback sees.
-struct FrameProbe {
+struct FrameProbe : VideoFrameSink {
   std::mutex mutex;
   std::condition_variable changed;
   bool draw = false;
@@ -118,10 +118,10 @@ struct FrameProbe {
   // until the main thread has drawn the frame: the texture stays the
   // frame's until the next one is presented, and that cannot happen while
   // this call waits.
-  static void OnFrame(const VideoFrame& frame, void* data) {
+  void OnFrame(const VideoFrame& frame) override {
     if (frame.IsEmpty()) return;
     const auto now = Clock::now();
-    auto* p = static_cast<FrameProbe*>(data);
+    FrameProbe* p = this;
     int32_t number = -1;
     LockedRect lr;
     if (frame.texture->Lock(lr, kLockReadOnly)) {
@@ -178,7 +178,7 @@ int RunEngine(const std::string& path, int32_t fps, int32_t clipFrames, int32_t 
   media->SetHostWindow(&host);
   media->SetDevice(device.get());
   media->SetEngineConfig(config);
-  media->SetFrameCallback(&FrameProbe::OnFrame, &probe);
+  media->SetFrameSink(&probe);
   const std::u16string path16(path.begin(), path.end());
   if (!media->OpenFile(path16.c_str())) {
     std::printf("error the engine cannot open %s\n", path.c_str());
@@ -398,7 +398,7 @@ void BM_Case(benchmark::State& state, size_t clipIndex, std::string mode) {
 // second, everything else black and silent. The offset is (wall time the
 // flash frame reaches the media's frame callback) - (wall time the burst's
 // first sample is due at the audio device's output), per burst.
-struct FlashAndTone {
+struct FlashAndTone : VideoFrameSink {
   static constexpr int32_t kFlashFps = 30;
   static constexpr double kFlashSeconds = 8.0;
   std::mutex mutex;
@@ -412,9 +412,9 @@ struct FlashAndTone {
                Clock::now().time_since_epoch())
         .count();
   }
-  static void OnFrame(const VideoFrame& frame, void* data) {
+  void OnFrame(const VideoFrame& frame) override {
     if (frame.IsEmpty()) return;
-    auto* t = static_cast<FlashAndTone*>(data);
+    FlashAndTone* t = this;
     std::lock_guard<std::mutex> lock(t->mutex);
     if (t->frames++ % kFlashFps == 0) t->flashes.push_back(Now());
   }
@@ -464,7 +464,7 @@ void BM_AudioVideoOffset(benchmark::State& state) {
     media.SetHostWindow(&host);
     media.SetDevice(device.get());
     media.SetEngineConfig(config);
-    media.SetFrameCallback(&FlashAndTone::OnFrame, &probe);
+    media.SetFrameSink(&probe);
     if (!media.OpenFile(std::u16string(clipPath.begin(), clipPath.end()).c_str()))
       return state.SkipWithError("open failed");
     const auto start = Clock::now();

@@ -60,7 +60,7 @@ void CIScene::ResetToDefaults() {
   MediaType = 0;
   MediaKind = kKindRectangular;
   ClassCode = kClassCode;
-  SetFrameListener(nullptr, nullptr);
+  SetFrameSink(nullptr);
   SetSampleListener(nullptr, nullptr);
   CreateVideoMedia();
   Lens = std::make_unique<CLens>();
@@ -77,8 +77,11 @@ void CIScene::ReleaseAll() {
 
 bool CIScene::CreateVideoMedia() {
   auto media = std::make_unique<CIWindowsMedia>();
-  media->SetFrameCallback(&CIScene::FrameRelay, this);
-  media->SetSampleCallback(&CIScene::SampleRelay, this);
+  media->SetFrameSink(this);
+  {
+    std::lock_guard<std::mutex> guard(SampleMutex);
+    if (SampleFunction != nullptr) media->SetSampleCallback(&CIScene::SampleRelay, this);
+  }
   // A new video media needs the host's resources to open anything; it gets
   // the ones the scene holds (a media made after Deactivate would otherwise
   // never see them).
@@ -103,30 +106,31 @@ CIWindowsMedia* CIScene::GetVideoMedia() {
   return VideoMedia.get();
 }
 
-void CIScene::FrameRelay(const VideoFrame& frame, void* data) {
-  static_cast<CIScene*>(data)->OnVideoFrame(frame);
-}
-
 void CIScene::SampleRelay(double time, const MediaSample* sample, void* data) {
   static_cast<CIScene*>(data)->OnVideoSample(time, sample);
 }
 
-void CIScene::SetFrameListener(FrameListener callback, void* data) {
+void CIScene::SetFrameSink(VideoFrameSink* sink) {
   RecursiveLockGuard guard(GetLock());
-  FrameFunction = callback;
-  FrameData = data;
+  Sink = sink;
 }
 
-void CIScene::OnVideoFrame(const VideoFrame& frame) {
+void CIScene::OnFrame(const VideoFrame& frame) {
   // Presentation thread, inside the scene's lock (an empty frame: the window
   // thread, as the video's graph goes).
-  if (FrameFunction) FrameFunction(this, frame, FrameData);
+  if (Sink != nullptr) Sink->OnFrame(frame);
 }
 
 void CIScene::SetSampleListener(SampleListener callback, void* data) {
-  std::lock_guard<std::mutex> guard(SampleMutex);
-  SampleFunction = callback;
-  SampleData = data;
+  {
+    std::lock_guard<std::mutex> guard(SampleMutex);
+    SampleFunction = callback;
+    SampleData = data;
+  }
+  // The video's samples are taken only while someone listens.
+  if (VideoMedia)
+    VideoMedia->SetSampleCallback(callback != nullptr ? &CIScene::SampleRelay : nullptr,
+                                  callback != nullptr ? this : nullptr);
 }
 
 void CIScene::OnVideoSample(double time, const MediaSample* sample) {

@@ -4,11 +4,14 @@
 // (kind 3) layout, the ring's centre and radii, the lens, two orientation
 // codes, the initial view and stored view settings.
 //
-// Threads: everything runs on the window thread except OnVideoFrame (the
-// video's presentation thread, inside the scene's lock, which the video
-// media shares) and OnVideoSample (the video's decode thread, no lock).
-// The listeners are installed and removed under those same guards, so a
-// relay never runs into a listener that is being replaced.
+// The scene is its video media's frame sink and hands each frame on to its
+// own sink (the tour). Threads: everything runs on the window thread except
+// OnFrame (the video's presentation thread, inside the scene's lock, which
+// the video media shares) and OnVideoSample (the video's decode thread, no
+// lock). The sink and the sample listener are installed and removed under
+// those same guards, so a frame never runs into a sink that is being
+// replaced. The video's grabber reports samples only while a sample listener
+// is set.
 #pragma once
 
 #include <cstdint>
@@ -27,7 +30,7 @@ class CLens;
 class Texture;
 struct MediaSample;
 
-class CIScene : public CIMediaElement {
+class CIScene : public CIMediaElement, public VideoFrameSink {
  public:
   static constexpr int32_t kClassCode = 14;
   static constexpr int32_t kHeaderSize = 188;
@@ -50,9 +53,6 @@ class CIScene : public CIMediaElement {
     kFrameImageAt = 180,   // offset, then size
   };
 
-  // (scene, frame, data). An empty frame: the scene's frames so far are
-  // gone (its video closed, replaced or reset); let go of their texture.
-  using FrameListener = void (*)(CIScene* scene, const VideoFrame& frame, void* data);
   // (scene, sample time in seconds, sample, data)
   using SampleListener = void (*)(CIScene* scene, double time, const MediaSample* sample,
                                   void* data);
@@ -102,8 +102,12 @@ class CIScene : public CIMediaElement {
   int32_t GetImageWidth() const { return ImageWidth; }
   int32_t GetImageHeight() const { return ImageHeight; }
   int32_t GetImageBitDepth() const { return ImageBitDepth; }
-  void SetFrameListener(FrameListener callback, void* data);
-  void OnVideoFrame(const VideoFrame& frame);
+  // Where the scene's frames go (borrowed; null: nowhere). An empty frame:
+  // the scene's frames so far are gone (its video closed, replaced or
+  // reset); the sink lets go of their texture.
+  void SetFrameSink(VideoFrameSink* sink);
+  // The video media's frame, handed on to the scene's sink.
+  void OnFrame(const VideoFrame& frame) override;
   void SetSampleListener(SampleListener callback, void* data);
   void OnVideoSample(double time, const MediaSample* sample);
   CIWindowsMedia* GetVideoMedia();  // creates one when there is none
@@ -155,7 +159,6 @@ class CIScene : public CIMediaElement {
   std::unique_ptr<CISObject> NewInstance() const override;
 
  private:
-  static void FrameRelay(const VideoFrame& frame, void* data);
   static void SampleRelay(double time, const MediaSample* sample, void* data);
   void SetImageDefaults();
   // The frame image that saving and copying keep: the video's, or while the
@@ -183,8 +186,7 @@ class CIScene : public CIMediaElement {
   CameraMotion Motion;  // stored speeds (accessors scale by 500) and damping
   int32_t ViewMode = 0;
   // guarded by GetLock() (read on the presentation thread)
-  FrameListener FrameFunction = nullptr;
-  void* FrameData = nullptr;
+  VideoFrameSink* Sink = nullptr;
   // guarded by SampleMutex (read on the decode thread)
   std::mutex SampleMutex;
   SampleListener SampleFunction = nullptr;

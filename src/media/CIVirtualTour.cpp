@@ -38,28 +38,17 @@ void CIVirtualTour::ReleaseAll() {
 
 // --- the current scene --------------------------------------------------------
 
-void CIVirtualTour::FrameRelay(CIScene* scene, const VideoFrame& frame, void* data) {
-  static_cast<CIVirtualTour*>(data)->OnSceneFrame(scene, frame);
-}
-
-void CIVirtualTour::SampleRelay(CIScene* scene, double time, const MediaSample* sample, void* data) {
-  static_cast<CIVirtualTour*>(data)->OnSceneSample(scene, time, sample);
-}
-
-void CIVirtualTour::OnSceneFrame(CIScene*, const VideoFrame& frame) {
+void CIVirtualTour::OnFrame(const VideoFrame& frame) {
   if (Viewer) Viewer->SetFrame(frame);
   if (FrameWakeup wakeup = Wakeup.load(std::memory_order_acquire)) wakeup();
 }
 
-void CIVirtualTour::OnSceneSample(CIScene*, double, const MediaSample*) {}
-
 void CIVirtualTour::LeaveCurrentScene() {
   if (!CurrentScene) return;
-  // No relay runs once the listeners are off (they are swapped under the
-  // scene's lock); then the viewer lets go of the texture that the scene's
-  // video owns, before anyone deletes that video.
-  CurrentScene->SetFrameListener(nullptr, nullptr);
-  CurrentScene->SetSampleListener(nullptr, nullptr);
+  // No frame arrives once the sink is off (it is swapped under the scene's
+  // lock); then the viewer lets go of the texture that the scene's video
+  // owns, before anyone deletes that video.
+  CurrentScene->SetFrameSink(nullptr);
   if (Viewer) Viewer->SetFrameTexture(nullptr);
   CurrentScene = nullptr;
 }
@@ -78,8 +67,7 @@ bool CIVirtualTour::SetCurrentScene(CIScene* scene) {
     previous->Deactivate();
   }
   CurrentScene = scene;
-  scene->SetFrameListener(&CIVirtualTour::FrameRelay, this);
-  scene->SetSampleListener(&CIVirtualTour::SampleRelay, this);
+  scene->SetFrameSink(this);
 
   if (!Viewer) Viewer = std::make_unique<CIViewer>(*Clock);
   if (const CLens* lens = scene->GetLens()) {

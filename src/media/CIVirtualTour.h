@@ -19,12 +19,13 @@
 #include "mediaelement/CIMediaElement.h"
 #include "media/CISceneList.h"
 #include "media/CIViewer.h"
+#include "video/VideoFrame.h"
 
 namespace kv {
 
 class TickCounter;
 
-class CIVirtualTour : public CIMediaElement {
+class CIVirtualTour : public CIMediaElement, public VideoFrameSink {
  public:
   static constexpr int32_t kClassCode = 16;
   static constexpr int32_t kMediaType = 1;
@@ -131,10 +132,10 @@ class CIVirtualTour : public CIMediaElement {
   bool CreateSceneList();
   void DeleteSceneList();
 
-  // Video delivery thread, under the scene's lock.
-  // An empty frame clears the viewer's texture.
-  void OnSceneFrame(CIScene* scene, const VideoFrame& frame);
-  void OnSceneSample(CIScene* scene, double time, const MediaSample* sample);
+  // The current scene's frame (the tour is its frame sink): the video
+  // delivery thread, under the scene's lock. The viewer takes the frame and
+  // the frame wake-up runs; an empty frame clears the viewer's texture.
+  void OnFrame(const VideoFrame& frame) override;
 
   CIViewer* GetViewer() const { return Viewer.get(); }
 
@@ -142,8 +143,6 @@ class CIVirtualTour : public CIMediaElement {
   std::unique_ptr<CISObject> NewInstance() const override;
 
  private:
-  static void FrameRelay(CIScene* scene, const VideoFrame& frame, void* data);
-  static void SampleRelay(CIScene* scene, double time, const MediaSample* sample, void* data);
   // Disconnects the current scene from the viewer (see the header comment)
   // and forgets it. The scene itself is left to the caller.
   void LeaveCurrentScene();

@@ -163,10 +163,9 @@ void CAllocator::GetVideoSize(int32_t* width, int32_t* height) {
   if (height) *height = VideoHeight;
 }
 
-void CAllocator::SetFrameCallback(FrameCallback callback, void* data) {
+void CAllocator::SetFrameSink(VideoFrameSink* sink) {
   RecursiveLockGuard guard(Lock);
-  Callback = callback;
-  CallbackData = data;
+  Sink = sink;
 }
 
 Texture* CAllocator::GetFrameTexture() {
@@ -210,8 +209,8 @@ EngineResult CAllocator::PresentImage(uintptr_t, const PresentationInfo* info) {
       shown = container;
     }
   }
-  if (shown != nullptr && Callback != nullptr)
-    Callback(this, shown, Extra1, Extra2, FrameWidth, FrameHeight, FormatCode, CallbackData);
+  if (shown != nullptr && Sink != nullptr)
+    Sink->OnFrame(VideoFrame{shown, FrameWidth, FrameHeight, FormatCode});
   return r == EngineResult::DeviceLost ? EngineResult::Ok : r;
 }
 

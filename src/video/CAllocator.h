@@ -1,16 +1,16 @@
 // CAllocator: the allocator-presenter that the video media plugs into the
 // playback engine's video renderer. As allocator it has the renderer make
 // its surfaces as textures on the host's graphics device, so that a decoded
-// frame is already a drawable texture; as presenter it hands every frame's
-// texture, with the frame size and a pixel-format code, to a frame callback
-// (the media's OnPresentFrame). It never draws.
+// frame is already a drawable texture; as presenter it hands every frame
+// (texture, frame size and a pixel-format code: one VideoFrame) to its
+// frame sink (the video media). It never draws.
 //
 // Reference counted: starts at 1; the SurfaceAllocator role (primary) and the
 // ImagePresenter role share one count; Release at 0 deletes the object.
 //
 // Threads and locks: `Lock` guards every field below. PresentImage runs on
-// the engine's presentation thread and calls the frame callback inside Lock;
-// the callback takes the media's (scene's) lock next. Lock order: allocator,
+// the engine's presentation thread and calls the frame sink inside Lock;
+// the sink takes the media's (scene's) lock next. Lock order: allocator,
 // then scene; nothing may take them the other way round.
 #pragma once
 
@@ -24,6 +24,7 @@
 #include "platform/media/SurfaceAllocatorNotify.h"
 #include "platform/media/VideoSurface.h"
 #include "platform/sys/RecursiveLock.h"
+#include "video/VideoFrame.h"
 
 namespace kv {
 
@@ -33,14 +34,6 @@ class Texture;
 
 class CAllocator : public SurfaceAllocator, public ImagePresenter {
  public:
-  // Called as (allocator, frame texture, extra1, extra2, frame width, frame
-  // height, format code, data); extra1 and extra2 are always null. The
-  // texture is borrowed: valid until the next frame replaces it or the
-  // allocator goes away.
-  using FrameCallback = void (*)(CAllocator* allocator, Texture* texture, void* extra1,
-                                 void* extra2, int32_t width, int32_t height, int32_t format,
-                                 void* data);
-
   // Texture capability bits of the device (DeviceTextureCaps).
   enum TextureCaps : uint32_t {
     kTextureCapsPowerOfTwo = 1u << 0,  // sides must be powers of two
@@ -83,7 +76,10 @@ class CAllocator : public SurfaceAllocator, public ImagePresenter {
 
   // --- own operations ---
   void GetVideoSize(int32_t* width, int32_t* height);  // as the renderer asked
-  void SetFrameCallback(FrameCallback callback, void* data);
+  // Where presented frames go (borrowed; null: nowhere). A frame's texture
+  // is borrowed: valid until the next frame replaces it or the allocator
+  // goes away.
+  void SetFrameSink(VideoFrameSink* sink);
   // The last presented frame's texture (kept until the next frame), or null.
   Texture* GetFrameTexture();
   int32_t GetSurfaceCount();
@@ -118,8 +114,6 @@ class CAllocator : public SurfaceAllocator, public ImagePresenter {
   GraphicsDevice* Device = nullptr;
   EngineRef<SurfaceAllocatorNotify> Notify;
   std::vector<EngineRef<VideoSurface>> Surfaces;
-  void* Extra1 = nullptr;  // always null; passed to the frame callback
-  void* Extra2 = nullptr;
   std::unique_ptr<Texture> PrivateTexture;
   EngineRef<VideoSurface> FrameSurface;  // holds FrameTexture alive
   Texture* FrameTexture = nullptr;
@@ -128,8 +122,7 @@ class CAllocator : public SurfaceAllocator, public ImagePresenter {
   int32_t FrameWidth = 0;
   int32_t FrameHeight = 0;
   int32_t FormatCode = 0;
-  FrameCallback Callback = nullptr;
-  void* CallbackData = nullptr;
+  VideoFrameSink* Sink = nullptr;
 };
 
 }  // namespace kv

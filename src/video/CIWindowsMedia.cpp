@@ -26,8 +26,7 @@ void CIWindowsMedia::ResetToDefaults() {
   FrameTexture = nullptr;
   FrameWidth = FrameHeight = FrameFormat = 0;
   Loop = false;
-  FrameFunction = nullptr;
-  FrameData = nullptr;
+  Sink = nullptr;
   std::lock_guard<std::mutex> lock(SampleMutex);
   SampleFunction = nullptr;
   SampleData = nullptr;
@@ -36,13 +35,6 @@ void CIWindowsMedia::ResetToDefaults() {
 void CIWindowsMedia::ReleaseAll() {
   CIMediaElement::ReleaseAll();
   ReleaseGraph();
-}
-
-void CIWindowsMedia::PresentThunk(CAllocator* allocator, Texture* texture, void* extra1,
-                                  void* extra2, int32_t width, int32_t height, int32_t format,
-                                  void* data) {
-  static_cast<CIWindowsMedia*>(data)->OnPresentFrame(allocator, texture, extra1, extra2, width,
-                                                     height, format);
 }
 
 void CIWindowsMedia::SampleThunk(double time, const MediaSample* sample, void* data) {
@@ -90,7 +82,7 @@ bool CIWindowsMedia::OpenFile(const char16_t* path) {
   ReleaseGraph();
   // The new allocator presents nothing before Run, so its callback can be set
   // before the media's lock is taken (the lock order is allocator, then media).
-  allocator->SetFrameCallback(&CIWindowsMedia::PresentThunk, this);
+  allocator->SetFrameSink(this);
   {
     RecursiveLockGuard guard(GetLock());
     Graph = std::move(graph);
@@ -117,10 +109,8 @@ bool CIWindowsMedia::OpenFile(const char16_t* path) {
         FrameHeight = format.height;
         FrameFormat = format.bitsPerPixel;
       }
-      GrabberCallback = EngineRef<CISampleGrabberCallback>::Adopt(
-          new CISampleGrabberCallback(&CIWindowsMedia::SampleThunk, this));
-      Grabber->SetCallback(GrabberCallback.Get(), SampleGrabber::kSampleMode);
     }
+    FollowSampleListener();
   }
   // End of stream reaches the host window as message 0x8001 with this media.
   NotifyQueue = GetHostWindow();
@@ -169,16 +159,36 @@ bool CIWindowsMedia::SeekTo(int32_t milliseconds) {
   return Succeeded(Seeking->SetPositions(static_cast<MediaTime>(milliseconds) * kMediaTimePerMs));
 }
 
-void CIWindowsMedia::SetFrameCallback(FrameCallback callback, void* data) {
+void CIWindowsMedia::SetFrameSink(VideoFrameSink* sink) {
   RecursiveLockGuard guard(GetLock());
-  FrameFunction = callback;
-  FrameData = data;
+  Sink = sink;
 }
 
 void CIWindowsMedia::SetSampleCallback(SampleCallback callback, void* data) {
-  std::lock_guard<std::mutex> lock(SampleMutex);
-  SampleFunction = callback;
-  SampleData = data;
+  RecursiveLockGuard guard(GetLock());
+  {
+    std::lock_guard<std::mutex> lock(SampleMutex);
+    SampleFunction = callback;
+    SampleData = data;
+  }
+  FollowSampleListener();
+}
+
+void CIWindowsMedia::FollowSampleListener() {
+  if (!Grabber) return;
+  bool listened = false;
+  {
+    std::lock_guard<std::mutex> lock(SampleMutex);
+    listened = SampleFunction != nullptr;
+  }
+  if (listened && !GrabberCallback) {
+    GrabberCallback = EngineRef<CISampleGrabberCallback>::Adopt(
+        new CISampleGrabberCallback(&CIWindowsMedia::SampleThunk, this));
+    Grabber->SetCallback(GrabberCallback.Get(), SampleGrabber::kSampleMode);
+  } else if (!listened && GrabberCallback) {
+    Grabber->SetCallback(nullptr, SampleGrabber::kSampleMode);
+    GrabberCallback = nullptr;
+  }
 }
 
 bool CIWindowsMedia::CaptureFrame(int32_t width, int32_t height, int32_t format, int32_t filter) {
@@ -208,17 +218,13 @@ bool CIWindowsMedia::CaptureFrame(int32_t width, int32_t height, int32_t format,
   return true;
 }
 
-void CIWindowsMedia::OnPresentFrame(CAllocator* allocator, Texture* texture, void* extra1,
-                                    void* extra2, int32_t width, int32_t height, int32_t format) {
-  (void)allocator;  // the allocator and the two extra values stop here
-  (void)extra1;
-  (void)extra2;
+void CIWindowsMedia::OnFrame(const VideoFrame& frame) {
   RecursiveLockGuard guard(GetLock());
-  FrameTexture = texture;
-  FrameWidth = width;
-  FrameHeight = height;
-  FrameFormat = format;
-  if (FrameFunction) FrameFunction(VideoFrame{texture, width, height, format}, FrameData);
+  FrameTexture = frame.texture;
+  FrameWidth = frame.width;
+  FrameHeight = frame.height;
+  FrameFormat = frame.format;
+  if (Sink != nullptr) Sink->OnFrame(frame);
 }
 
 void CIWindowsMedia::OnSample(double time, const MediaSample* sample) {
@@ -279,14 +285,14 @@ int32_t CIWindowsMedia::ProcessGraphEvents() {
 
 void CIWindowsMedia::ReleaseGraph() {
   if (Control) Control->Stop();
-  if (Allocator) Allocator->SetFrameCallback(nullptr, nullptr);
+  if (Allocator) Allocator->SetFrameSink(nullptr);
   {
     // No frame arrives any more; whoever was told of one lets go of its
     // texture now, while the allocator still keeps it alive.
     RecursiveLockGuard guard(GetLock());
     const bool shown = FrameTexture != nullptr;
     FrameTexture = nullptr;
-    if (shown && FrameFunction) FrameFunction(VideoFrame{}, FrameData);
+    if (shown && Sink != nullptr) Sink->OnFrame(VideoFrame{});
   }
   if (Events) Events->SetNotifyTarget(nullptr, 0, nullptr);
   // A notification already posted must not reach a media that goes away.

@@ -1,23 +1,25 @@
 // CIWindowsMedia: plays one video (or audio) file for a scene on the
 // playback engine (PlaybackGraph). The engine's video renderer hands every
 // decoded frame, as a texture on the host's device, to a CAllocator, which
-// passes it back here (OnPresentFrame); the media records it and tells its
-// frame listener (the scene) with one VideoFrame value. When its graph goes
-// (a new file, release, reset, deletion) a media that had shown frames tells
-// the listener with an empty frame, before the frames' textures are freed. The engine's sample grabber tells which stream
-// it got (video or audio) and the video format, and reports every sample to
-// a second listener. End of stream reaches the host as message 0x8001 with
+// hands it here as one VideoFrame (OnFrame: the media is the allocator's
+// frame sink); the media records it and hands it on to its own frame sink
+// (the scene). When its graph goes (a new file, release, reset, deletion) a
+// media that had shown frames gives its sink an empty frame, before the
+// frames' textures are freed. The engine's sample grabber tells which
+// stream it got (video or audio) and the video format; while a sample
+// callback is set, it also reports every sample there (with none set, the
+// grabber is not asked to call back at all). End of stream reaches the host as message 0x8001 with
 // the media as parameter on the host window's event queue; the host then
 // calls ProcessGraphEvents, which calls OnEndOfStream.
 //
 // Threads: the window thread opens, plays, seeks, captures, drains events and
-// releases; the engine's presentation thread calls OnPresentFrame (inside
-// the allocator's lock, then GetLock()); its decode thread calls OnSample
-// (no lock). Never call ReleaseGraph, Stop or the destructor while holding
+// releases; the engine's presentation thread calls OnFrame (inside the
+// allocator's lock, then GetLock()); its decode thread calls OnSample (no
+// lock). Never call ReleaseGraph, Stop or the destructor while holding
 // GetLock(): a frame being presented waits for that lock.
 //
 //   media.SetHostWindow(&queue); media.SetDevice(device);
-//   media.SetFrameCallback(OnFrame, this);
+//   media.SetFrameSink(&scene);
 //   if (media.OpenFile(u"clip.mp4")) media.Play();
 //   // window loop: event 0x8001 -> static_cast<CIWindowsMedia*>(e.lparam)->ProcessGraphEvents();
 #pragma once
@@ -38,7 +40,7 @@ namespace kv {
 class CISampleGrabberCallback;
 class Texture;
 
-class CIWindowsMedia : public CIMediaElement {
+class CIWindowsMedia : public CIMediaElement, public VideoFrameSink {
  public:
   static constexpr int32_t kMediaTypeAudio = 6;
   static constexpr int32_t kMediaTypeVideo = 7;
@@ -46,8 +48,6 @@ class CIWindowsMedia : public CIMediaElement {
   // host event queue).
   static constexpr uint32_t kGraphNotifyMessage = HostEventQueue::kGraphNotify;
 
-  // (the frame, data); an empty frame: the frames so far are gone.
-  using FrameCallback = void (*)(const VideoFrame& frame, void* data);
   // (sample time in seconds, the grabbed sample (opaque to the media), data)
   using SampleCallback = void (*)(double time, const MediaSample* sample, void* data);
 
@@ -73,7 +73,10 @@ class CIWindowsMedia : public CIMediaElement {
   bool SeekTo(int32_t milliseconds) override;
 
   // --- own operations ---
-  void SetFrameCallback(FrameCallback callback, void* data);
+  // Where this media's frames go (borrowed; null: nowhere).
+  void SetFrameSink(VideoFrameSink* sink);
+  // Every grabbed sample goes to `callback` from now on (null: the grabber
+  // stops calling back).
   void SetSampleCallback(SampleCallback callback, void* data);
   // Copies the current frame (resampled to width x height with the software
   // resampler, `filter` 0 nearest, 1 bilinear, 3 area) into the frame image,
@@ -90,10 +93,9 @@ class CIWindowsMedia : public CIMediaElement {
   AudioControl* GetAudio() const { return Audio.Get(); }
   MediaControl* GetControl() const { return Control.Get(); }
   MediaSeeking* GetSeeking() const { return Seeking.Get(); }
-  // Presentation thread (through the allocator's callback, whose shape this
-  // keeps); tells the frame listener the frame as one value.
-  void OnPresentFrame(CAllocator* allocator, Texture* texture, void* extra1, void* extra2,
-                      int32_t width, int32_t height, int32_t format);
+  // Presentation thread (the allocator's sink): records the frame and hands
+  // it on to this media's sink.
+  void OnFrame(const VideoFrame& frame) override;
   // Decode thread (through the grabber callback).
   void OnSample(double time, const MediaSample* sample);
   // Window thread: with Loop set SeekTo(0), then Play; else Stop (which
@@ -126,8 +128,9 @@ class CIWindowsMedia : public CIMediaElement {
   virtual EngineRef<CAllocator> CreateAllocator();
 
  private:
-  static void PresentThunk(CAllocator* allocator, Texture* texture, void* extra1, void* extra2,
-                           int32_t width, int32_t height, int32_t format, void* data);
+  // Asks the grabber for samples while a sample callback is set, and for
+  // none otherwise. GetLock() held.
+  void FollowSampleListener();
   static void SampleThunk(double time, const MediaSample* sample, void* data);
 
   // guarded by GetLock() once a graph runs
@@ -135,8 +138,7 @@ class CIWindowsMedia : public CIMediaElement {
   int32_t FrameWidth = 0;
   int32_t FrameHeight = 0;
   int32_t FrameFormat = 0;
-  FrameCallback FrameFunction = nullptr;
-  void* FrameData = nullptr;
+  VideoFrameSink* Sink = nullptr;
   // window thread
   bool Loop = false;
   EngineConfig Config;

@@ -318,27 +318,23 @@ TEST_F(SceneVideoTest, ActivateAfterDeactivateOpensAgainFromTheDataSource) {
   EXPECT_TRUE(scene_.IsMediaOpen());
 }
 
-TEST_F(SceneVideoTest, FramesReachTheListenerUnderTheScenesLock) {
-  struct Log {
-    CIScene* scene = nullptr;
+TEST_F(SceneVideoTest, FramesReachTheSinkUnderTheScenesLock) {
+  struct Log : VideoFrameSink {
     std::atomic<int> frames{0};
     std::atomic<bool> locked{true};
     std::atomic<int> width{0};
+    void OnFrame(const VideoFrame& frame) override {
+      if (frame.IsEmpty()) locked = false;
+      width = frame.width;
+      ++frames;
+    }
   } log;
-  log.scene = &scene_;
-  scene_.SetFrameListener(
-      [](CIScene* s, const VideoFrame& frame, void* data) {
-        auto* l = static_cast<Log*>(data);
-        if (s != l->scene || frame.IsEmpty()) l->locked = false;
-        l->width = frame.width;
-        ++l->frames;
-      },
-      &log);
+  scene_.SetFrameSink(&log);
   ASSERT_TRUE(scene_.OpenFile(Path("clip one.mp4").c_str()));
   EXPECT_EQ(scene_.GetVideoMedia()->GetLock(), scene_.GetLock()) << "the video shares the scene's lock";
   ASSERT_TRUE(scene_.Play());
   ASSERT_TRUE(test::WaitFor([&] { return log.frames >= 3; }));
-  scene_.SetFrameListener(nullptr, nullptr);
+  scene_.SetFrameSink(nullptr);
   const int seen = log.frames;
   EXPECT_TRUE(log.locked);
   EXPECT_EQ(log.width, 64);

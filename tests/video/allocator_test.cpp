@@ -23,27 +23,19 @@ class PowerOfTwoAllocator : public CAllocator {
   ~PowerOfTwoAllocator() override = default;
 };
 
-struct FrameRecord {
+struct FrameRecord : VideoFrameSink {
   int calls = 0;
-  CAllocator* allocator = nullptr;
   Texture* texture = nullptr;
-  void* extra1 = reinterpret_cast<void*>(1);
-  void* extra2 = reinterpret_cast<void*>(1);
   int32_t width = 0, height = 0, format = 0;
+  void OnFrame(const VideoFrame& frame) override {
+    ++calls;
+    texture = frame.texture;
+    width = frame.width;
+    height = frame.height;
+    format = frame.format;
+  }
 };
 
-void RecordFrame(CAllocator* allocator, Texture* texture, void* extra1, void* extra2, int32_t width,
-                 int32_t height, int32_t format, void* data) {
-  auto* r = static_cast<FrameRecord*>(data);
-  ++r->calls;
-  r->allocator = allocator;
-  r->texture = texture;
-  r->extra1 = extra1;
-  r->extra2 = extra2;
-  r->width = width;
-  r->height = height;
-  r->format = format;
-}
 
 std::vector<std::string> g_messages;
 void CollectMessage(const char* text) { g_messages.emplace_back(text); }
@@ -109,7 +101,7 @@ TEST_F(AllocatorTest, SurfaceSizeFollowsTheDevicesPowerOfTwoRuleWhileTheFrameSiz
     EXPECT_EQ(w, 720);
     EXPECT_EQ(h, 576);
     FrameRecord record;
-    allocator_->SetFrameCallback(&RecordFrame, &record);
+    allocator_->SetFrameSink(&record);
     PresentationInfo present;
     present.surface = surface;
     ASSERT_EQ(allocator_->PresentImage(0, &present), EngineResult::Ok);
@@ -186,19 +178,16 @@ TEST_F(AllocatorTest, PresentingWithoutCallbackSucceedsAndKeepsTheLastFrame) {
   ASSERT_EQ(allocator_->GetFrameTexture(), container);
   EXPECT_EQ(container->Width(), 64);
 
-  // With a callback: the frame with its size, the format code and null extras.
+  // With a sink: the frame with its size and the format code.
   ASSERT_EQ(allocator_->InitializeDevice(0, &info, &count), EngineResult::Ok);
   FrameRecord record;
-  allocator_->SetFrameCallback(&RecordFrame, &record);
+  allocator_->SetFrameSink(&record);
   ASSERT_EQ(allocator_->GetSurface(0, 0, 0, &s), EngineResult::Ok);
   present.surface = s;
   EXPECT_EQ(allocator_->PresentImage(0, &present), EngineResult::Ok);
   s->Release();
   EXPECT_EQ(record.calls, 1);
-  EXPECT_EQ(record.allocator, allocator_.Get());
   EXPECT_EQ(record.texture, allocator_->GetFrameTexture());
-  EXPECT_EQ(record.extra1, nullptr);
-  EXPECT_EQ(record.extra2, nullptr);
   EXPECT_EQ(record.format, -32);
 }
 
@@ -260,7 +249,7 @@ TEST_F(AllocatorTest, FormatsTexturesCannotHoldGoThroughAPrivateTexture) {
     }
   s->Unlock();
   FrameRecord record;
-  allocator_->SetFrameCallback(&RecordFrame, &record);
+  allocator_->SetFrameSink(&record);
   PresentationInfo present;
   present.surface = s;
   ASSERT_EQ(allocator_->PresentImage(0, &present), EngineResult::Ok);
@@ -293,7 +282,7 @@ TEST_F(AllocatorTest, PlanarSurfacesAreTexturesPresentedAsTheyAre) {
   ASSERT_NE(lock.vBits, nullptr);
   s->Unlock();
   FrameRecord record;
-  allocator_->SetFrameCallback(&RecordFrame, &record);
+  allocator_->SetFrameSink(&record);
   PresentationInfo present;
   present.surface = s;
   ASSERT_EQ(allocator_->PresentImage(0, &present), EngineResult::Ok);

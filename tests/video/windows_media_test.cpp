@@ -35,10 +35,10 @@ struct Frame {
   int32_t colourIndex = -1;
 };
 
-class FrameLog {
+class FrameLog : public VideoFrameSink {
  public:
-  static void OnFrame(const VideoFrame& frame, void* data) {
-    auto* log = static_cast<FrameLog*>(data);
+  void OnFrame(const VideoFrame& frame) override { Record(frame, this); }
+  static void Record(const VideoFrame& frame, FrameLog* log) {
     if (frame.IsEmpty()) {  // the frames so far are gone
       ++log->gone;
       return;
@@ -147,7 +147,7 @@ class WindowsMediaTest : public ::testing::Test {
     media_ = std::make_unique<CIWindowsMedia>();
     media_->SetHostWindow(&host_);
     media_->SetDevice(device_.get());
-    media_->SetFrameCallback(&FrameLog::OnFrame, &log_);
+    media_->SetFrameSink(&log_);
   }
   void TearDown() override { media_.reset(); }
 
@@ -531,7 +531,7 @@ TEST_F(WindowsMediaTest, GoingAwayWhilePlayingLeavesNoNotificationBehind) {
     auto media = std::make_unique<CIWindowsMedia>();
     media->SetHostWindow(&host_);
     media->SetDevice(device_.get());
-    media->SetFrameCallback(&FrameLog::OnFrame, &log_);
+    media->SetFrameSink(&log_);
     ASSERT_TRUE(media->OpenFile(U16(clip).c_str()));
     ASSERT_TRUE(media->Play());
     std::this_thread::sleep_for(std::chrono::milliseconds(150 * round));
@@ -776,7 +776,7 @@ TEST_F(WindowsMediaTest, ResetOrReleaseAllWhilePlayingTakesTheGraphAndItsQueuedE
     SCOPED_TRACE(c.name);
     media_->SetHostWindow(&host_);
     media_->SetDevice(device_.get());
-    media_->SetFrameCallback(&FrameLog::OnFrame, &log_);
+    media_->SetFrameSink(&log_);
     media_->SetSampleCallback(&SampleLog::OnSample, &samples_);
     media_->SetLoop(true);
     ASSERT_TRUE(media_->OpenFile(U16(clip).c_str()));

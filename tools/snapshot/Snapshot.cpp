@@ -118,22 +118,21 @@ class FontGuard {
 };
 
 // Counts the frames that reach the current scene and hands each on to the
-// tour (its own relay's work).
-struct FrameWatch {
+// tour (the scene's sink in its place).
+struct FrameWatch : VideoFrameSink {
   CIVirtualTour* tour = nullptr;
   std::mutex mu;
   std::condition_variable cv;
   int64_t frames = 0;
 
-  static void Relay(CIScene* scene, const VideoFrame& frame, void* data) {
-    auto* self = static_cast<FrameWatch*>(data);
-    self->tour->OnSceneFrame(scene, frame);
+  void OnFrame(const VideoFrame& frame) override {
+    tour->OnFrame(frame);
     if (frame.IsEmpty()) return;
     {
-      std::lock_guard<std::mutex> lock(self->mu);
-      ++self->frames;
+      std::lock_guard<std::mutex> lock(mu);
+      ++frames;
     }
-    self->cv.notify_all();
+    cv.notify_all();
   }
   void Reset() {
     std::lock_guard<std::mutex> lock(mu);
@@ -276,7 +275,7 @@ bool Render(const std::string& package, const Options& options, Picture& picture
   }
   CIScene* scene = tour->GetCurrentScene();
   if (scene != nullptr) {
-    scene->SetFrameListener(&FrameWatch::Relay, &watch);
+    scene->SetFrameSink(&watch);
     const int32_t duration = tour->GetDuration();
     const double ms = std::round(options.at * 1000.0);
     if (duration > 0 && ms >= duration) {
