@@ -371,7 +371,7 @@ bool CISSkinnableWindow::Render() {
   return Window->Present();
 }
 
-void CISSkinnableWindow::DestroyHwnd(int exitCode) {
+void CISSkinnableWindow::DestroyAndExit(int exitCode) {
   if (!Window) return;
   if (ShutdownHook) {
     auto hook = std::move(ShutdownHook);
@@ -492,25 +492,25 @@ void CISSkinnableWindow::OnSize(int32_t width, int32_t height, SizeType) {
   ResizeDevice(width, height);
 }
 
-void CISSkinnableWindow::OnAppMessage(uint32_t message, uintptr_t wParam, void* lParam) {
-  if (message == PlatformWindow::kGraphNotification && lParam == nullptr) {
+void CISSkinnableWindow::OnAppMessage(uint32_t message, uintptr_t param, void* object) {
+  if (message == PlatformWindow::kGraphNotification && object == nullptr) {
     DrainEvents();  // the wake-up of a post to the event queue
     return;
   }
-  WindowProc(message, wParam, lParam);
+  OnQueuedMessage(message, param, object);
 }
 
 void CISSkinnableWindow::DrainEvents() {
   HostEvent event;
-  while (Events.Poll(event)) WindowProc(event.message, event.wparam, event.lparam);
+  while (Events.Poll(event)) OnQueuedMessage(event.message, event.wparam, event.lparam);
 }
 
-void CISSkinnableWindow::WindowProc(uint32_t, uintptr_t, void*) {}
+void CISSkinnableWindow::OnQueuedMessage(uint32_t, uintptr_t, void*) {}
 
 void CISSkinnableWindow::Close() {
   if (!CanClose()) return;
   if (CISSkinnableView* view = AsView(Skin)) view->OnDetach();
-  DestroyHwnd();
+  DestroyAndExit();
 }
 
 std::unique_ptr<CISSkinnableView> CISSkinnableWindow::CreateView(const char16_t* className,

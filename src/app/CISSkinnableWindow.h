@@ -16,13 +16,13 @@
 // frame there). Presents wait for the display (paced where it gives no
 // sync), so an idle window does not spin.
 //
-// News from other threads: the window's event queue (GetHwnd) is what the
+// News from other threads: the window's event queue (GetEventQueue) is what the
 // media know as their host window; a post there wakes the loop, which hands
-// each queued message to WindowProc between frames (0x8001: the main
+// each queued message to OnQueuedMessage between frames (0x8001: the main
 // window's OnMediaEvent).
 //
 // Closing: Close (the "CLOSE" command, or the desktop's close request) asks
-// CanClose, tells the skin, then DestroyHwnd: the destroy step runs the
+// CanClose, tells the skin, then DestroyAndExit: the destroy step runs the
 // shutdown hook (the application stops its media there, so no engine thread
 // outlives the window) and ends the process with exit code 0.
 //
@@ -151,13 +151,13 @@ class CISSkinnableWindow : public WindowHandler, public SkinnableViewHost {
   bool IsDeviceReady() const { return Window != nullptr && Sprite != nullptr; }
   // The window's event queue: the host window the media post to (null
   // before Create).
-  HostEventQueue* GetHwnd() { return Window ? &Events : nullptr; }
+  HostEventQueue* GetEventQueue() { return Window ? &Events : nullptr; }
   PlatformWindow* GetPlatformWindow() const { return Window.get(); }
   GraphicsDevice* GetDevice() const;
   SpriteBatch* GetSprite() const { return Sprite.get(); }
   // The destroy step: ends the process with `exitCode` (0 for a close; see
   // the header comment).
-  virtual void DestroyHwnd(int exitCode = 0);
+  virtual void DestroyAndExit(int exitCode = 0);
   // Runs first in the destroy step (the application stops its media here).
   void SetShutdownHook(std::function<void()> hook) { ShutdownHook = std::move(hook); }
   static ProcessEnd SetProcessEnd(ProcessEnd end);  // returns the previous one
@@ -176,7 +176,7 @@ class CISSkinnableWindow : public WindowHandler, public SkinnableViewHost {
   void OnSize(int32_t width, int32_t height, SizeType type) override;
   void OnPaint() override { Render(); }
   void OnClose() override { Close(); }
-  void OnAppMessage(uint32_t message, uintptr_t wParam, void* lParam) override;
+  void OnAppMessage(uint32_t message, uintptr_t param, void* object) override;
 
   // Resize drag, else the skin; false without a skin.
   virtual bool MouseMove(int32_t x, int32_t y, uint32_t keys);
@@ -194,7 +194,7 @@ class CISSkinnableWindow : public WindowHandler, public SkinnableViewHost {
   virtual bool LButtonUp(int32_t x, int32_t y, uint32_t keys);
   virtual void MouseWheel(int32_t delta, int32_t screenX, int32_t screenY, uint32_t keys);
 
-  // When CanClose: the skin's detach hook, then DestroyHwnd.
+  // When CanClose: the skin's detach hook, then DestroyAndExit.
   virtual void Close();
   // Maximised: "MAXIMIZE" hidden, "RESTORE" shown, else the reverse; a fixed
   // skin gets both disabled and loses its "RESIZE" buttons.
@@ -215,7 +215,7 @@ class CISSkinnableWindow : public WindowHandler, public SkinnableViewHost {
                                                        const uint8_t* buffer, int32_t offset);
   // A queued message from another thread, between frames (0x8001: graph
   // notifications; nothing in this class).
-  virtual void WindowProc(uint32_t message, uintptr_t wParam, void* lParam);
+  virtual void OnQueuedMessage(uint32_t message, uintptr_t param, void* object);
 
   bool IsResizing() const { return Resizing != 0; }
   // The command of a control: a button's current command, or a command
@@ -228,7 +228,7 @@ class CISSkinnableWindow : public WindowHandler, public SkinnableViewHost {
   // The size the window may not go below: the skin's minimal size, raised to
   // its minimum when that is enabled.
   void MinimumSize(int32_t& width, int32_t& height) const;
-  // Takes every message waiting in the event queue to WindowProc.
+  // Takes every message waiting in the event queue to OnQueuedMessage.
   void DrainEvents();
 
   std::unique_ptr<PlatformWindow> Window;

@@ -94,7 +94,7 @@ bool CKestravaApp::InitInstance() {
   std::error_code moved;
   std::filesystem::current_path(std::filesystem::path(path).parent_path(), moved);
 
-  Package->SetHostWindow(MainWindow->GetHwnd());
+  Package->SetHostWindow(MainWindow->GetEventQueue());
   Package->SetDevice(MainWindow->GetDevice());
   const bool loaded = Package->Load(RecordBuffer(buffer.get(), static_cast<size_t>(size)), 0,
                                     MainWindow->GetDevice());
@@ -180,7 +180,7 @@ bool CKestravaApp::OpenVideo(const std::string& path) {
     FailWith(kMsgCannotLoadGui, "the program's own skin does not load");
     return false;
   }
-  Package->SetHostWindow(MainWindow->GetHwnd());
+  Package->SetHostWindow(MainWindow->GetEventQueue());
   Package->SetDevice(MainWindow->GetDevice());
   CIVirtualTour* tour = Package->GetTour();
   auto scene = std::make_unique<CIScene>();
@@ -226,7 +226,7 @@ std::string CKestravaApp::AbsolutePath(const std::string& path) {
 void CKestravaApp::FailWith(const char* message, const std::string& detail) {
   ShowMessage(detail.empty() ? std::string(message) : std::string(message) + "\n" + detail);
   ExitCode = kExitCannotStart;
-  MainWindow->DestroyHwnd(kExitCannotStart);
+  MainWindow->DestroyAndExit(kExitCannotStart);
   MainWindow.reset();  // reached only where the destroy step does not end the process
 }
 

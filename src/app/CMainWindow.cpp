@@ -51,17 +51,17 @@ void CMainWindow::OnPressCommand(const char16_t* word) {
     command->onPress(*this);
 }
 
-int32_t CMainWindow::OnMediaEvent(uintptr_t, void* lParam) {
-  if (lParam == nullptr) return kInvalidArgument;
-  auto* media = static_cast<CIWindowsMedia*>(lParam);
+int32_t CMainWindow::OnMediaEvent(uintptr_t, void* object) {
+  if (object == nullptr) return kInvalidArgument;
+  auto* media = static_cast<CIWindowsMedia*>(object);
   if (media->GetEvents() == nullptr) return kInvalidArgument;
   media->ProcessGraphEvents();
   return 0;
 }
 
-void CMainWindow::WindowProc(uint32_t message, uintptr_t wParam, void* lParam) {
-  CISSingleSkinnableViewWindow::WindowProc(message, wParam, lParam);
-  if (message == HostEventQueue::kGraphNotify) OnMediaEvent(wParam, lParam);
+void CMainWindow::OnQueuedMessage(uint32_t message, uintptr_t param, void* object) {
+  CISSingleSkinnableViewWindow::OnQueuedMessage(message, param, object);
+  if (message == HostEventQueue::kGraphNotify) OnMediaEvent(param, object);
 }
 
 void CMainWindow::OnNamedCommand(const char16_t* word) {

@@ -59,10 +59,10 @@ class CMainWindow : public CISSingleSkinnableViewWindow {
   void WaitForFrame();
   // A control carrying `word` was pressed: the word's press action.
   virtual void OnPressCommand(const char16_t* word);
-  // lParam: a video media with graph events. Drains them (an end of stream
+  // `object`: a video media with graph events. Drains them (an end of stream
   // rewinds, and replays when looping); kInvalidArgument for null or a
   // media without events, else 0.
-  virtual int32_t OnMediaEvent(uintptr_t wParam, void* lParam);
+  virtual int32_t OnMediaEvent(uintptr_t param, void* object);
 
   // A control carrying `word` was released: the word's release action
   // (every word the player knows, window words included).
@@ -90,7 +90,7 @@ class CMainWindow : public CISSingleSkinnableViewWindow {
   bool LButtonDown(int32_t x, int32_t y, uint32_t keys) override;
   bool LButtonUp(int32_t x, int32_t y, uint32_t keys) override;
   void MouseWheel(int32_t delta, int32_t screenX, int32_t screenY, uint32_t keys) override;
-  void WindowProc(uint32_t message, uintptr_t wParam, void* lParam) override;
+  void OnQueuedMessage(uint32_t message, uintptr_t param, void* object) override;
   // Always a CMainView, whatever the class name.
   std::unique_ptr<CISSkinnableView> CreateView(const char16_t* className, const uint8_t* buffer,
                                                int32_t offset) override;

@@ -245,13 +245,13 @@ bool PlatformWindow::Present() {
   return ok;
 }
 
-bool PlatformWindow::PostAppMessage(uint32_t message, uintptr_t wParam, void* lParam) {
+bool PlatformWindow::PostAppMessage(uint32_t message, uintptr_t param, void* object) {
   SDL_Event event{};
   event.type = AppMessageEventType();
   if (event.type == static_cast<uint32_t>(-1)) return false;
   event.user.code = static_cast<Sint32>(message);
-  event.user.data1 = reinterpret_cast<void*>(wParam);
-  event.user.data2 = lParam;
+  event.user.data1 = reinterpret_cast<void*>(param);
+  event.user.data2 = object;
   return SDL_PushEvent(&event) == 1;
 }
 

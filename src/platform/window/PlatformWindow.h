@@ -26,7 +26,7 @@
 //                                  from inside SetBounds
 //   WM_PAINT, WM_ERASEBKGND      OnPaint()
 //   WM_CLOSE (close request)     OnClose(); the owner ends the process
-//   WM_APP + 1 (0x8001)          OnAppMessage(0x8001, wParam, lParam), posted
+//   WM_APP + 1 (0x8001)          OnAppMessage(0x8001, param, object), posted
 //                                  from any thread with PostAppMessage
 //   PeekMessage loop + OnIdle    Run() / PumpOne(), then OnIdle()
 //   Present                      Present(): the device's present, then paced
@@ -151,7 +151,7 @@ class PlatformWindow {
   // Posts a message to this process's window loop from any thread; it reaches
   // OnAppMessage between frames in the order posted. False when no window
   // loop exists (no window open) or the queue is full.
-  static bool PostAppMessage(uint32_t message, uintptr_t wParam, void* lParam);
+  static bool PostAppMessage(uint32_t message, uintptr_t param, void* object);
 
   // --- placement (screen coordinates) ---
   bool SetBounds(int32_t x, int32_t y, int32_t width, int32_t height);  // false: size not 1..16384

@@ -45,8 +45,8 @@ class WindowHandler {
   // close, or an interrupt). The window stays until its owner acts.
   virtual void OnClose() {}
   // A message posted with PlatformWindow::PostAppMessage (from any thread).
-  virtual void OnAppMessage(uint32_t message, uintptr_t wParam, void* lParam) {
-    (void)message, (void)wParam, (void)lParam;
+  virtual void OnAppMessage(uint32_t message, uintptr_t param, void* object) {
+    (void)message, (void)param, (void)object;
   }
   // Called by Run after each turn's events (and after every wait): draw a
   // frame here when one is due and show it with PlatformWindow::Present.
