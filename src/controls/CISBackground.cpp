@@ -125,20 +125,17 @@ CISPartition* CISBackground::GetBand(int32_t index) const {
   return Bands ? Bands->GetPartitionAt(index) : nullptr;
 }
 
-CISPartition* CISBackground::AddBand(const char16_t* name, bool replace, bool anchorLeft,
-                                     int32_t marginLeft, int32_t x, bool anchorTop,
-                                     int32_t marginTop, int32_t y, bool anchorRight,
-                                     int32_t marginRight, int32_t width, bool anchorBottom,
-                                     int32_t marginBottom, int32_t height) {
+CISPartition* CISBackground::AddBand(const BandLayout& layout) {
+  const char16_t* name = layout.name;
   auto band = std::make_unique<CISPartition>(this);
   if (name && !band->SetName(name)) return nullptr;
-  const ComponentRect design{x, y, width, height};
-  band->SetDesignPlacement(design);
-  band->SetPlacement(design);
-  band->Margins = {marginLeft, marginTop, marginRight, marginBottom};
-  band->Anchors = {static_cast<uint8_t>(anchorLeft), static_cast<uint8_t>(anchorTop),
-                   static_cast<uint8_t>(anchorRight), static_cast<uint8_t>(anchorBottom)};
-  if (replace && name && Bands) {
+  band->SetDesignPlacement(layout.design);
+  band->SetPlacement(layout.design);
+  band->Margins = {layout.marginLeft, layout.marginTop, layout.marginRight, layout.marginBottom};
+  band->Anchors = {static_cast<uint8_t>(layout.anchorLeft), static_cast<uint8_t>(layout.anchorTop),
+                   static_cast<uint8_t>(layout.anchorRight),
+                   static_cast<uint8_t>(layout.anchorBottom)};
+  if (layout.replace && name && Bands) {
     while (CISPartition* old = Bands->FindPartitionByName(name, nullptr))
       Bands->RemovePartition(old);
   }
@@ -225,35 +222,28 @@ void CISBackground::ResizeTo(int32_t width, int32_t height) {
   const Rect newRect{0, 0, width, height};
   std::vector<CISComponent*> bands;
   for (const auto& band : Bands->GetPartitions()) bands.push_back(band.get());
-  LayoutComponents(bands, oldRect, newRect, kArrangeKeepOffset, 0, this, false, 0, nullptr,
-                   nullptr, nullptr, nullptr);
+  LayoutComponents(bands, {.oldRect = oldRect, .newRect = newRect, .anchorTarget = this});
   // Strips follow their band (they are cut from its rectangle).
   for (const auto& band : Bands->GetPartitions()) band->PlaceStrips();
   if (bands.empty()) {
-    LayoutChildren(oldRect, newRect, kArrangeKeepOffset, 0, this, false, 0, nullptr, nullptr,
-                   nullptr, nullptr);
+    LayoutChildren({.oldRect = oldRect, .newRect = newRect, .anchorTarget = this});
     return;
   }
-  std::vector<Rect> oldRegions, newRegions;
-  std::vector<int32_t> modes, spacings;
+  std::vector<LayoutRegion> regions;
   for (const auto& band : Bands->GetPartitions()) {
     if (band->GetStripCount() >= 2) {
-      for (const auto& strip : band->GetStrips()) {
-        oldRegions.push_back(strip->GetDesignRect());
-        newRegions.push_back(strip->GetRect());
-        modes.push_back(strip->GetArrangeMode());
-        spacings.push_back(strip->GetSpacing());
-      }
+      for (const auto& strip : band->GetStrips())
+        regions.push_back({strip->GetDesignRect(), strip->GetRect(), strip->GetArrangeMode(),
+                           strip->GetSpacing()});
     } else {
-      oldRegions.push_back(band->GetDesignRect());
-      newRegions.push_back(band->GetRect());
-      modes.push_back(band->GetArrangeMode());
-      spacings.push_back(band->GetSpacing());
+      regions.push_back(
+          {band->GetDesignRect(), band->GetRect(), band->GetArrangeMode(), band->GetSpacing()});
     }
   }
-  LayoutChildren(oldRect, Rect{0, 0, Bounds.Width, Bounds.Height}, kArrangeKeepOffset, 0, this,
-                 true, static_cast<int32_t>(oldRegions.size()), oldRegions.data(),
-                 newRegions.data(), modes.data(), spacings.data());
+  LayoutChildren({.oldRect = oldRect,
+                  .newRect = Rect{0, 0, Bounds.Width, Bounds.Height},
+                  .anchorTarget = this,
+                  .regions = regions});
 }
 
 // ---------------------------------------------------------------------------
@@ -424,13 +414,29 @@ bool CISBackground::LoadLegacyBackground(const RecordBuffer& buffer, int32_t off
     if (role == kLegacyViewAreaRole) {
       // The stored width and height of the view area are its right and
       // bottom margins.
-      added = AddBand(r.name, true, true, Wrap(left), Wrap(left), true, Wrap(top), Wrap(top),
-                      true, Wrap(w), Wrap(w + 1), true, Wrap(h), Wrap(h));
+      added = AddBand({.name = r.name,
+                       .replace = true,
+                       .design = {Wrap(left), Wrap(top), Wrap(w + 1), Wrap(h)},
+                       .anchorLeft = true,
+                       .anchorTop = true,
+                       .anchorRight = true,
+                       .anchorBottom = true,
+                       .marginLeft = Wrap(left),
+                       .marginTop = Wrap(top),
+                       .marginRight = Wrap(w),
+                       .marginBottom = Wrap(h)});
     } else {
-      added = AddBand(r.name, true, r.anchors.Left == 1, Wrap(left), Wrap(left),
-                      r.anchors.Top == 1, Wrap(top), Wrap(top), r.anchors.Right == 1,
-                      Wrap(rightMargin), Wrap(w + 1), r.anchors.Bottom == 1, Wrap(bottomMargin),
-                      Wrap(h));
+      added = AddBand({.name = r.name,
+                       .replace = true,
+                       .design = {Wrap(left), Wrap(top), Wrap(w + 1), Wrap(h)},
+                       .anchorLeft = r.anchors.Left == 1,
+                       .anchorTop = r.anchors.Top == 1,
+                       .anchorRight = r.anchors.Right == 1,
+                       .anchorBottom = r.anchors.Bottom == 1,
+                       .marginLeft = Wrap(left),
+                       .marginTop = Wrap(top),
+                       .marginRight = Wrap(rightMargin),
+                       .marginBottom = Wrap(bottomMargin)});
     }
     if (!added) continue;
     added->SetArrangeMode(mode);
@@ -563,8 +569,17 @@ void CISResizableBackground::AddStandardBands() {
       {kLeftPadding, 1, 1, 0, 1, 0, 56, 0, 120, 0, 56, 10, 344, 0},
   };
   for (const Standard& s : kBands) {
-    CISPartition* band = AddBand(s.name, true, s.l == 1, s.ml, s.x, s.t == 1, s.mt, s.y, s.r == 1,
-                                 s.mr, s.w, s.b == 1, s.mb, s.h);
+    CISPartition* band = AddBand({.name = s.name,
+                                  .replace = true,
+                                  .design = {s.x, s.y, s.w, s.h},
+                                  .anchorLeft = s.l == 1,
+                                  .anchorTop = s.t == 1,
+                                  .anchorRight = s.r == 1,
+                                  .anchorBottom = s.b == 1,
+                                  .marginLeft = s.ml,
+                                  .marginTop = s.mt,
+                                  .marginRight = s.mr,
+                                  .marginBottom = s.mb});
     if (!band) continue;
     band->SetTileMode(s.tile);
     band->SetArrangeMode(kArrangeKeepOffset);

@@ -120,6 +120,23 @@ struct BackgroundSize {
   bool operator==(const BackgroundSize&) const = default;
 };
 
+// A band to add to a background: its name, its design rectangle (also its
+// first rectangle), and per edge whether it is anchored and its margin.
+// `replace` first deletes every band of that name.
+struct BandLayout {
+  const char16_t* name = nullptr;
+  bool replace = false;
+  ComponentRect design{};
+  bool anchorLeft = false;
+  bool anchorTop = false;
+  bool anchorRight = false;
+  bool anchorBottom = false;
+  int32_t marginLeft = 0;
+  int32_t marginTop = 0;
+  int32_t marginRight = 0;
+  int32_t marginBottom = 0;
+};
+
 class CISBackground : public CISContainer {
  public:
   static constexpr int32_t kHeaderSize = 144;
@@ -167,13 +184,9 @@ class CISBackground : public CISContainer {
   virtual bool SetImage(const CISImage* image);
   virtual int32_t GetBandCount() const { return Bands ? Bands->GetPartitionCount() : 0; }
   virtual CISPartition* GetBand(int32_t index) const;
-  // A new band (parent: this background) with the name, design rectangle
-  // (x, y, width, height; also its first rectangle), margins and anchors
-  // given; `replace` first deletes every band of that name. Null on failure.
-  virtual CISPartition* AddBand(const char16_t* name, bool replace, bool anchorLeft,
-                                int32_t marginLeft, int32_t x, bool anchorTop, int32_t marginTop,
-                                int32_t y, bool anchorRight, int32_t marginRight, int32_t width,
-                                bool anchorBottom, int32_t marginBottom, int32_t height);
+  // A new band (parent: this background) laid out as `layout` says. Null on
+  // failure.
+  virtual CISPartition* AddBand(const BandLayout& layout);
   // Adopts; the band's parent becomes this background and its image the
   // background's. False for null or a band already held.
   virtual bool AddBandObject(CISPartition* band);

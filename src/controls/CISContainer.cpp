@@ -197,25 +197,19 @@ CISComponent* CISContainer::FindChildById(int32_t id, int32_t* outIndex) const {
 // ---------------------------------------------------------------------------
 // Layout
 
-void CISContainer::LayoutChildren(const Rect& oldRect, const Rect& newRect, int32_t mode,
-                                  int32_t spacing, const CISComponent* anchorTarget,
-                                  bool useRegions, int32_t regionCount, const Rect* oldRegions,
-                                  const Rect* newRegions, const int32_t* regionModes,
-                                  const int32_t* regionSpacings) {
+void CISContainer::LayoutChildren(const LayoutDesc& layout) {
   if (!Children) return;
   std::vector<CISComponent*> items;
   for (const auto& child : Children->GetComponents()) items.push_back(child.get());
-  LayoutComponents(items, oldRect, newRect, mode, spacing, anchorTarget, useRegions, regionCount,
-                   oldRegions, newRegions, regionModes, regionSpacings);
+  LayoutComponents(items, layout);
 }
 
-void CISContainer::LayoutComponents(const std::vector<CISComponent*>& items, const Rect& oldRect,
-                                    const Rect& newRect, int32_t mode, int32_t spacing,
-                                    const CISComponent* anchorTarget, bool useRegions,
-                                    int32_t regionCount, const Rect* oldRegions,
-                                    const Rect* newRegions, const int32_t* regionModes,
-                                    const int32_t* regionSpacings) {
+void CISContainer::LayoutComponents(const std::vector<CISComponent*>& items,
+                                    const LayoutDesc& layout) {
   if (items.empty()) return;
+  const Rect& oldRect = layout.oldRect;
+  const Rect& newRect = layout.newRect;
+  const CISComponent* anchorTarget = layout.anchorTarget;
   std::vector<CISComponent*> anchored, free;
   for (CISComponent* c : items) {
     if (!c || !OriginInside(*c, oldRect)) continue;
@@ -227,18 +221,17 @@ void CISContainer::LayoutComponents(const std::vector<CISComponent*>& items, con
   }
   for (CISComponent* c : anchored) PlaceAnchored(*c, newRect);
 
-  if (useRegions && regionCount >= 2 && oldRegions && newRegions && regionModes &&
-      regionSpacings) {
-    for (int32_t k = 0; k < regionCount; ++k) {
-      const Rect& o = oldRegions[k];
+  if (layout.regions.size() >= 2) {
+    for (const LayoutRegion& region : layout.regions) {
+      const Rect& o = region.oldRect;
       if (o.Width() <= 0 || o.Height() <= 0) continue;
       std::vector<CISComponent*> group;
       for (CISComponent* c : free)
         if (OriginInside(*c, o)) group.push_back(c);
-      Arrange(group, o, newRegions[k], regionModes[k], regionSpacings[k]);
+      Arrange(group, o, region.newRect, region.mode, region.spacing);
     }
   } else {
-    Arrange(free, oldRect, newRect, mode, spacing);
+    Arrange(free, oldRect, newRect, layout.mode, layout.spacing);
   }
 }
 

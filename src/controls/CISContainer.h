@@ -23,6 +23,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "components/CISComponent.h"
@@ -37,6 +38,28 @@ enum ArrangeModeCode : int32_t {
   kArrangeCentredRow = 1,
   kArrangeCentredColumn = 2,
   kArrangeCentredRowMiddle = 3,  // a centred row, each child centred vertically
+};
+
+// One region of a layout: children authored inside `oldRect` are arranged
+// into `newRect` with their own mode and spacing.
+struct LayoutRegion {
+  Rect oldRect{};
+  Rect newRect{};
+  int32_t mode = kArrangeKeepOffset;
+  int32_t spacing = 0;
+};
+
+// A layout from one rectangle into another. Anchored children (of
+// `anchorTarget`) are placed by their anchors; free children are arranged by
+// region when there are two regions or more, else from oldRect into newRect
+// with `mode` and `spacing`.
+struct LayoutDesc {
+  Rect oldRect{};
+  Rect newRect{};
+  int32_t mode = kArrangeKeepOffset;
+  int32_t spacing = 0;
+  const CISComponent* anchorTarget = nullptr;
+  std::span<const LayoutRegion> regions{};
 };
 
 class CISContainer : public CISComponent {
@@ -99,21 +122,10 @@ class CISContainer : public CISComponent {
   virtual CISComponent* FindChildByName(const char16_t* name, int32_t* outIndex) const;
   virtual CISComponent* FindChildById(int32_t id, int32_t* outIndex) const;
   // Lays out this container's children (see LayoutComponents).
-  virtual void LayoutChildren(const Rect& oldRect, const Rect& newRect, int32_t mode,
-                              int32_t spacing, const CISComponent* anchorTarget, bool useRegions,
-                              int32_t regionCount, const Rect* oldRegions,
-                              const Rect* newRegions, const int32_t* regionModes,
-                              const int32_t* regionSpacings);
+  virtual void LayoutChildren(const LayoutDesc& layout);
 
-  // The layout routine over any set of components. Regions are used when
-  // useRegions is set, regionCount >= 2 and all four arrays are given;
-  // otherwise free children are arranged from oldRect into newRect.
-  static void LayoutComponents(const std::vector<CISComponent*>& items, const Rect& oldRect,
-                               const Rect& newRect, int32_t mode, int32_t spacing,
-                               const CISComponent* anchorTarget, bool useRegions,
-                               int32_t regionCount, const Rect* oldRegions,
-                               const Rect* newRegions, const int32_t* regionModes,
-                               const int32_t* regionSpacings);
+  // The layout routine over any set of components (see LayoutDesc).
+  static void LayoutComponents(const std::vector<CISComponent*>& items, const LayoutDesc& layout);
 
   // The factory that loads make children with (borrowed); null: the
   // process-wide default factory.

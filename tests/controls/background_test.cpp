@@ -19,6 +19,22 @@
 namespace kv {
 namespace {
 
+// A view area anchored on every edge: its design rectangle, the left and
+// top margins its position gives, and the right and bottom margins given.
+BandLayout ViewBand(ComponentRect design, int32_t marginRight, int32_t marginBottom) {
+  return {.name = kViewArea,
+          .replace = true,
+          .design = design,
+          .anchorLeft = true,
+          .anchorTop = true,
+          .anchorRight = true,
+          .anchorBottom = true,
+          .marginLeft = design.X,
+          .marginTop = design.Y,
+          .marginRight = marginRight,
+          .marginBottom = marginBottom};
+}
+
 using Bytes = std::vector<uint8_t>;
 constexpr uint32_t kWhite = 0xFFFFFFFF;
 constexpr uint32_t kClear = 0xFF000000;
@@ -63,7 +79,7 @@ TEST(BackgroundLayout, TheStandardFrameResizesByItsBandAnchors) {
   // A fixed-size background keeps its authored size.
   CISFixedSizeBackground fixed;
   fixed.SetDesignPlacement({0, 0, 120, 90});
-  fixed.AddBand(kViewArea, true, true, 5, 5, true, 5, 5, true, 5, 110, true, 5, 80);
+  fixed.AddBand(ViewBand({5, 5, 110, 80}, 5, 5));
   fixed.ResizeTo(500, 400);
   EXPECT_EQ(fixed.GetSize(), (BackgroundSize{120, 90}));
   EXPECT_EQ(BandRect(fixed, kViewArea), (ComponentRect{5, 5, 110, 80}));
@@ -206,9 +222,17 @@ std::unique_ptr<CISBackground> NineBandBackground(GraphicsDevice* device) {
   bg->SetPlacement({0, 0, kFrameW, kFrameH});
   for (const BandDesc& s : kNine) {
     const ComponentRect& d = s.design;
-    CISPartition* band = bg->AddBand(s.name, true, s.l, d.X, d.X, s.t, d.Y, d.Y, s.r,
-                                     kFrameW - d.X - d.Width, d.Width, s.b,
-                                     kFrameH - d.Y - d.Height, d.Height);
+    CISPartition* band = bg->AddBand({.name = s.name,
+                                      .replace = true,
+                                      .design = d,
+                                      .anchorLeft = s.l,
+                                      .anchorTop = s.t,
+                                      .anchorRight = s.r,
+                                      .anchorBottom = s.b,
+                                      .marginLeft = d.X,
+                                      .marginTop = d.Y,
+                                      .marginRight = kFrameW - d.X - d.Width,
+                                      .marginBottom = kFrameH - d.Y - d.Height});
     EXPECT_NE(band, nullptr);
     band->SetTileMode(s.tile);
   }
@@ -324,7 +348,7 @@ TEST(BackgroundDrawing, AFixedSizeBackgroundDrawsItsPictureUnscaled) {
   CISFixedSizeBackground fixed;
   fixed.SetImage(FramePicture(device.get()).get());
   fixed.SetDesignPlacement({0, 0, kFrameW, kFrameH});
-  fixed.AddBand(kViewArea, true, true, 6, 6, true, 4, 4, true, 5, 9, true, 5, 7);
+  fixed.AddBand(ViewBand({6, 4, 9, 7}, 5, 5));
   static std::vector<int32_t> part;
   fixed.AddListener(
       [](CISEvent* e) {

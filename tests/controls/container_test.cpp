@@ -56,8 +56,8 @@ TEST(ContainerLayout, AnchoredChildrenKeepTheirMarginsFreeOnesTheirRegion) {
   f->SetAnchorTarget(&other);  // placed by another component's layout
   parent.AddChild(Child(u"free", {20, 40, 10, 10}));
 
-  parent.LayoutChildren({0, 0, 100, 100}, {0, 0, 300, 200}, kArrangeKeepOffset, 0, &parent, false,
-                        0, nullptr, nullptr, nullptr, nullptr);
+  parent.LayoutChildren(
+      {.oldRect = {0, 0, 100, 100}, .newRect = {0, 0, 300, 200}, .anchorTarget = &parent});
   EXPECT_EQ(PlacementOf(parent, u"stretch"), (ComponentRect{10, 5, 270, 10}));
   EXPECT_EQ(PlacementOf(parent, u"right"), (ComponentRect{242, 30, 50, 10}));
   EXPECT_EQ(PlacementOf(parent, u"bottom"), (ComponentRect{5, 186, 10, 10}));
@@ -66,8 +66,8 @@ TEST(ContainerLayout, AnchoredChildrenKeepTheirMarginsFreeOnesTheirRegion) {
   EXPECT_EQ(PlacementOf(parent, u"free"), (ComponentRect{20, 40, 10, 10}));
 
   // Free children keep their offset to a moved rectangle.
-  parent.LayoutChildren({0, 0, 100, 100}, {7, 9, 307, 209}, kArrangeKeepOffset, 0, &parent, false,
-                        0, nullptr, nullptr, nullptr, nullptr);
+  parent.LayoutChildren(
+      {.oldRect = {0, 0, 100, 100}, .newRect = {7, 9, 307, 209}, .anchorTarget = &parent});
   EXPECT_EQ(PlacementOf(parent, u"free"), (ComponentRect{27, 49, 10, 10}));
 }
 
@@ -93,8 +93,11 @@ TEST(ContainerLayout, ArrangementModesCentreRowsAndColumns) {
     parent.AddChild(Child(u"a", {0, 2, 10, 6}));
     parent.AddChild(Child(u"b", {10, 2, 20, 10}));
     parent.AddChild(Child(u"c", {30, 2, 30, 8}));
-    parent.LayoutChildren({0, 0, 60, 20}, {0, 0, 100, 50}, c.mode, 5, &parent, false, 0, nullptr,
-                          nullptr, nullptr, nullptr);
+    parent.LayoutChildren({.oldRect = {0, 0, 60, 20},
+                           .newRect = {0, 0, 100, 50},
+                           .mode = c.mode,
+                           .spacing = 5,
+                           .anchorTarget = &parent});
     for (int32_t i = 0; i < 3; ++i) EXPECT_EQ(parent.GetChild(i)->Placement(), c.expected[i]) << i;
   }
 }
@@ -105,12 +108,15 @@ TEST(ContainerLayout, FreeChildrenMoveWithTheRegionTheyWereAuthoredIn) {
   parent.AddChild(Child(u"bottom", {2, 42, 4, 4}));
   parent.AddChild(Child(u"row1", {60, 42, 10, 4}));
   parent.AddChild(Child(u"row2", {80, 42, 10, 4}));
-  const Rect oldRegions[] = {{0, 0, 100, 40}, {50, 40, 100, 50}, {0, 40, 50, 50}};
-  const Rect newRegions[] = {{0, 0, 200, 90}, {150, 90, 200, 100}, {0, 90, 150, 100}};
-  const int32_t modes[] = {kArrangeKeepOffset, kArrangeCentredRow, kArrangeKeepOffset};
-  const int32_t spacings[] = {0, 4, 0};
-  parent.LayoutChildren({0, 0, 100, 50}, {0, 0, 200, 100}, kArrangeKeepOffset, 0, &parent, true,
-                        3, oldRegions, newRegions, modes, spacings);
+  const LayoutRegion regions[] = {
+      {{0, 0, 100, 40}, {0, 0, 200, 90}, kArrangeKeepOffset, 0},
+      {{50, 40, 100, 50}, {150, 90, 200, 100}, kArrangeCentredRow, 4},
+      {{0, 40, 50, 50}, {0, 90, 150, 100}, kArrangeKeepOffset, 0},
+  };
+  parent.LayoutChildren({.oldRect = {0, 0, 100, 50},
+                         .newRect = {0, 0, 200, 100},
+                         .anchorTarget = &parent,
+                         .regions = regions});
   EXPECT_EQ(PlacementOf(parent, u"top"), (ComponentRect{2, 2, 4, 4}));
   EXPECT_EQ(PlacementOf(parent, u"bottom"), (ComponentRect{2, 92, 4, 4}));
   // Centred row of 10 + 4 + 10 in 150..200: starts at 150 + (50 - 24) / 2.

@@ -253,8 +253,17 @@ bool AddFrameBands(CISBackground& bg, const Plan& plan) {
       {kLeftPadding, true, true, false, true, 0, top, 0, bottom, 0, top, left, H - top - bottom, 0},
   };
   for (const Band& s : bands) {
-    CISPartition* band = bg.AddBand(s.name, true, s.l, s.ml, s.x, s.t, s.mt, s.y, s.r, s.mr, s.w,
-                                    s.b, s.mb, s.h);
+    CISPartition* band = bg.AddBand({.name = s.name,
+                                     .replace = true,
+                                     .design = {s.x, s.y, s.w, s.h},
+                                     .anchorLeft = s.l,
+                                     .anchorTop = s.t,
+                                     .anchorRight = s.r,
+                                     .anchorBottom = s.b,
+                                     .marginLeft = s.ml,
+                                     .marginTop = s.mt,
+                                     .marginRight = s.mr,
+                                     .marginBottom = s.mb});
     if (!band) return false;
     band->SetTileMode(s.tile);
     band->SetArrangeMode(kArrangeKeepOffset);
@@ -278,8 +287,17 @@ std::unique_ptr<CISSkin> MakeSkin(const Plan& plan, const Pictures& pictures,
     bg->SetDesignPlacement(whole);
     bg->SetPlacement(whole);
     const int32_t* v = desc.view;
-    if (!bg->AddBand(kViewArea, true, true, v[0], v[0], true, v[1], v[1], true,
-                     plan.width - v[0] - v[2], v[2], true, plan.height - v[1] - v[3], v[3]))
+    if (!bg->AddBand({.name = kViewArea,
+                      .replace = true,
+                      .design = {v[0], v[1], v[2], v[3]},
+                      .anchorLeft = true,
+                      .anchorTop = true,
+                      .anchorRight = true,
+                      .anchorBottom = true,
+                      .marginLeft = v[0],
+                      .marginTop = v[1],
+                      .marginRight = plan.width - v[0] - v[2],
+                      .marginBottom = plan.height - v[1] - v[3]}))
       errors.push_back("skin.view: the view area cannot be made");
   }
   bg->SetName(u"Background");
