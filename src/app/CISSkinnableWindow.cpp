@@ -479,14 +479,19 @@ void CISSkinnableWindow::OnKeyDown(uint32_t virtualKey, uint32_t keyData) {
     Close();
     return;
   }
-  if (Skin != nullptr)
-    Skin->OnKeyDown(static_cast<int32_t>(virtualKey), static_cast<int32_t>(keyData));
+  const bool taken =
+      Skin != nullptr &&
+      Skin->OnKeyDown(static_cast<int32_t>(virtualKey), static_cast<int32_t>(keyData));
+  if (!taken) OnFreeKey(virtualKey, true, (keyData & (1u << 30)) != 0);
 }
 
 void CISSkinnableWindow::OnKeyUp(uint32_t virtualKey, uint32_t keyData) {
-  if (Skin != nullptr)
-    Skin->OnKeyUp(static_cast<int32_t>(virtualKey), static_cast<int32_t>(keyData));
+  const bool taken = Skin != nullptr && Skin->OnKeyUp(static_cast<int32_t>(virtualKey),
+                                                      static_cast<int32_t>(keyData));
+  if (!taken) OnFreeKey(virtualKey, false, false);
 }
+
+void CISSkinnableWindow::OnFreeKey(uint32_t, bool, bool) {}
 
 void CISSkinnableWindow::OnSize(int32_t width, int32_t height, SizeType) {
   ResizeDevice(width, height);

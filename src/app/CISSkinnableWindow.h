@@ -171,8 +171,12 @@ class CISSkinnableWindow : public WindowHandler, public SkinnableViewHost {
   void OnMouseWheel(int32_t delta, int32_t screenX, int32_t screenY, uint32_t keys) override {
     MouseWheel(delta, screenX, screenY, keys);
   }
+  // Keys go to the skin first; a key it does not take goes to OnFreeKey.
   void OnKeyDown(uint32_t virtualKey, uint32_t keyData) override;
   void OnKeyUp(uint32_t virtualKey, uint32_t keyData) override;
+  // A key the skin did not take went down (`repeat`: held, the keyboard's
+  // repetition) or up. Nothing here.
+  virtual void OnFreeKey(uint32_t virtualKey, bool down, bool repeat);
   void OnSize(int32_t width, int32_t height, SizeType type) override;
   void OnPaint() override { Render(); }
   void OnClose() override { Close(); }

@@ -7,6 +7,7 @@
 
 #include "app/CMainView.h"
 #include "app/PlayerCommands.h"
+#include "app/PlayerKeys.h"
 #include "components/CISCommand.h"
 #include "controls/CISPartition.h"
 #include "controls/CISSlider.h"
@@ -343,6 +344,34 @@ bool CMainWindow::LButtonUp(int32_t x, int32_t y, uint32_t keys) {
     Media->EndZoom();
   }
   return InViewRect(x, y) || taken;
+}
+
+void CMainWindow::OnFreeKey(uint32_t virtualKey, bool down, bool repeat) {
+  const auto held = std::find_if(HeldKeys.begin(), HeldKeys.end(),
+                                 [virtualKey](const auto& h) { return h.first == virtualKey; });
+  if (!down) {
+    if (held == HeldKeys.end()) return;
+    const PlayerCommand* command = held->second;
+    HeldKeys.erase(held);
+    if (command->onRelease != nullptr)
+      command->onRelease(*this);
+    else if (Media != nullptr)
+      Media->EndZoom();
+    Dirty = true;
+    return;
+  }
+  if (repeat || held != HeldKeys.end()) return;
+  const std::u16string_view word =
+      PlayerKeyWord(virtualKey, Window ? Window->KeyModifiers() : 0u);
+  const PlayerCommand* command = word.empty() ? nullptr : FindPlayerCommand(word);
+  if (command == nullptr) return;
+  Dirty = true;
+  if (command->onPress != nullptr) {
+    HeldKeys.emplace_back(virtualKey, command);
+    command->onPress(*this);
+  } else if (command->onRelease != nullptr) {
+    command->onRelease(*this);
+  }
 }
 
 void CMainWindow::MouseWheel(int32_t delta, int32_t, int32_t, uint32_t) {

@@ -32,6 +32,8 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "app/CISSingleSkinnableViewWindow.h"
 #include "platform/sys/RecursiveLock.h"
@@ -39,6 +41,7 @@
 namespace kv {
 
 class CISSlider;
+struct PlayerCommand;
 class CIVirtualTour;
 
 class CMainWindow : public CISSingleSkinnableViewWindow {
@@ -90,6 +93,11 @@ class CMainWindow : public CISSingleSkinnableViewWindow {
   bool LButtonDown(int32_t x, int32_t y, uint32_t keys) override;
   bool LButtonUp(int32_t x, int32_t y, uint32_t keys) override;
   void MouseWheel(int32_t delta, int32_t screenX, int32_t screenY, uint32_t keys) override;
+  // The player's keys (PlayerKeys.h): a key's word acts when it goes down
+  // (a held word from its press to its release; one whose release does
+  // nothing, a zoom, ends zooming then, as a button's release does).
+  // Repeats of a held key are ignored.
+  void OnFreeKey(uint32_t virtualKey, bool down, bool repeat) override;
   void OnQueuedMessage(uint32_t message, uintptr_t param, void* object) override;
   // Always a CMainView, whatever the class name.
   std::unique_ptr<CISSkinnableView> CreateView(const char16_t* className, const uint8_t* buffer,
@@ -179,6 +187,8 @@ class CMainWindow : public CISSingleSkinnableViewWindow {
   bool TimeStages = false;
   FrameStageTimes StageTimes;
   bool Dirty = true;  // a frame is due whatever else happened
+  // Keys held down with the word they started (released in OnFreeKey).
+  std::vector<std::pair<uint32_t, const PlayerCommand*>> HeldKeys;
   std::u16string ViewMessage;
 };
 

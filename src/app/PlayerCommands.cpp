@@ -3,7 +3,9 @@
 #include <algorithm>
 
 #include "app/CMainWindow.h"
+#include "media/CIScene.h"
 #include "media/CIVirtualTour.h"
+#include "video/CIWindowsMedia.h"
 
 namespace kv {
 
@@ -20,6 +22,57 @@ void OnTour(CMainWindow& window) {
 template <bool (CIVirtualTour::*Request)()>
 void OnVideo(CMainWindow& window) {
   if (CIVirtualTour* tour = Tour(window)) (tour->*Request)();
+}
+
+bool IsPlaying(CIVirtualTour& tour) {
+  CIScene* scene = tour.GetCurrentScene();
+  CIWindowsMedia* media = scene != nullptr ? scene->GetVideoMedia() : nullptr;
+  return media != nullptr && media->GetPlayState() == CIMediaElement::kPlayStatePlaying;
+}
+
+void PlayOrPause(CMainWindow& window) {
+  CIVirtualTour* tour = Tour(window);
+  if (tour == nullptr) return;
+  if (IsPlaying(*tour))
+    tour->Pause();
+  else
+    tour->Play();
+}
+
+// The current scene's view as it starts: its initial pan, tilt and field of
+// view, within the viewer's limits.
+void InitialView(CMainWindow& window) {
+  CIVirtualTour* tour = Tour(window);
+  CIScene* scene = tour != nullptr ? tour->GetCurrentScene() : nullptr;
+  if (scene == nullptr) return;
+  tour->StopMotion();
+  tour->SetPan(scene->GetInitialPan());
+  tour->SetTilt(scene->GetInitialTilt());
+  tour->SetFov(scene->GetInitialFov());
+  tour->ClampView();
+}
+
+// The scene `step` places after the current one (wrapping round the list)
+// becomes current at its initial view, playing if the current one played,
+// else paused. Nothing with fewer than two scenes; a scene that cannot open
+// leaves the current one.
+template <int Step>
+void SwitchScene(CMainWindow& window) {
+  CIVirtualTour* tour = Tour(window);
+  if (tour == nullptr) return;
+  const int32_t count = tour->GetSceneCount();
+  if (count < 2) return;
+  int32_t index = 0;
+  while (index < count && tour->GetSceneAt(index) != tour->GetCurrentScene()) ++index;
+  if (index == count) index = 0;
+  CIScene* next = tour->GetSceneAt(((index + Step) % count + count) % count);
+  const bool playing = IsPlaying(*tour);
+  if (next == nullptr || !tour->SetCurrentScene(next)) return;
+  InitialView(window);
+  if (playing)
+    tour->Play();
+  else
+    tour->Pause();
 }
 
 using Target = PlayerCommand::Target;
@@ -42,6 +95,19 @@ const PlayerCommand kCommands[] = {
     {u"PLAY_PANORAMIC_VIDEO", Target::Video, nullptr, &OnVideo<&CIVirtualTour::Play>},
     {u"PAUSE_PANORAMIC_VIDEO", Target::Video, nullptr, &OnVideo<&CIVirtualTour::Pause>},
     {u"STOP_PANORAMIC_VIDEO", Target::Video, nullptr, &OnVideo<&CIVirtualTour::Stop>},
+    {u"PLAY_PAUSE_PANORAMIC_VIDEO", Target::Video, nullptr, &PlayOrPause},
+    // Turning while held: from the press to the release.
+    {u"TURN_LEFT", Target::Camera, &OnTour<&CIVirtualTour::PanLeft>,
+     &OnTour<&CIVirtualTour::StopMotion>},
+    {u"TURN_RIGHT", Target::Camera, &OnTour<&CIVirtualTour::PanRight>,
+     &OnTour<&CIVirtualTour::StopMotion>},
+    {u"TURN_UP", Target::Camera, &OnTour<&CIVirtualTour::TiltUp>,
+     &OnTour<&CIVirtualTour::StopMotion>},
+    {u"TURN_DOWN", Target::Camera, &OnTour<&CIVirtualTour::TiltDown>,
+     &OnTour<&CIVirtualTour::StopMotion>},
+    {u"INITIAL_VIEW", Target::Camera, nullptr, &InitialView},
+    {u"NEXT_SCENE", Target::Scene, nullptr, &SwitchScene<1>},
+    {u"PREVIOUS_SCENE", Target::Scene, nullptr, &SwitchScene<-1>},
 };
 
 }  // namespace

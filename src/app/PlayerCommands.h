@@ -1,7 +1,8 @@
 // PlayerCommands: what each command word of the player does, on press and
 // on release, and where it goes: the window (its size and place, closing),
-// the camera of the tour, or the tour's video. One table, so that every way
-// of giving a command (a skin's button now) reads the word the same way.
+// the camera of the tour, the tour's video, or its scenes. One table, so
+// that every way of giving a command (a skin's button, a key: PlayerKeys.h)
+// reads the word the same way.
 //
 //   if (const PlayerCommand* c = FindPlayerCommand(u"ZOOM_IN"))
 //     if (c->onPress) c->onPress(window);
@@ -19,7 +20,7 @@ namespace kv {
 class CMainWindow;
 
 struct PlayerCommand {
-  enum class Target { Window, Camera, Video };
+  enum class Target { Window, Camera, Video, Scene };
   std::u16string_view word;
   Target target;
   void (*onPress)(CMainWindow& window);    // null: a press does nothing

@@ -12,6 +12,7 @@
 #include "app/CMainView.h"
 #include "app/CMainWindow.h"
 #include "app/PlayerCommands.h"
+#include "app/PlayerKeys.h"
 #include "components/CISCommand.h"
 #include "controls/CISSlider.h"
 #include "controls/CISTextLine.h"
@@ -219,6 +220,67 @@ TEST(WindowPresses, OnlyControlsThatActOnAPressKeepIt) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(CISSkinnableWindow::TakesPresses(c.pressed), c.keeps) << c.name;
+}
+
+}  // namespace
+}  // namespace kv
+
+namespace kv {
+namespace {
+
+// Every key of the player, through the window's key handler: what it does
+// when it goes down and when it comes up.
+TEST_F(CommandWords, EachKeyActsThroughItsCommandWord) {
+  const std::string stop = "tour stop turning";
+  const struct {
+    uint32_t key;
+    Calls onDown;
+    Calls onUp;
+  } cases[] = {
+      {0x20, {"video play"}, {}},  // Space: plays a tour that does not play
+      {0x25, {"tour pan left"}, {stop}},
+      {'A', {"tour pan left"}, {stop}},
+      {0x27, {"tour pan right"}, {stop}},
+      {'D', {"tour pan right"}, {stop}},
+      {0x26, {"tour tilt up"}, {stop}},
+      {'W', {"tour tilt up"}, {stop}},
+      {0x28, {"tour tilt down"}, {stop}},
+      {'S', {"tour tilt down"}, {stop}},
+      {0xBB, {"tour zoom in"}, {"tour end zoom"}},
+      {0x6B, {"tour zoom in"}, {"tour end zoom"}},
+      {0xBD, {"tour zoom out"}, {"tour end zoom"}},
+      {0x6D, {"tour zoom out"}, {"tour end zoom"}},
+      {0x24, {}, {}},  // Home: no scene to return to
+      {0x22, {}, {}},  // Page Down: no second scene
+      {0x21, {}, {}},
+      {'Q', {"window close"}, {}},
+      {'X', {}, {}},
+  };
+  std::vector<uint32_t> bound;
+  for (const PlayerKey& k : PlayerKeys()) bound.push_back(k.key);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.key);
+    std::erase(bound, c.key);
+    calls_.clear();
+    window_.OnFreeKey(c.key, true, false);
+    window_.OnFreeKey(c.key, true, true);  // the keyboard's repetition: nothing more
+    EXPECT_EQ(calls_, c.onDown);
+    calls_.clear();
+    window_.OnFreeKey(c.key, false, false);
+    EXPECT_EQ(calls_, c.onUp);
+  }
+  EXPECT_TRUE(bound.empty()) << "a key of the table has no case here";
+}
+
+// A held key's word ends at that key's release, not at another's.
+TEST_F(CommandWords, AHeldKeyEndsAtItsOwnRelease) {
+  calls_.clear();
+  window_.OnFreeKey(0xBB, true, false);  // + held
+  window_.OnFreeKey(0x20, true, false);  // Space tapped meanwhile
+  window_.OnFreeKey(0x20, false, false);
+  EXPECT_EQ(calls_, (Calls{"tour zoom in", "video play"}));
+  window_.OnFreeKey(0xBB, false, false);
+  EXPECT_EQ(calls_.back(), "tour end zoom");
 }
 
 }  // namespace

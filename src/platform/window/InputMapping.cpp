@@ -57,6 +57,19 @@ uint32_t VirtualKeyFromSdl(int32_t key) {
       return 0x1B;
     case SDLK_SPACE:
       return 0x20;
+    // Punctuation keys of the main block, by the codes of a US layout.
+    case SDLK_EQUALS:
+    case SDLK_PLUS:
+      return 0xBB;
+    case SDLK_COMMA:
+      return 0xBC;
+    case SDLK_MINUS:
+      return 0xBD;
+    case SDLK_PERIOD:
+      return 0xBE;
+    case SDLK_SLASH:
+    case SDLK_QUESTION:
+      return 0xBF;
     case SDLK_PAGEUP:
       return 0x21;
     case SDLK_PAGEDOWN:

@@ -60,6 +60,8 @@ TEST(VirtualKey, ClassicCodesForLettersDigitsArrowsAndEditingKeys) {
       {SDLK_F1, 0x70},     {SDLK_F12, 0x7B},    {SDLK_KP_0, 0x60},      {SDLK_KP_9, 0x69},
       {SDLK_LSHIFT, 0x10}, {SDLK_RCTRL, 0x11},  {SDLK_HOME, 0x24},      {SDLK_PAGEDOWN, 0x22},
       {SDLK_SPACE, 0x20},  {SDLK_WWW, 0},       {SDLK_UNKNOWN, 0},
+      {SDLK_EQUALS, 0xBB}, {SDLK_PLUS, 0xBB},   {SDLK_MINUS, 0xBD},     {SDLK_PERIOD, 0xBE},
+      {SDLK_COMMA, 0xBC},  {SDLK_KP_PLUS, 0x6B}, {SDLK_KP_MINUS, 0x6D},
   };
   for (const Case& c : cases) EXPECT_EQ(VirtualKeyFromSdl(c.sdl), c.vk) << c.sdl;
 }
