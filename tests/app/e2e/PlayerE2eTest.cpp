@@ -436,6 +436,29 @@ TEST_F(PlayerE2e, AMaximisedWindowDraggedComesBackToItsSizeAndTheSizeButtonsTell
   EXPECT_TRUE(WaitUntil([&] { return Find(PlayerPackage::kMaximizeColour).has_value(); }, kLimit));
 }
 
+TEST_F(PlayerE2e, SpacePausesAndResumesAnArrowHeldTurnsTheViewAndQCloses) {
+  ASSERT_NO_FATAL_FAILURE(StartPlayer());
+  ASSERT_NO_FATAL_FAILURE(WaitForWindow());
+  ASSERT_TRUE(WaitUntil([&] { return ViewSecond() >= 1; }, kLimit));
+  x_->TapKey(XK_space);
+  int held = -1;
+  EXPECT_TRUE(WaitUntil([&] { return Holds(&held); }, kLimit));
+  // Paused, the view still turns while the arrow is held, and stops after.
+  ASSERT_TRUE(WaitUntil([&] { return MeridiansSteady(); }, kLimit));
+  const auto before = Meridians();
+  x_->KeyDown(XK_Left);
+  EXPECT_TRUE(WaitUntil([&] { return Meridians() != before; }, kLimit));
+  x_->KeyUp(XK_Left);
+  EXPECT_TRUE(WaitUntil([&] { return MeridiansSteady(); }, kLimit));
+  x_->TapKey(XK_space);
+  EXPECT_TRUE(WaitUntil([&] { const int s = ViewSecond(); return s >= 0 && s != held; }, kLimit));
+  x_->TapKey(XK_q);
+  const auto status = app_->WaitForExit(kLimit);
+  ASSERT_TRUE(status) << "the player did not end";
+  EXPECT_TRUE(status->Succeeded()) << status->code;
+  app_.reset();
+}
+
 TEST_F(PlayerE2e, CtrlQAndCtrlWCloseTheWindowAndMinimiseWithoutAWindowManagerSaysSo) {
   for (const unsigned long key : {XK_q, XK_w}) {
     SCOPED_TRACE(key == XK_q ? "Ctrl+Q" : "Ctrl+W");
