@@ -1,0 +1,55 @@
+// What the image codecs share: little-endian fields, the conversion of unit
+// floats to bytes, the general reader and writer behind several formats,
+// and each codec's instance for the table. Internal to the codec files.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "platform/gfx/ImageCodec.h"
+
+namespace kv {
+
+inline uint32_t ReadLe32(const uint8_t* p) {
+  return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
+}
+inline uint16_t ReadLe16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+inline void PutLe32(std::vector<uint8_t>& out, uint32_t v) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+inline void PutLe16(std::vector<uint8_t>& out, uint16_t v) {
+  out.push_back(static_cast<uint8_t>(v));
+  out.push_back(static_cast<uint8_t>(v >> 8));
+}
+
+// 0..1 to 0..255, rounded; below 0 and NaN give 0, 1 and above 255.
+inline uint8_t UnitToByte(float f) {
+  if (!(f > 0.0f)) return 0;
+  if (f >= 1.0f) return 255;
+  return static_cast<uint8_t>(f * 255.0f + 0.5f);
+}
+
+// The general reader (BMP, TGA, PPM/PGM, HDR, GIF, PSD, ...): the size of
+// the picture it would decode, and the decode itself, refused when the
+// picture is not width x height. With `highDynamicRange` the reader's float
+// pixels are clamped to 0..1 per channel.
+bool GeneralReadSize(const uint8_t* data, size_t size, int32_t& width, int32_t& height);
+bool GeneralDecode(const uint8_t* data, size_t size, int32_t width, int32_t height,
+                   const PixelRows& rows, bool highDynamicRange);
+// The general writer's output callback: appends to a std::vector<uint8_t>.
+void AppendToVector(void* vector, void* data, int size);
+
+// The codecs, one per file.
+const ImageCodec& PngImageCodec();
+const ImageCodec& JpegImageCodec();
+const ImageCodec& BmpImageCodec();
+const ImageCodec& DibImageCodec();
+const ImageCodec& DdsImageCodec();
+const ImageCodec& PfmImageCodec();
+const ImageCodec& PpmImageCodec();
+const ImageCodec& HdrImageCodec();
+const ImageCodec& TgaImageCodec();
+const ImageCodec& GeneralImageCodec();
+
+}  // namespace kv
