@@ -159,6 +159,7 @@ bool CKestravaApp::PlayFirstScene(int32_t screenWidth, int32_t screenHeight) {
         tour->ClampView();
       }
     }
+    tour->SetMuted(Options.mute);
     tour->Play();
   }
   if (LoopStart) LoopStart(*MainWindow);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <string_view>
 #include <vector>
 
@@ -37,6 +38,8 @@ void CMainWindow::SetMedia(CIVirtualTour* media) {
 
 bool CMainWindow::FrameDue() const {
   if (Dirty || (Window && Window->TurnEvents() > 0)) return true;
+  // A notice that is due to go is drawn away.
+  if (!Notice.empty() && std::chrono::steady_clock::now() >= NoticeUntil) return true;
   if (Media != nullptr && Media->IsViewMoving()) return true;
   return Skin != nullptr && Skin->GetAnimatedCount() > 0;
 }
@@ -86,6 +89,28 @@ void CMainWindow::OnControlReleased(CISSkinnableView* view, CISComponent* contro
 void CMainWindow::SetViewMessage(std::u16string message) {
   ViewMessage = std::move(message);
   Dirty = true;
+}
+
+void CMainWindow::ShowNotice(std::u16string notice, double seconds) {
+  Notice = std::move(notice);
+  const double s = std::isfinite(seconds) ? std::clamp(seconds, 0.0, 3600.0) : 0.0;
+  NoticeUntil = std::chrono::steady_clock::now() +
+                std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                    std::chrono::duration<double>(s));
+  Dirty = true;
+}
+
+std::u16string_view CMainWindow::GetNotice() const {
+  if (Notice.empty() || std::chrono::steady_clock::now() >= NoticeUntil) return {};
+  return Notice;
+}
+
+int32_t CMainWindow::IdleWaitMs() const {
+  if (Notice.empty()) return -1;
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        NoticeUntil - std::chrono::steady_clock::now())
+                        .count();
+  return static_cast<int32_t>(std::clamp<int64_t>(left + 1, 0, 3600 * 1000));
 }
 
 void CMainWindow::OnRangeChanged(CISSkinnableView* view, CISComponent* source, int32_t value,
@@ -282,7 +307,11 @@ bool CMainWindow::Render() {
   desc.placeholder = &Placeholder;
   desc.width = Window->ClientWidth();
   desc.height = Window->ClientHeight();
-  desc.viewMessage = ViewMessage;
+  // A notice due to go is gone from this frame on.
+  if (!Notice.empty() && std::chrono::steady_clock::now() >= NoticeUntil) Notice.clear();
+  std::u16string shown = ViewMessage;
+  if (!Notice.empty()) shown += (shown.empty() ? u"" : u"\n") + Notice;
+  desc.viewMessage = shown;
   desc.stages = timing ? &stages : nullptr;
   DrawFrame(desc, &ViewRect);
   Frames.fetch_add(1, std::memory_order_relaxed);

@@ -27,6 +27,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -84,8 +85,9 @@ class CMainWindow : public CISSingleSkinnableViewWindow {
   // set for the view. A minimised or hidden window draws nothing.
   void OnIdle() override;
   bool FrameDue() const;
-  // Nothing due: the loop sleeps until news.
-  int32_t IdleWaitMs() const override { return -1; }
+  // Nothing due: the loop sleeps until news, or until a notice shown in the
+  // view is due to go.
+  int32_t IdleWaitMs() const override;
   // The next turn draws a frame whatever else happened.
   void RedrawNext() { Dirty = true; }
   bool Render() override;
@@ -162,6 +164,12 @@ class CMainWindow : public CISSingleSkinnableViewWindow {
 
   // A short message shown in the view area (why no video plays); empty: none.
   void SetViewMessage(std::u16string message);
+  // A notice shown in the view area for `seconds` (the volume, a scene's
+  // name), under a view message if there is one; a new notice replaces the
+  // old.
+  void ShowNotice(std::u16string notice, double seconds);
+  // The notice shown now (empty once it is due to go).
+  std::u16string_view GetNotice() const;
   const std::u16string& GetViewMessage() const { return ViewMessage; }
   // The slider's value from the video's position (see above); a null
   // slider, or one the user drags, is left alone.
@@ -190,6 +198,8 @@ class CMainWindow : public CISSingleSkinnableViewWindow {
   // Keys held down with the word they started (released in OnFreeKey).
   std::vector<std::pair<uint32_t, const PlayerCommand*>> HeldKeys;
   std::u16string ViewMessage;
+  std::u16string Notice;
+  std::chrono::steady_clock::time_point NoticeUntil;
 };
 
 }  // namespace kv

@@ -1,6 +1,8 @@
 #include "app/PlayerCommands.h"
 
 #include <algorithm>
+#include <cmath>
+#include <string>
 
 #include "app/CMainWindow.h"
 #include "media/CIScene.h"
@@ -10,6 +12,8 @@
 namespace kv {
 
 namespace {
+
+constexpr double kNoticeSeconds = 1.5;
 
 // The tour the window shows, or null.
 CIVirtualTour* Tour(CMainWindow& window) { return window.GetMedia(); }
@@ -75,6 +79,31 @@ void SwitchScene(CMainWindow& window) {
     tour->Pause();
 }
 
+// The sound's state in the view for a moment.
+void ShowSound(CMainWindow& window, CIVirtualTour& tour) {
+  const int percent = static_cast<int>(std::lround(tour.GetVolume() * 100.0f));
+  std::string text = tour.IsMuted() ? "Muted" : "Volume " + std::to_string(percent) + "%";
+  window.ShowNotice(std::u16string(text.begin(), text.end()), kNoticeSeconds);
+}
+
+void ToggleMute(CMainWindow& window) {
+  CIVirtualTour* tour = Tour(window);
+  if (tour == nullptr) return;
+  tour->SetMuted(!tour->IsMuted());
+  ShowSound(window, *tour);
+}
+
+// One tenth of the full volume up or down (unmuting).
+template <int Tenths>
+void StepVolume(CMainWindow& window) {
+  CIVirtualTour* tour = Tour(window);
+  if (tour == nullptr) return;
+  const float tenths = std::round(tour->GetVolume() * 10.0f) + static_cast<float>(Tenths);
+  tour->SetMuted(false);
+  tour->SetVolume(tenths / 10.0f);
+  ShowSound(window, *tour);
+}
+
 using Target = PlayerCommand::Target;
 
 const PlayerCommand kCommands[] = {
@@ -106,6 +135,9 @@ const PlayerCommand kCommands[] = {
     {u"TURN_DOWN", Target::Camera, &OnTour<&CIVirtualTour::TiltDown>,
      &OnTour<&CIVirtualTour::StopMotion>},
     {u"INITIAL_VIEW", Target::Camera, nullptr, &InitialView},
+    {u"MUTE", Target::Video, nullptr, &ToggleMute},
+    {u"VOLUME_UP", Target::Video, nullptr, &StepVolume<1>},
+    {u"VOLUME_DOWN", Target::Video, nullptr, &StepVolume<-1>},
     {u"NEXT_SCENE", Target::Scene, nullptr, &SwitchScene<1>},
     {u"PREVIOUS_SCENE", Target::Scene, nullptr, &SwitchScene<-1>},
 };

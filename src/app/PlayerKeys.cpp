@@ -29,6 +29,9 @@ const PlayerKey kKeys[] = {
     {kHome, u"INITIAL_VIEW", "Home"},
     {kPageDown, u"NEXT_SCENE", "Page Down"},
     {kPageUp, u"PREVIOUS_SCENE", "Page Up"},
+    {'M', u"MUTE", "M"},
+    {'9', u"VOLUME_DOWN", "9"},
+    {'0', u"VOLUME_UP", "0"},
     {'Q', u"CLOSE", "Q"},
 };
 

@@ -12,6 +12,8 @@
 //   - (main and keypad)         ZOOM_OUT (while held)
 //   Home                        INITIAL_VIEW
 //   Page Down / Page Up         NEXT_SCENE / PREVIOUS_SCENE
+//   M                           MUTE (on and off)
+//   9 / 0                       VOLUME_DOWN / VOLUME_UP (a tenth each)
 //   Q                           CLOSE (Ctrl+Q and Ctrl+W close too)
 //
 // Keys are the window layer's virtual key codes; a binding holds only

@@ -50,6 +50,7 @@ const char* PlayerUsage() {
          "  --loop              start the video again at its end\n"
          "  --start SECONDS     start at that time\n"
          "  --view PAN,TILT,FOV the first view, in degrees (field of view 0 to 180)\n"
+         "  --mute              start with the sound muted (M turns it on)\n"
          "  --help              this text\n"
          "  --version           the program's version\n";
 }
@@ -67,6 +68,8 @@ ParseOutcome ParsePlayerArguments(int argc, const char* const* argv, PlayerOptio
     if (arg == "--version") return ParseOutcome::Version;
     if (arg == "--loop") {
       options.loop = true;
+    } else if (arg == "--mute") {
+      options.mute = true;
     } else if (arg == "--start") {
       const auto text = value();
       const auto seconds = text ? Number(*text) : std::nullopt;

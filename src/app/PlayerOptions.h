@@ -8,6 +8,7 @@
 //   --loop             the video starts again at its end
 //   --start SECONDS    start there (a number, 0 or more)
 //   --view PAN,TILT,FOV  the first view, in degrees
+//   --mute             the sound starts muted (M turns it on)
 //
 //   PlayerOptions options;
 //   std::string error;
@@ -26,6 +27,7 @@ struct PlayerView {
 struct PlayerOptions {
   std::string path;  // empty: imedia.zip in the current folder
   bool loop = false;
+  bool mute = false;
   std::optional<double> startSeconds;
   std::optional<PlayerView> view;
 };

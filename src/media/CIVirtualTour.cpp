@@ -1,8 +1,12 @@
 #include "media/CIVirtualTour.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "media/CLens.h"
 #include "model/RecordFormat.h"
 #include "platform/sys/TickCounter.h"
+#include "video/CIWindowsMedia.h"
 
 namespace kv {
 
@@ -68,6 +72,7 @@ bool CIVirtualTour::SetCurrentScene(CIScene* scene) {
   }
   CurrentScene = scene;
   scene->SetFrameSink(this);
+  ApplySound(scene);
 
   if (!Viewer) Viewer = std::make_unique<CIViewer>(*Clock);
   if (const CLens* lens = scene->GetLens()) {
@@ -103,6 +108,23 @@ bool CIVirtualTour::IsMediaOpen() {
   for (const auto& scene : SceneList->GetItems())
     if (scene->IsMediaOpen()) return true;
   return false;
+}
+
+void CIVirtualTour::SetVolume(float volume) {
+  Volume = std::isfinite(volume) ? std::clamp(volume, 0.0f, 1.0f) : 1.0f;
+  ApplySound(CurrentScene);
+}
+
+void CIVirtualTour::SetMuted(bool muted) {
+  Muted = muted;
+  ApplySound(CurrentScene);
+}
+
+void CIVirtualTour::ApplySound(CIScene* scene) {
+  CIWindowsMedia* media = scene != nullptr ? scene->GetVideoMedia() : nullptr;
+  if (media == nullptr) return;
+  media->SetVolume(Volume);
+  media->SetMuted(Muted);
 }
 
 bool CIVirtualTour::Play() { return CurrentScene && CurrentScene->Play(); }

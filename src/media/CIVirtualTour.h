@@ -65,6 +65,13 @@ class CIVirtualTour : public CIMediaElement, public VideoFrameSink {
   // itself: true, nothing happens.
   bool SetCurrentScene(CIScene* scene);
 
+  // The sound of every scene: volume (0 .. 1) and muting, kept across
+  // scene switches.
+  void SetVolume(float volume);
+  float GetVolume() const { return Volume; }
+  void SetMuted(bool muted);
+  bool IsMuted() const { return Muted; }
+
   // --- forwarded to the viewer ---
   void UpdateView();
   bool IsViewMoving() const { return Viewer && Viewer->IsMoving(); }
@@ -152,6 +159,9 @@ class CIVirtualTour : public CIMediaElement, public VideoFrameSink {
   std::unique_ptr<CIViewer> Viewer;
   CIScene* CurrentScene = nullptr;  // one of SceneList's scenes, or null
   std::atomic<FrameWakeup> Wakeup{nullptr};
+  float Volume = 1.0f;
+  bool Muted = false;
+  void ApplySound(CIScene* scene);
 };
 
 }  // namespace kv

@@ -1,5 +1,7 @@
 #include "video/CIWindowsMedia.h"
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "imaging/CISImage.h"
@@ -91,6 +93,7 @@ bool CIWindowsMedia::OpenFile(const char16_t* path) {
     Control = std::move(control);
     Events = std::move(events);
     Audio = std::move(audio);
+    ApplyVolume();
     Seeking = std::move(seeking);
     Grabber = std::move(grabber);
     FrameTexture = nullptr;
@@ -157,6 +160,20 @@ int32_t CIWindowsMedia::GetPosition() {
 bool CIWindowsMedia::SeekTo(int32_t milliseconds) {
   if (!Control || !Seeking) return false;
   return Succeeded(Seeking->SetPositions(static_cast<MediaTime>(milliseconds) * kMediaTimePerMs));
+}
+
+void CIWindowsMedia::SetVolume(float volume) {
+  Volume = std::isfinite(volume) ? std::clamp(volume, 0.0f, 1.0f) : 1.0f;
+  ApplyVolume();
+}
+
+void CIWindowsMedia::SetMuted(bool muted) {
+  Muted = muted;
+  ApplyVolume();
+}
+
+void CIWindowsMedia::ApplyVolume() {
+  if (Audio) Audio->SetVolume(Muted ? 0.0f : Volume);
 }
 
 void CIWindowsMedia::SetFrameSink(VideoFrameSink* sink) {

@@ -91,6 +91,12 @@ class CIWindowsMedia : public CIMediaElement, public VideoFrameSink {
   bool GetLoop() const { return Loop; }
   MediaEvents* GetEvents() const { return Events.Get(); }
   AudioControl* GetAudio() const { return Audio.Get(); }
+  // The sound's volume (0 silent .. 1 full, held there) and muting, kept
+  // for every file this media opens.
+  void SetVolume(float volume);
+  float GetVolume() const { return Volume; }
+  void SetMuted(bool muted);
+  bool IsMuted() const { return Muted; }
   MediaControl* GetControl() const { return Control.Get(); }
   MediaSeeking* GetSeeking() const { return Seeking.Get(); }
   // Presentation thread (the allocator's sink): records the frame and hands
@@ -141,6 +147,9 @@ class CIWindowsMedia : public CIMediaElement, public VideoFrameSink {
   VideoFrameSink* Sink = nullptr;
   // window thread
   bool Loop = false;
+  float Volume = 1.0f;
+  bool Muted = false;
+  void ApplyVolume();  // to the open graph's audio output, if any
   EngineConfig Config;
   EngineRef<PlaybackGraph> Graph;
   std::string OpenError;  // main thread

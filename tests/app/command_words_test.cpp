@@ -253,6 +253,9 @@ TEST_F(CommandWords, EachKeyActsThroughItsCommandWord) {
       {0x24, {}, {}},  // Home: no scene to return to
       {0x22, {}, {}},  // Page Down: no second scene
       {0x21, {}, {}},
+      {'M', {}, {}},    // the sound: the tour's own volume (tested below)
+      {'9', {}, {}},
+      {'0', {}, {}},
       {'Q', {"window close"}, {}},
       {'X', {}, {}},
   };
@@ -270,6 +273,30 @@ TEST_F(CommandWords, EachKeyActsThroughItsCommandWord) {
     EXPECT_EQ(calls_, c.onUp);
   }
   EXPECT_TRUE(bound.empty()) << "a key of the table has no case here";
+}
+
+// M mutes and unmutes, 9 and 0 step the volume by tenths within 0 .. 1
+// (unmuting), and the view says so for a moment.
+TEST_F(CommandWords, TheSoundKeysMuteAndStepTheVolumeAndSaySo) {
+  const struct {
+    uint32_t key;
+    bool muted;
+    float volume;
+    const char16_t* notice;
+  } steps[] = {
+      {'M', true, 1.0f, u"Muted"},       {'M', false, 1.0f, u"Volume 100%"},
+      {'0', false, 1.0f, u"Volume 100%"}, {'9', false, 0.9f, u"Volume 90%"},
+      {'M', true, 0.9f, u"Muted"},       {'9', false, 0.8f, u"Volume 80%"},
+  };
+  for (const auto& s : steps) {
+    window_.OnFreeKey(s.key, true, false);
+    window_.OnFreeKey(s.key, false, false);
+    EXPECT_EQ(tour_.IsMuted(), s.muted);
+    EXPECT_NEAR(tour_.GetVolume(), s.volume, 1e-6);
+    EXPECT_EQ(window_.GetNotice(), std::u16string_view(s.notice));
+  }
+  for (int i = 0; i < 12; ++i) window_.OnFreeKey('9', true, false), window_.OnFreeKey('9', false, false);
+  EXPECT_EQ(tour_.GetVolume(), 0.0f);
 }
 
 // A held key's word ends at that key's release, not at another's.
