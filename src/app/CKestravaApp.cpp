@@ -162,6 +162,7 @@ bool CKestravaApp::PlayFirstScene(int32_t screenWidth, int32_t screenHeight) {
     tour->SetMuted(Options.mute);
     tour->Play();
   }
+  if (Options.fullScreen) MainWindow->SetFullScreen(true);
   if (LoopStart) LoopStart(*MainWindow);
   MainWindow->Run();
   return true;

@@ -208,7 +208,10 @@ bool CMainWindow::DrawFrame(const FrameDesc& desc, Rect* viewRect) {
 
   const Rect client{0, 0, desc.width, desc.height};
   Rect view{};
-  if (skin != nullptr) {
+  if (desc.viewFillsWindow) {
+    view = client;
+    skin = nullptr;
+  } else if (skin != nullptr) {
     if (CISPartition* viewArea = skin->GetViewArea()) view = viewArea->GetRect();
   }
   if (viewRect != nullptr) *viewRect = view;
@@ -240,7 +243,7 @@ bool CMainWindow::DrawFrame(const FrameDesc& desc, Rect* viewRect) {
       if (!hasView) break;  // no view area: once, everywhere
     }
     device.SetClipRect(nullptr);
-  } else if (desc.placeholder != nullptr) {
+  } else if (desc.placeholder != nullptr && !desc.viewFillsWindow) {
     sprite.Begin(kSpriteAlphaBlend);
     desc.placeholder->FillRect(&sprite, client);
     sprite.End();
@@ -313,6 +316,7 @@ bool CMainWindow::Render() {
   if (!Notice.empty()) shown += (shown.empty() ? u"" : u"\n") + Notice;
   desc.viewMessage = shown;
   desc.stages = timing ? &stages : nullptr;
+  desc.viewFillsWindow = IsFullScreen();
   DrawFrame(desc, &ViewRect);
   Frames.fetch_add(1, std::memory_order_relaxed);
   const auto presentStart = std::chrono::steady_clock::now();
@@ -349,13 +353,29 @@ bool CMainWindow::InViewRect(int32_t x, int32_t y) const {
   return x >= ViewRect.left && x <= ViewRect.right && y >= ViewRect.top && y <= ViewRect.bottom;
 }
 
+void CMainWindow::SetFullScreen(bool on) {
+  if (!Window || on == Window->IsFullScreen()) return;
+  Window->SetFullScreen(on);
+  Dirty = true;
+}
+
+bool CMainWindow::IsFullScreen() const { return Window && Window->IsFullScreen(); }
+
 bool CMainWindow::MouseMove(int32_t x, int32_t y, uint32_t keys) {
+  if (IsFullScreen()) {
+    if (Media != nullptr) Media->MouseMove(x, y);
+    return true;
+  }
   const bool taken = CISSingleSkinnableViewWindow::MouseMove(x, y, keys);
   if (!taken && Media != nullptr) Media->MouseMove(x, y);
   return InViewRect(x, y) || taken;
 }
 
 bool CMainWindow::LButtonDown(int32_t x, int32_t y, uint32_t keys) {
+  if (IsFullScreen()) {
+    if (Media != nullptr) Media->MouseDown(x, y);
+    return true;
+  }
   if (CISSingleSkinnableViewWindow::LButtonDown(x, y, keys)) return true;
   if (InViewRect(x, y)) {
     if (Media != nullptr) Media->MouseDown(x, y);
@@ -365,6 +385,13 @@ bool CMainWindow::LButtonDown(int32_t x, int32_t y, uint32_t keys) {
 }
 
 bool CMainWindow::LButtonUp(int32_t x, int32_t y, uint32_t keys) {
+  if (IsFullScreen()) {
+    if (Media != nullptr) {
+      Media->MouseUp(x, y);
+      Media->EndZoom();
+    }
+    return true;
+  }
   const bool taken = CISSingleSkinnableViewWindow::LButtonUp(x, y, keys);
   if (Media != nullptr) {
     if (!taken) Media->MouseUp(x, y);

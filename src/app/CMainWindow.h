@@ -139,6 +139,7 @@ class CMainWindow : public CISSingleSkinnableViewWindow {
     int32_t height = 0;
     std::u16string_view viewMessage;
     FrameStageTimes* stages = nullptr;  // non-null: each stage timed into it
+    bool viewFillsWindow = false;       // full screen: the panorama everywhere, no skin
   };
   // False when the scene cannot begin (or the device, sprite batch or media
   // is missing); else *viewRect (may be null) is the view area's rectangle,
@@ -162,6 +163,11 @@ class CMainWindow : public CISSingleSkinnableViewWindow {
   VideoShowStats GetVideoShowStats() const;
   void SetLateAfterMs(double ms);
 
+  // Full screen: the view fills the screen, the skin is hidden and every
+  // pointer event goes to the panorama; the window comes back to its place
+  // and size when it ends. Nothing without a window.
+  void SetFullScreen(bool on);
+  bool IsFullScreen() const;
   // A short message shown in the view area (why no video plays); empty: none.
   void SetViewMessage(std::u16string message);
   // A notice shown in the view area for `seconds` (the volume, a scene's

@@ -111,6 +111,9 @@ const PlayerCommand kCommands[] = {
     {u"MINIMIZE", Target::Window, nullptr, [](CMainWindow& w) { w.MinimizeWindow(); }},
     {u"RESTORE", Target::Window, nullptr, [](CMainWindow& w) { w.RestoreWindow(); }},
     {u"CLOSE", Target::Window, nullptr, [](CMainWindow& w) { w.Close(); }},
+    {u"FULL_SCREEN", Target::Window, nullptr,
+     [](CMainWindow& w) { w.SetFullScreen(!w.IsFullScreen()); }},
+    {u"LEAVE_FULL_SCREEN", Target::Window, nullptr, [](CMainWindow& w) { w.SetFullScreen(false); }},
     // Zooming runs while the button is held: every release ends it (the
     // window ends it on any release, wherever the pointer is).
     {u"ZOOM_IN", Target::Camera, &OnTour<&CIVirtualTour::ZoomInStart>, nullptr},

@@ -32,6 +32,8 @@ const PlayerKey kKeys[] = {
     {'M', u"MUTE", "M"},
     {'9', u"VOLUME_DOWN", "9"},
     {'0', u"VOLUME_UP", "0"},
+    {'F', u"FULL_SCREEN", "F"},
+    {0x1B, u"LEAVE_FULL_SCREEN", "Escape"},
     {'Q', u"CLOSE", "Q"},
 };
 

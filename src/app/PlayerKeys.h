@@ -14,6 +14,8 @@
 //   Page Down / Page Up         NEXT_SCENE / PREVIOUS_SCENE
 //   M                           MUTE (on and off)
 //   9 / 0                       VOLUME_DOWN / VOLUME_UP (a tenth each)
+//   F                           FULL_SCREEN (on and off)
+//   Escape                      LEAVE_FULL_SCREEN
 //   Q                           CLOSE (Ctrl+Q and Ctrl+W close too)
 //
 // Keys are the window layer's virtual key codes; a binding holds only

@@ -51,6 +51,7 @@ const char* PlayerUsage() {
          "  --start SECONDS     start at that time\n"
          "  --view PAN,TILT,FOV the first view, in degrees (field of view 0 to 180)\n"
          "  --mute              start with the sound muted (M turns it on)\n"
+         "  --fullscreen        start full screen (F or Escape ends it)\n"
          "  --help              this text\n"
          "  --version           the program's version\n";
 }
@@ -70,6 +71,8 @@ ParseOutcome ParsePlayerArguments(int argc, const char* const* argv, PlayerOptio
       options.loop = true;
     } else if (arg == "--mute") {
       options.mute = true;
+    } else if (arg == "--fullscreen") {
+      options.fullScreen = true;
     } else if (arg == "--start") {
       const auto text = value();
       const auto seconds = text ? Number(*text) : std::nullopt;

@@ -9,6 +9,7 @@
 //   --start SECONDS    start there (a number, 0 or more)
 //   --view PAN,TILT,FOV  the first view, in degrees
 //   --mute             the sound starts muted (M turns it on)
+//   --fullscreen       the window starts full screen (F or Escape ends it)
 //
 //   PlayerOptions options;
 //   std::string error;
@@ -28,6 +29,7 @@ struct PlayerOptions {
   std::string path;  // empty: imedia.zip in the current folder
   bool loop = false;
   bool mute = false;
+  bool fullScreen = false;
   std::optional<double> startSeconds;
   std::optional<PlayerView> view;
 };

@@ -256,6 +256,8 @@ TEST_F(CommandWords, EachKeyActsThroughItsCommandWord) {
       {'M', {}, {}},    // the sound: the tour's own volume (tested below)
       {'9', {}, {}},
       {'0', {}, {}},
+      {'F', {}, {}},     // full screen: nothing without a window
+      {0x1B, {}, {}},
       {'Q', {"window close"}, {}},
       {'X', {}, {}},
   };

@@ -19,16 +19,18 @@ TEST(PlayerOptions, EachFormAsksForWhatItSays) {
   std::string error;
   EXPECT_EQ(Parse({}, o, &error), ParseOutcome::Play);
   EXPECT_TRUE(o.path.empty());
-  EXPECT_FALSE(o.loop || o.mute || o.startSeconds || o.view);
+  EXPECT_FALSE(o.loop || o.mute || o.fullScreen || o.startSeconds || o.view);
 
   o = {};
-  ASSERT_EQ(Parse({"clip.mp4", "--loop", "--mute", "--start", "12.5", "--view", "90,-10.5,75"}, o,
-                  &error),
+  ASSERT_EQ(Parse({"clip.mp4", "--loop", "--mute", "--fullscreen", "--start", "12.5", "--view",
+                   "90,-10.5,75"},
+                  o, &error),
             ParseOutcome::Play)
       << error;
   EXPECT_EQ(o.path, "clip.mp4");
   EXPECT_TRUE(o.loop);
   EXPECT_TRUE(o.mute);
+  EXPECT_TRUE(o.fullScreen);
   EXPECT_EQ(o.startSeconds, 12.5);
   ASSERT_TRUE(o.view);
   EXPECT_EQ(o.view->pan, 90);

@@ -443,6 +443,31 @@ void PlatformWindow::Maximize() {
   ApplyBounds({area.x, area.y, std::min(area.w, kMaxSide), std::min(area.h, kMaxSide)});
 }
 
+void PlatformWindow::SetFullScreen(bool on) {
+  if (on == fullScreen_) return;
+  if (on) {
+    fullScreenRestore_ = GetBounds();
+    fullScreen_ = true;
+    fullScreenByManager_ = DesktopHasWindowManager(window_) &&
+                           SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP) == 0;
+    if (!fullScreenByManager_) {
+      const WindowBounds screen = ScreenBounds();
+      if (screen.width < 1 || screen.height < 1) {
+        fullScreen_ = false;
+        return;
+      }
+      ApplyBounds({screen.x, screen.y, std::min(screen.width, kMaxSide),
+                   std::min(screen.height, kMaxSide)});
+      SDL_RaiseWindow(window_);
+    }
+  } else {
+    fullScreen_ = false;
+    if (fullScreenByManager_) SDL_SetWindowFullscreen(window_, 0);
+    fullScreenByManager_ = false;
+    ApplyBounds(fullScreenRestore_);
+  }
+}
+
 void PlatformWindow::Minimize() {
   if (!DesktopHasWindowManager(window_)) {
     // Only a window manager can iconify a window: say so once, not nothing.

@@ -171,6 +171,11 @@ class PlatformWindow {
   void Minimize();
   void Restore();
   bool IsMaximized() const;
+  // Full screen: the window covers the whole display it is on (through the
+  // window manager where one runs, else by its own bounds) and comes back
+  // to its place and size when full screen ends.
+  void SetFullScreen(bool on);
+  bool IsFullScreen() const { return fullScreen_; }
   bool IsMinimized() const;
   bool IsHidden() const;  // not shown yet (or hidden)
   WindowBounds ScreenBounds() const;  // the display the window is on
@@ -243,6 +248,9 @@ class PlatformWindow {
   bool captured_ = false;
   bool maximized_ = false;  // maximised by Maximize (not by a window manager)
   WindowBounds restoreBounds_;
+  bool fullScreen_ = false;
+  bool fullScreenByManager_ = false;  // through SDL's desktop full screen
+  WindowBounds fullScreenRestore_;
   bool moving_ = false;
   bool swallowLeftUp_ = false;  // the release of a move that ended without its event
   int32_t moveAnchorPointerX_ = 0, moveAnchorPointerY_ = 0;

@@ -459,6 +459,22 @@ TEST_F(PlayerE2e, SpacePausesAndResumesAnArrowHeldTurnsTheViewAndQCloses) {
   app_.reset();
 }
 
+TEST_F(PlayerE2e, FFillsTheScreenWithTheViewAndEscapeBringsTheWindowBack) {
+  ASSERT_NO_FATAL_FAILURE(StartPlayer());
+  ASSERT_NO_FATAL_FAILURE(WaitForWindow());
+  const ScreenRect placed{origin_.first, origin_.second, PlayerPackage::kInitialWidth,
+                          PlayerPackage::kInitialHeight};
+  ASSERT_TRUE(WaitUntil([&] { return Find(PlayerPackage::kMaximizeColour).has_value(); }, kLimit));
+  x_->TapKey(XK_f);
+  const ScreenRect screen{0, 0, x_->ScreenWidth(), x_->ScreenHeight()};
+  ASSERT_TRUE(x_->WaitForGeometry(win_, screen, kLimit));
+  // The skin is hidden: none of its buttons is on the screen.
+  EXPECT_TRUE(WaitUntil([&] { return !Find(PlayerPackage::kMaximizeColour).has_value(); }, kLimit));
+  x_->TapKey(XK_Escape);
+  EXPECT_TRUE(x_->WaitForGeometry(win_, placed, kLimit));
+  EXPECT_TRUE(WaitUntil([&] { return Find(PlayerPackage::kMaximizeColour).has_value(); }, kLimit));
+}
+
 TEST_F(PlayerE2e, CtrlQAndCtrlWCloseTheWindowAndMinimiseWithoutAWindowManagerSaysSo) {
   for (const unsigned long key : {XK_q, XK_w}) {
     SCOPED_TRACE(key == XK_q ? "Ctrl+Q" : "Ctrl+W");
