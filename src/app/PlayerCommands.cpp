@@ -14,6 +14,7 @@ namespace kv {
 namespace {
 
 constexpr double kNoticeSeconds = 1.5;
+constexpr double kSceneNameSeconds = 2.0;
 
 // The tour the window shows, or null.
 CIVirtualTour* Tour(CMainWindow& window) { return window.GetMedia(); }
@@ -73,6 +74,8 @@ void SwitchScene(CMainWindow& window) {
   const bool playing = IsPlaying(*tour);
   if (next == nullptr || !tour->SetCurrentScene(next)) return;
   InitialView(window);
+  if (const char16_t* name = next->GetName(); name != nullptr && *name != u'\0')
+    window.ShowNotice(name, kSceneNameSeconds);
   if (playing)
     tour->Play();
   else

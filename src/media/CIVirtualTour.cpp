@@ -94,6 +94,7 @@ bool CIVirtualTour::SetCurrentScene(CIScene* scene) {
     layout.innerRadius = scene->GetInnerRadius();
     layout.outerRadius = scene->GetOuterRadius();
     Viewer->SetupScene(GetDevice(), lens, layout);
+    ApplyViewLimits(*scene);
     Viewer->SetPan(scene->GetInitialPan());
     Viewer->SetTilt(scene->GetInitialTilt());
     Viewer->SetFov(scene->GetInitialFov());
@@ -108,6 +109,26 @@ bool CIVirtualTour::IsMediaOpen() {
   for (const auto& scene : SceneList->GetItems())
     if (scene->IsMediaOpen()) return true;
   return false;
+}
+
+void CIVirtualTour::ApplyViewLimits(const CIScene& scene) {
+  // A pair of stored limits reaches the viewer when it makes sense (the
+  // minimum below the maximum, both within what the camera can do); any
+  // other pair leaves the viewer's own, so that a package that stores none
+  // (zeros) still turns and zooms.
+  const ViewLimits defaults;
+  auto usable = [](double lo, double hi, double floor, double ceiling) {
+    return std::isfinite(lo) && std::isfinite(hi) && floor <= lo && lo < hi && hi <= ceiling;
+  };
+  const bool pan = usable(scene.GetPanMin(), scene.GetPanMax(), 0.0, 360.0);
+  Viewer->SetPanMin(pan ? scene.GetPanMin() : defaults.panMin);
+  Viewer->SetPanMax(pan ? scene.GetPanMax() : defaults.panMax);
+  const bool tilt = usable(scene.GetTiltMin(), scene.GetTiltMax(), -90.0, 90.0);
+  Viewer->SetTiltMin(tilt ? scene.GetTiltMin() : defaults.tiltMin);
+  Viewer->SetTiltMax(tilt ? scene.GetTiltMax() : defaults.tiltMax);
+  const bool fov = scene.GetFovMin() > 0.0 && usable(scene.GetFovMin(), scene.GetFovMax(), 0.0, 180.0);
+  Viewer->SetFovMin(fov ? scene.GetFovMin() : defaults.fovMin);
+  Viewer->SetFovMax(fov ? scene.GetFovMax() : defaults.fovMax);
 }
 
 void CIVirtualTour::SetVolume(float volume) {

@@ -162,6 +162,8 @@ class CIVirtualTour : public CIMediaElement, public VideoFrameSink {
   float Volume = 1.0f;
   bool Muted = false;
   void ApplySound(CIScene* scene);
+  // The scene's stored view limits, where usable, become the viewer's.
+  void ApplyViewLimits(const CIScene& scene);
 };
 
 }  // namespace kv

@@ -240,7 +240,7 @@ TEST_F(TourVideoTest, ANewCurrentSceneGivesTheViewerItsGeometryLensAndView) {
   scene->SetInitialPan(33);
   scene->SetInitialTilt(-12);
   scene->SetInitialFov(55);
-  // Stored view settings that the viewer does not take.
+  // Stored view limits, which the viewer takes, and speeds, which it does not.
   scene->SetPanMin(40);
   scene->SetFovMax(100);
   scene->SetDragSpeed(1000);
@@ -266,8 +266,8 @@ TEST_F(TourVideoTest, ANewCurrentSceneGivesTheViewerItsGeometryLensAndView) {
   EXPECT_EQ(tour_->GetFov(), 55.0);
   EXPECT_EQ(viewer.GetHorizontalOrientation(), 11);
   EXPECT_EQ(viewer.GetVerticalOrientation(), 12);
-  EXPECT_EQ(viewer.GetPanMin(), 0.0);
-  EXPECT_EQ(viewer.GetFovMax(), 165.0);
+  EXPECT_EQ(viewer.GetPanMin(), 40.0);
+  EXPECT_EQ(viewer.GetFovMax(), 100.0);
   EXPECT_EQ(viewer.GetDragSpeed(), 750.0);
   EXPECT_EQ(viewer.GetDamping(), 4.0);
 
@@ -348,6 +348,38 @@ TEST_F(TourVideoTest, LoadingOverAPlayingSceneLetsItGo) {
   ASSERT_TRUE(tour_->Play());
   uint32_t seen = 0;
   EXPECT_TRUE(DrawUntil({0x2020E0, 0xE0E020}, &seen)) << std::hex << seen;
+}
+
+}  // namespace
+}  // namespace kv
+
+namespace kv {
+namespace {
+
+// A scene's stored view limits reach the viewer when it becomes current,
+// where they make sense; a scene that stores none leaves the viewer's own.
+TEST_F(TourVideoTest, AScenesUsableViewLimitsBecomeTheViewersWhenItIsCurrent) {
+  rect_->SetFovMin(30);
+  rect_->SetFovMax(60);
+  rect_->SetTiltMin(-20);
+  rect_->SetTiltMax(20);
+  ring_->SetFovMin(0);  // nothing stored
+  ring_->SetFovMax(0);
+  ring_->SetTiltMin(40);  // crossed
+  ring_->SetTiltMax(-40);
+  ASSERT_TRUE(tour_->SetCurrentScene(rect_));
+  EXPECT_EQ(tour_->GetFovMin(), 30);
+  EXPECT_EQ(tour_->GetFovMax(), 60);
+  EXPECT_EQ(tour_->GetTiltMin(), -20);
+  tour_->SetFov(120);
+  tour_->ClampView();
+  EXPECT_EQ(tour_->GetFov(), 60);
+  ASSERT_TRUE(tour_->SetCurrentScene(ring_));
+  const ViewLimits defaults;
+  EXPECT_EQ(tour_->GetFovMin(), defaults.fovMin);
+  EXPECT_EQ(tour_->GetFovMax(), defaults.fovMax);
+  EXPECT_EQ(tour_->GetTiltMin(), defaults.tiltMin);
+  EXPECT_EQ(tour_->GetTiltMax(), defaults.tiltMax);
 }
 
 }  // namespace
