@@ -10,6 +10,7 @@
 #include "platform/gfx/PlanarTexels.h"
 #include "platform/gfx/Texture.h"
 #include "platform/media/HostEventQueue.h"
+#include "platform/sys/StoredFileNames.h"
 #include "video/CISampleGrabberCallback.h"
 
 namespace kv {
@@ -74,7 +75,8 @@ bool CIWindowsMedia::OpenFile(const char16_t* path) {
   auto seeking = QueryRole<MediaSeeking>(graph->AsObject(), InterfaceId::MediaSeeking);
   auto grabber = QueryRole<SampleGrabber>(graph->AsObject(), InterfaceId::SampleGrabber);
   if (!control || !seeking) return fail();
-  const std::string utf8 = Utf16ToUtf8(std::u16string_view(path));
+  // A name as a package stores it: backslashes, another case.
+  const std::string utf8 = ResolveStoredFileName(Utf16ToUtf8(std::u16string_view(path)));
   if (!Succeeded(graph->RenderFile(utf8))) {
     OpenError = graph->OpenError();
     return fail();
