@@ -82,6 +82,33 @@ void SwitchScene(CMainWindow& window) {
     tour->Pause();
 }
 
+// The video `Seconds` on from where it is (back when negative), held within
+// the video; the new time shown for a moment.
+template <int Seconds>
+void SeekBy(CMainWindow& window) {
+  CIVirtualTour* tour = Tour(window);
+  if (tour == nullptr) return;
+  const int64_t duration = tour->GetDuration();
+  if (duration <= 0) return;
+  const int64_t target =
+      std::clamp<int64_t>(int64_t{tour->GetPosition()} + int64_t{Seconds} * 1000, 0, duration);
+  tour->SeekTo(static_cast<int32_t>(target));
+  const int64_t s = target / 1000;
+  const std::string text = std::to_string(s / 60) + ":" + (s % 60 < 10 ? "0" : "") +
+                           std::to_string(s % 60);
+  window.ShowNotice(std::u16string(text.begin(), text.end()), kNoticeSeconds);
+}
+
+// Looping on and off for the current scene's video.
+void ToggleLoop(CMainWindow& window) {
+  CIVirtualTour* tour = Tour(window);
+  CIScene* scene = tour != nullptr ? tour->GetCurrentScene() : nullptr;
+  CIWindowsMedia* media = scene != nullptr ? scene->GetVideoMedia() : nullptr;
+  if (media == nullptr) return;
+  media->SetLoop(!media->GetLoop());
+  window.ShowNotice(media->GetLoop() ? u"Loop on" : u"Loop off", kNoticeSeconds);
+}
+
 // The sound's state in the view for a moment.
 void ShowSound(CMainWindow& window, CIVirtualTour& tour) {
   const int percent = static_cast<int>(std::lround(tour.GetVolume() * 100.0f));
@@ -131,6 +158,11 @@ const PlayerCommand kCommands[] = {
     {u"PAUSE_PANORAMIC_VIDEO", Target::Video, nullptr, &OnVideo<&CIVirtualTour::Pause>},
     {u"STOP_PANORAMIC_VIDEO", Target::Video, nullptr, &OnVideo<&CIVirtualTour::Stop>},
     {u"PLAY_PAUSE_PANORAMIC_VIDEO", Target::Video, nullptr, &PlayOrPause},
+    {u"SEEK_BACK", Target::Video, nullptr, &SeekBy<-5>},
+    {u"SEEK_FORWARD", Target::Video, nullptr, &SeekBy<5>},
+    {u"SEEK_BACK_LONG", Target::Video, nullptr, &SeekBy<-60>},
+    {u"SEEK_FORWARD_LONG", Target::Video, nullptr, &SeekBy<60>},
+    {u"LOOP", Target::Video, nullptr, &ToggleLoop},
     // Turning while held: from the press to the release.
     {u"TURN_LEFT", Target::Camera, &OnTour<&CIVirtualTour::PanLeft>,
      &OnTour<&CIVirtualTour::StopMotion>},

@@ -13,28 +13,33 @@ constexpr uint32_t kLeft = 0x25, kUp = 0x26, kRight = 0x27, kDown = 0x28;
 constexpr uint32_t kKeypadPlus = 0x6B, kKeypadMinus = 0x6D, kPlus = 0xBB, kMinus = 0xBD;
 
 const PlayerKey kKeys[] = {
-    {kSpace, u"PLAY_PAUSE_PANORAMIC_VIDEO", "Space"},
-    {kLeft, u"TURN_LEFT", "Left"},
-    {'A', u"TURN_LEFT", "A"},
-    {kRight, u"TURN_RIGHT", "Right"},
-    {'D', u"TURN_RIGHT", "D"},
-    {kUp, u"TURN_UP", "Up"},
-    {'W', u"TURN_UP", "W"},
-    {kDown, u"TURN_DOWN", "Down"},
-    {'S', u"TURN_DOWN", "S"},
-    {kPlus, u"ZOOM_IN", "+"},
-    {kKeypadPlus, u"ZOOM_IN", "Keypad +"},
-    {kMinus, u"ZOOM_OUT", "-"},
-    {kKeypadMinus, u"ZOOM_OUT", "Keypad -"},
-    {kHome, u"INITIAL_VIEW", "Home"},
-    {kPageDown, u"NEXT_SCENE", "Page Down"},
-    {kPageUp, u"PREVIOUS_SCENE", "Page Up"},
-    {'M', u"MUTE", "M"},
-    {'9', u"VOLUME_DOWN", "9"},
-    {'0', u"VOLUME_UP", "0"},
-    {'F', u"FULL_SCREEN", "F"},
-    {0x1B, u"LEAVE_FULL_SCREEN", "Escape"},
-    {'Q', u"CLOSE", "Q"},
+    {kSpace, false, u"PLAY_PAUSE_PANORAMIC_VIDEO", "Space"},
+    {kLeft, true, u"SEEK_BACK", "Shift+Left"},
+    {kRight, true, u"SEEK_FORWARD", "Shift+Right"},
+    {kDown, true, u"SEEK_BACK_LONG", "Shift+Down"},
+    {kUp, true, u"SEEK_FORWARD_LONG", "Shift+Up"},
+    {'L', false, u"LOOP", "L"},
+    {kLeft, false, u"TURN_LEFT", "Left"},
+    {'A', false, u"TURN_LEFT", "A"},
+    {kRight, false, u"TURN_RIGHT", "Right"},
+    {'D', false, u"TURN_RIGHT", "D"},
+    {kUp, false, u"TURN_UP", "Up"},
+    {'W', false, u"TURN_UP", "W"},
+    {kDown, false, u"TURN_DOWN", "Down"},
+    {'S', false, u"TURN_DOWN", "S"},
+    {kPlus, false, u"ZOOM_IN", "+"},
+    {kKeypadPlus, false, u"ZOOM_IN", "Keypad +"},
+    {kMinus, false, u"ZOOM_OUT", "-"},
+    {kKeypadMinus, false, u"ZOOM_OUT", "Keypad -"},
+    {kHome, false, u"INITIAL_VIEW", "Home"},
+    {kPageDown, false, u"NEXT_SCENE", "Page Down"},
+    {kPageUp, false, u"PREVIOUS_SCENE", "Page Up"},
+    {'M', false, u"MUTE", "M"},
+    {'9', false, u"VOLUME_DOWN", "9"},
+    {'0', false, u"VOLUME_UP", "0"},
+    {'F', false, u"FULL_SCREEN", "F"},
+    {0x1B, false, u"LEAVE_FULL_SCREEN", "Escape"},
+    {'Q', false, u"CLOSE", "Q"},
 };
 
 }  // namespace
@@ -43,8 +48,10 @@ std::span<const PlayerKey> PlayerKeys() { return kKeys; }
 
 std::u16string_view PlayerKeyWord(uint32_t key, uint32_t modifiers) {
   if ((modifiers & kKeyControl) != 0) return {};
-  const auto it = std::find_if(std::begin(kKeys), std::end(kKeys),
-                               [key](const PlayerKey& k) { return k.key == key; });
+  const bool shift = (modifiers & kKeyShift) != 0;
+  const auto it = std::find_if(std::begin(kKeys), std::end(kKeys), [key, shift](const PlayerKey& k) {
+    return k.key == key && k.shift == shift;
+  });
   return it != std::end(kKeys) ? it->word : std::u16string_view();
 }
 

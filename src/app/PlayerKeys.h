@@ -6,6 +6,9 @@
 // skin takes (a text field being typed in) never get here.
 //
 //   Space                       PLAY_PAUSE_PANORAMIC_VIDEO
+//   Shift+Left / Shift+Right    SEEK_BACK / SEEK_FORWARD (5 s)
+//   Shift+Down / Shift+Up       SEEK_BACK_LONG / SEEK_FORWARD_LONG (60 s)
+//   L                           LOOP (on and off)
 //   Left / A, Right / D         TURN_LEFT, TURN_RIGHT (while held)
 //   Up / W, Down / S            TURN_UP, TURN_DOWN (while held)
 //   + (= key, keypad +)         ZOOM_IN (while held)
@@ -30,6 +33,7 @@ namespace kv {
 
 struct PlayerKey {
   uint32_t key;  // virtual key code
+  bool shift;    // with Shift held (a binding without it holds without Shift)
   std::u16string_view word;
   const char* name;  // as the README and the key overlay show it
 };

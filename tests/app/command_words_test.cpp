@@ -13,6 +13,7 @@
 #include "app/CMainWindow.h"
 #include "app/PlayerCommands.h"
 #include "app/PlayerKeys.h"
+#include "platform/window/InputMapping.h"
 #include "components/CISCommand.h"
 #include "controls/CISSlider.h"
 #include "controls/CISTextLine.h"
@@ -38,6 +39,8 @@ struct RecordingTour : CIVirtualTour {
   bool Pause() override { return Note("video pause"); }
   bool Stop() override { return Note("video stop"); }
   bool SeekTo(int32_t ms) override { return Note("video seek " + std::to_string(ms)); }
+  int32_t GetDuration() override { return 100000; }  // 1:40
+  int32_t GetPosition() override { return 10000; }
   bool Note(const std::string& c) {
     calls->push_back(c);
     return true;
@@ -256,6 +259,7 @@ TEST_F(CommandWords, EachKeyActsThroughItsCommandWord) {
       {'M', {}, {}},    // the sound: the tour's own volume (tested below)
       {'9', {}, {}},
       {'0', {}, {}},
+      {'L', {}, {}},     // loop: nothing without a scene
       {'F', {}, {}},     // full screen: nothing without a window
       {0x1B, {}, {}},
       {'Q', {"window close"}, {}},
@@ -299,6 +303,39 @@ TEST_F(CommandWords, TheSoundKeysMuteAndStepTheVolumeAndSaySo) {
   }
   for (int i = 0; i < 12; ++i) window_.OnFreeKey('9', true, false), window_.OnFreeKey('9', false, false);
   EXPECT_EQ(tour_.GetVolume(), 0.0f);
+}
+
+// Shift turns the arrows from turning to seeking; Ctrl leaves every key alone.
+TEST(PlayerKeyTable, ShiftSeeksAndCtrlIsLeftToOthers) {
+  const struct {
+    uint32_t key, modifiers;
+    std::u16string_view word;
+  } cases[] = {
+      {0x25, 0, u"TURN_LEFT"},           {0x25, kKeyShift, u"SEEK_BACK"},
+      {0x27, kKeyShift, u"SEEK_FORWARD"}, {0x28, kKeyShift, u"SEEK_BACK_LONG"},
+      {0x26, kKeyShift, u"SEEK_FORWARD_LONG"}, {'L', 0, u"LOOP"},
+      {'L', kKeyShift, u""},             {0x20, kKeyControl, u""},
+      {'Q', kKeyControl, u""},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(PlayerKeyWord(c.key, c.modifiers), c.word) << c.key << " " << c.modifiers;
+}
+
+// Seeking moves from the position by its seconds, held within the video.
+TEST_F(CommandWords, SeekWordsMoveFromThePositionWithinTheVideo) {
+  const struct {
+    std::u16string_view word;
+    const char* call;
+  } cases[] = {{u"SEEK_FORWARD", "video seek 15000"},
+               {u"SEEK_BACK", "video seek 5000"},
+               {u"SEEK_FORWARD_LONG", "video seek 70000"},
+               {u"SEEK_BACK_LONG", "video seek 0"}};
+  for (const auto& c : cases) {
+    calls_.clear();
+    FindPlayerCommand(c.word)->onRelease(window_);
+    EXPECT_EQ(calls_, Calls{c.call});
+  }
+  EXPECT_EQ(window_.GetNotice(), u"0:00");
 }
 
 // A held key's word ends at that key's release, not at another's.
