@@ -1,7 +1,9 @@
 // BMP and DIB (a bare bitmap that starts with its info header, without the
 // 14-byte file header). Read by the general reader, a DIB given a file
-// header first; written as 32-bit bottom-up bitmaps that keep alpha.
+// header first, bottom-up and top-down alike; written as 32-bit bottom-up
+// bitmaps that keep alpha.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "platform/gfx/ImageCodecSupport.h"
@@ -33,6 +35,15 @@ bool BmpHoldsItsPixels(const uint8_t* p, size_t size) {
   if (w <= 0 || h <= 0 || bits == 0 || bits > 32) return false;
   const uint64_t stride = ((static_cast<uint64_t>(w) * bits + 31) / 32) * 4;
   return uint64_t{offset} + stride * static_cast<uint64_t>(h) <= size;
+}
+
+// The picture's size as the general reader tells it from the headers, whose
+// height is negative for a bitmap stored top row first; the reader decodes
+// either right side up, so the size given on is the height's magnitude.
+bool BitmapSize(const uint8_t* data, size_t size, int32_t& width, int32_t& height) {
+  if (!GeneralReadSize(data, size, width, height) || height == INT32_MIN) return false;
+  if (height < 0) height = -height;
+  return true;
 }
 
 // A bare bitmap rebuilt with a file header so that the general reader takes
@@ -94,11 +105,11 @@ class BmpCodec final : public ImageCodec {
     return size >= 2 && data[0] == 'B' && data[1] == 'M';
   }
   bool ReadSize(const uint8_t* data, size_t size, int32_t& width, int32_t& height) const override {
-    return BmpHoldsItsPixels(data, size) && GeneralReadSize(data, size, width, height);
+    return BmpHoldsItsPixels(data, size) && BitmapSize(data, size, width, height);
   }
   bool Decode(const uint8_t* data, size_t size, int32_t width, int32_t height,
               const PixelRows& rows) const override {
-    return GeneralDecode(data, size, width, height, rows, false);
+    return GeneralDecode(data, size, width, height, rows);
   }
 
   bool CanEncode() const override { return true; }
@@ -129,13 +140,13 @@ class DibCodec final : public ImageCodec {
     std::vector<uint8_t> head;
     return DibAsBmp(data, size, kInfoHeaderBytes, head) &&
            BmpHoldsItsPixels(head.data(), kFileHeaderSize + size) &&
-           GeneralReadSize(head.data(), head.size(), width, height);
+           BitmapSize(head.data(), head.size(), width, height);
   }
   bool Decode(const uint8_t* data, size_t size, int32_t width, int32_t height,
               const PixelRows& rows) const override {
     std::vector<uint8_t> bmp;
     return DibAsBmp(data, size, size, bmp) &&
-           GeneralDecode(bmp.data(), bmp.size(), width, height, rows, false);
+           GeneralDecode(bmp.data(), bmp.size(), width, height, rows);
   }
 
   bool CanEncode() const override { return true; }

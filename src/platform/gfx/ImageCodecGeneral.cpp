@@ -1,6 +1,6 @@
-// The general reader: decodes BMP, TGA, PPM/PGM and HDR for their codecs,
-// and on its own the pictures no format codec claims (GIF, PSD, ...), which
-// ImageInfo reports as Unknown. Read-only.
+// The general reader: decodes BMP and TGA for their codecs, and on its own
+// the pictures no format codec claims (GIF, PSD, ...), which ImageInfo
+// reports as Unknown. Read-only.
 #include <stb_image.h>
 
 #include <climits>
@@ -27,7 +27,7 @@ class GeneralCodec final : public ImageCodec {
   }
   bool Decode(const uint8_t* data, size_t size, int32_t width, int32_t height,
               const PixelRows& rows) const override {
-    return GeneralDecode(data, size, width, height, rows, false);
+    return GeneralDecode(data, size, width, height, rows);
   }
 };
 
@@ -43,29 +43,9 @@ bool GeneralReadSize(const uint8_t* data, size_t size, int32_t& width, int32_t& 
 }
 
 bool GeneralDecode(const uint8_t* data, size_t size, int32_t width, int32_t height,
-                   const PixelRows& rows, bool highDynamicRange) {
+                   const PixelRows& rows) {
   if (!Fits(size)) return false;
   int x = 0, y = 0, comp = 0;
-  if (highDynamicRange) {
-    float* pixels = stbi_loadf_from_memory(data, static_cast<int>(size), &x, &y, &comp, 4);
-    if (pixels == nullptr) return false;
-    if (x != width || y != height) {
-      stbi_image_free(pixels);
-      return false;
-    }
-    for (int32_t row = 0; row < height; ++row) {
-      const float* s = pixels + static_cast<size_t>(row) * static_cast<size_t>(width) * 4u;
-      uint8_t* d = rows.Row(row);
-      for (int32_t i = 0; i < width; ++i) {
-        d[i * 4 + 0] = UnitToByte(s[i * 4 + 2]);
-        d[i * 4 + 1] = UnitToByte(s[i * 4 + 1]);
-        d[i * 4 + 2] = UnitToByte(s[i * 4 + 0]);
-        d[i * 4 + 3] = UnitToByte(s[i * 4 + 3]);
-      }
-    }
-    stbi_image_free(pixels);
-    return true;
-  }
   stbi_uc* pixels = stbi_load_from_memory(data, static_cast<int>(size), &x, &y, &comp, 4);
   if (pixels == nullptr) return false;
   if (x != width || y != height) {

@@ -30,13 +30,12 @@ inline uint8_t UnitToByte(float f) {
   return static_cast<uint8_t>(f * 255.0f + 0.5f);
 }
 
-// The general reader (BMP, TGA, PPM/PGM, HDR, GIF, PSD, ...): the size of
-// the picture it would decode, and the decode itself, refused when the
-// picture is not width x height. With `highDynamicRange` the reader's float
-// pixels are clamped to 0..1 per channel.
+// The general reader (BMP, TGA, GIF, PSD, ...): the size of the picture it
+// would decode, and the decode itself, refused when the picture is not
+// width x height.
 bool GeneralReadSize(const uint8_t* data, size_t size, int32_t& width, int32_t& height);
 bool GeneralDecode(const uint8_t* data, size_t size, int32_t width, int32_t height,
-                   const PixelRows& rows, bool highDynamicRange);
+                   const PixelRows& rows);
 // The general writer's output callback: appends to a std::vector<uint8_t>.
 void AppendToVector(void* vector, void* data, int size);
 

@@ -39,7 +39,7 @@ class TgaCodec final : public ImageCodec {
   }
   bool Decode(const uint8_t* data, size_t size, int32_t width, int32_t height,
               const PixelRows& rows) const override {
-    return GeneralDecode(data, size, width, height, rows, false);
+    return GeneralDecode(data, size, width, height, rows);
   }
 
   bool CanEncode() const override { return true; }
