@@ -139,15 +139,7 @@ bool CKestravaApp::PlayFirstScene(int32_t screenWidth, int32_t screenHeight) {
   DefaultFont::Set(DefaultFont::Create());
 
   if (tour != nullptr) {
-    CIScene* first = tour->GetSceneAt(0);
-    if (first != nullptr && !tour->SetCurrentScene(first)) {
-      // The window opens anyway (its skin works); the view and stderr say why
-      // it stays black.
-      const std::string message = "Cannot play " + VideoNameOf(*first) + ": " + first->GetOpenError();
-      std::fprintf(stderr, "Kestrava: %s\n", message.c_str());
-      std::fflush(stderr);
-      MainWindow->SetViewMessage(Utf8ToUtf16(message));
-    }
+    StartFirstScene();
     if (CIScene* scene = tour->GetCurrentScene()) {
       if (Options.loop && scene->GetVideoMedia() != nullptr) scene->GetVideoMedia()->SetLoop(true);
       if (Options.startSeconds)
@@ -163,6 +155,7 @@ bool CKestravaApp::PlayFirstScene(int32_t screenWidth, int32_t screenHeight) {
     tour->Play();
   }
   if (Options.fullScreen) MainWindow->SetFullScreen(true);
+  MainWindow->SetDropHandler([this](const std::string& dropped) { OpenDropped(dropped); });
   if (LoopStart) LoopStart(*MainWindow);
   MainWindow->Run();
   return true;
@@ -185,6 +178,17 @@ bool CKestravaApp::OpenVideo(const std::string& path) {
   Package->SetHostWindow(MainWindow->GetEventQueue());
   Package->SetDevice(MainWindow->GetDevice());
   CIVirtualTour* tour = Package->GetTour();
+  std::unique_ptr<CIScene> scene = MakeVideoScene(absolute, probe);
+  if (tour == nullptr || !tour->AddScene(scene.get())) {
+    FailWith(kMsgCannotLoadData, absolute + ": no scene can be made for it");
+    return false;
+  }
+  scene.release();  // the tour's now
+  return true;
+}
+
+std::unique_ptr<CIScene> CKestravaApp::MakeVideoScene(const std::string& absolute,
+                                                      const VideoProbe& probe) {
   auto scene = std::make_unique<CIScene>();
   scene->SetMediaKind(CIScene::kKindRectangular);
   CIDataSource source;
@@ -194,7 +198,8 @@ bool CKestravaApp::OpenVideo(const std::string& path) {
   scene->SetDataSource(&source);
   // A 2:1 picture is the whole sphere; any other shape keeps its true
   // angles: 360 degrees wide, 360 x height / width high, on the horizon.
-  const double half = std::min(90.0, 180.0 * probe.height / probe.width);
+  const double half =
+      probe.width > 0 ? std::min(90.0, 180.0 * probe.height / probe.width) : 90.0;
   CLens lens;
   lens.SetAngles(static_cast<float>(-half), static_cast<float>(half));
   CSpline straight;
@@ -203,12 +208,85 @@ bool CKestravaApp::OpenVideo(const std::string& path) {
   lens.SetCurve(&straight);
   scene->SetLens(&lens);
   scene->SetInitialFov(90);
-  if (tour == nullptr || !tour->AddScene(scene.get())) {
-    FailWith(kMsgCannotLoadData, absolute + ": no scene can be made for it");
-    return false;
+  return scene;
+}
+
+void CKestravaApp::StartFirstScene() {
+  CIVirtualTour* tour = Package ? Package->GetTour() : nullptr;
+  CIScene* first = tour != nullptr ? tour->GetSceneAt(0) : nullptr;
+  if (first == nullptr || tour->SetCurrentScene(first)) return;
+  // The window stays (its skin works); the view and stderr say why it is black.
+  const std::string message = "Cannot play " + VideoNameOf(*first) + ": " + first->GetOpenError();
+  std::fprintf(stderr, "Kestrava: %s\n", message.c_str());
+  std::fflush(stderr);
+  MainWindow->SetViewMessage(Utf8ToUtf16(message));
+}
+
+void CKestravaApp::RefuseDropped(const std::string& name, const std::string& reason) {
+  const std::string message = "Cannot open " + name + ": " + reason;
+  std::fprintf(stderr, "Kestrava: %s\n", message.c_str());
+  std::fflush(stderr);
+  MainWindow->ShowNotice(Utf8ToUtf16(message), 5.0);
+}
+
+void CKestravaApp::OpenDropped(const std::string& dropped) {
+  if (!MainWindow || !Package) return;
+  std::error_code error;
+  std::string path = dropped;
+  if (std::filesystem::is_directory(path, error))
+    path = (std::filesystem::path(path) / Utf16ToUtf8(std::u16string_view(kPackageFile))).string();
+  const std::string absolute = AbsolutePath(path);
+  const std::string name = std::filesystem::path(absolute).filename().string();
+  if (!std::filesystem::is_regular_file(absolute, error))
+    return RefuseDropped(name, UnreadableReason(absolute));
+  if (StartsWithRecordMark(absolute)) return OpenDroppedPackage(absolute);
+  VideoProbe probe;
+  std::string reason;
+  if (!ProbeVideo(absolute, &probe, &reason)) return RefuseDropped(name, reason);
+  // The video takes the place of the tour's scenes, in the skin shown now.
+  CIVirtualTour* tour = Package->GetTour();
+  if (tour == nullptr) return;
+  tour->Stop();
+  tour->RemoveAllScenes();
+  tour->AddScene(MakeVideoScene(absolute, probe).release());
+  MainWindow->SetViewMessage({});
+  StartFirstScene();
+  if (Options.loop && tour->GetCurrentScene() != nullptr)
+    tour->GetCurrentScene()->GetVideoMedia()->SetLoop(true);
+  tour->Play();
+}
+
+void CKestravaApp::OpenDroppedPackage(const std::string& absolute) {
+  const std::string name = std::filesystem::path(absolute).filename().string();
+  int32_t size = 0;
+  std::unique_ptr<uint8_t[]> buffer = ReadWholeFile(Utf8ToUtf16(absolute).c_str(), &size);
+  if (!buffer) return RefuseDropped(name, UnreadableReason(absolute));
+  auto package = std::make_unique<CISkinnableMedia>();
+  package->SetTour(new CIVirtualTour());  // adopted
+  package->SetSkinFactory(&MakeMainView, this);
+  package->SetHostWindow(MainWindow->GetEventQueue());
+  package->SetDevice(MainWindow->GetDevice());
+  if (!package->Load(RecordBuffer(buffer.get(), static_cast<size_t>(size)), 0,
+                     MainWindow->GetDevice())) {
+    std::string reason;
+    if (Diagnose) reason = Diagnose(buffer.get(), static_cast<size_t>(size));
+    return RefuseDropped(name, reason.empty() ? "its tour or its skin does not load" : reason);
   }
-  scene.release();  // the tour's now
-  return true;
+  // What played goes, then the new package takes the window where it is.
+  MainWindow->SetMedia(nullptr);
+  ReleaseMedia();
+  package->SetOwnsSkin(false);
+  std::unique_ptr<CISSkin> skin(package->GetSkin());
+  MainWindow->SetSkin(skin.get(), false);
+  Skin = std::move(skin);
+  Package = std::move(package);
+  // The videos a package names are next to it.
+  std::error_code moved;
+  std::filesystem::current_path(std::filesystem::path(absolute).parent_path(), moved);
+  MainWindow->SetMedia(Package->GetTour());
+  MainWindow->SetViewMessage({});
+  StartFirstScene();
+  Package->GetTour()->Play();
 }
 
 bool CKestravaApp::StartsWithRecordMark(const std::string& path) {

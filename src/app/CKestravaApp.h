@@ -39,6 +39,7 @@
 namespace kv {
 
 class CIScene;
+struct VideoProbe;
 class CISkinnableMedia;
 class CISSkin;
 class CMainWindow;
@@ -90,6 +91,18 @@ class CKestravaApp {
   // A one-scene tour for the video at `path`, shown with the program's own
   // skin; false (after the message) when the file is no playable video.
   bool OpenVideo(const std::string& path);
+  // A scene showing the video at `absolute` (already probed).
+  static std::unique_ptr<CIScene> MakeVideoScene(const std::string& absolute,
+                                                 const VideoProbe& probe);
+  // A file dropped on the window: a video, a package or a folder holding
+  // one opens in place of what plays, in the same window; one that cannot
+  // be opened leaves what plays and says why (in the view and on stderr).
+  void OpenDropped(const std::string& path);
+  void OpenDroppedPackage(const std::string& absolute);
+  void RefuseDropped(const std::string& name, const std::string& reason);
+  // The tour's first scene made current (a failure said in the view and on
+  // stderr).
+  void StartFirstScene();
   static bool StartsWithRecordMark(const std::string& path);
   static std::string AbsolutePath(const std::string& path);
   static std::string UnreadableReason(const std::string& path);

@@ -353,6 +353,11 @@ bool CMainWindow::InViewRect(int32_t x, int32_t y) const {
   return x >= ViewRect.left && x <= ViewRect.right && y >= ViewRect.top && y <= ViewRect.bottom;
 }
 
+void CMainWindow::OnDropFile(const char* path) {
+  if (path != nullptr && OnDrop) OnDrop(path);
+  Dirty = true;
+}
+
 void CMainWindow::SetFullScreen(bool on) {
   if (!Window || on == Window->IsFullScreen()) return;
   Window->SetFullScreen(on);

@@ -29,6 +29,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -163,6 +164,11 @@ class CMainWindow : public CISSingleSkinnableViewWindow {
   VideoShowStats GetVideoShowStats() const;
   void SetLateAfterMs(double ms);
 
+  // A file dropped on the window goes to the drop handler (the application
+  // opens it in place of what plays); none: ignored.
+  using DropHandler = std::function<void(const std::string& path)>;
+  void SetDropHandler(DropHandler handler) { OnDrop = std::move(handler); }
+  void OnDropFile(const char* path) override;
   // Full screen: the view fills the screen, the skin is hidden and every
   // pointer event goes to the panorama; the window comes back to its place
   // and size when it ends. Nothing without a window.
@@ -205,6 +211,7 @@ class CMainWindow : public CISSingleSkinnableViewWindow {
   std::vector<std::pair<uint32_t, const PlayerCommand*>> HeldKeys;
   std::u16string ViewMessage;
   std::u16string Notice;
+  DropHandler OnDrop;
   std::chrono::steady_clock::time_point NoticeUntil;
 };
 

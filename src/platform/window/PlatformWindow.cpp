@@ -177,11 +177,15 @@ int PlatformWindow::PumpPending() {
   while (pending_.size() < kMostPerTurn && SDL_PollEvent(&event) != 0) pending_.push_back(event);
   CollapsePointerMoves(pending_);
   int dispatched = 0;
-  for (const SDL_Event& e : pending_) {
-    Dispatch(e);
+  size_t next = 0;
+  while (next < pending_.size()) {
+    Dispatch(pending_[next++]);
     ++dispatched;
     if (quit_.load()) break;
   }
+  // Events left by a quit: only a dropped file's path needs freeing.
+  for (; next < pending_.size(); ++next)
+    if (pending_[next].type == SDL_DROPFILE) SDL_free(pending_[next].drop.file);
   pending_.clear();
   ReportStateChange();
   return dispatched;
@@ -348,6 +352,13 @@ void PlatformWindow::Dispatch(const SDL_Event& event) {
       return;
     case SDL_QUIT:  // an interrupt or the session ending
       if (handler_ != nullptr) handler_->OnClose();
+      return;
+    case SDL_DROPFILE:
+      if (event.drop.file != nullptr) {
+        if (handler_ != nullptr && (event.drop.windowID == 0 || event.drop.windowID == windowId_))
+          handler_->OnDropFile(event.drop.file);
+        SDL_free(event.drop.file);  // SDL's copy of the path is the receiver's to free
+      }
       return;
     default:
       return;

@@ -51,6 +51,8 @@ class WindowHandler {
   // Called by Run after each turn's events (and after every wait): draw a
   // frame here when one is due and show it with PlatformWindow::Present.
   virtual void OnIdle() {}
+  // A file was dropped on the window (its path, valid during the call).
+  virtual void OnDropFile(const char* path) { (void)path; }
   // How long a turn in which nothing happened and nothing was shown may wait
   // for the next event: milliseconds, kWaitOnePeriod (one display refresh,
   // for handlers that draw every turn), or a negative value (until news).

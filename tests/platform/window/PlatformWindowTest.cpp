@@ -46,6 +46,7 @@ struct Recorder : WindowHandler {
         std::to_string(static_cast<int>(type)));
   }
   void OnPaint() override { Add("paint"); }
+  void OnDropFile(const char* path) override { Add(std::string("drop ") + path); }
   void OnClose() override { Add("close"); }
   void OnAppMessage(uint32_t message, uintptr_t wParam, void* lParam) override {
     Add("app " + std::to_string(message) + " " + std::to_string(wParam) + " " +
@@ -89,6 +90,25 @@ class PlatformWindowTest : public ::testing::Test {
   std::unique_ptr<PlatformWindow> win_;
   uint32_t id_ = 0;
 };
+
+// A file dropped on the window reaches the handler with its path (SDL's copy
+// of the path is freed by the window: the leak check would tell).
+TEST_F(PlatformWindowTest, ADroppedFileReachesTheHandlerWithItsPath) {
+  for (const char* path : {"/videos/clip one.mp4", "/tours/imedia.zip"}) {
+    SDL_Event drop{};
+    drop.type = SDL_DROPFILE;
+    drop.drop.windowID = id_;
+    drop.drop.file = SDL_strdup(path);
+    Push(drop);
+  }
+  SDL_Event elsewhere{};
+  elsewhere.type = SDL_DROPFILE;
+  elsewhere.drop.windowID = id_ + 1000;  // another window's
+  elsewhere.drop.file = SDL_strdup("/other.mp4");
+  Push(elsewhere);
+  EXPECT_EQ(PumpAll(),
+            (std::vector<std::string>{"drop /videos/clip one.mp4", "drop /tours/imedia.zip"}));
+}
 
 TEST_F(PlatformWindowTest, MouseEventsReachTheHandlerInClientCoordinatesWithTheKeysWord) {
   SDL_Event move{};
