@@ -66,9 +66,12 @@ struct Panorama {
     for (int32_t r = 0; r < h / 2; ++r)
       for (int32_t c = 0; c < w / 2; ++c) {
         const double a = 2 * kPi * (2.0 * c / (w / 2) + 1.5 * r / (h / 2));
-        const int32_t tint = static_cast<int32_t>(Hash(c / (coarse / 2), r / (coarse / 2) + 11) >> 28) - 8;
-        u[static_cast<size_t>(r) * (w / 2) + c] = Clamp(128 + static_cast<int32_t>(30 * std::sin(a)) + tint);
-        v[static_cast<size_t>(r) * (w / 2) + c] = Clamp(128 + static_cast<int32_t>(30 * std::cos(a)) - tint);
+        const int32_t tint =
+            static_cast<int32_t>(Hash(c / (coarse / 2), r / (coarse / 2) + 11) >> 28) - 8;
+        u[static_cast<size_t>(r) * (w / 2) + c] =
+            Clamp(128 + static_cast<int32_t>(30 * std::sin(a)) + tint);
+        v[static_cast<size_t>(r) * (w / 2) + c] =
+            Clamp(128 + static_cast<int32_t>(30 * std::cos(a)) - tint);
       }
   }
 };
@@ -109,7 +112,8 @@ void PaintFrameNumber(AVFrame* f, int32_t number) {
   for (int32_t b = 0; b < kBits; ++b) {
     const uint8_t luma = (number >> b) & 1 ? 235 : 16;
     for (int32_t r = 0; r < kSquare; ++r)
-      std::fill_n(f->data[0] + static_cast<size_t>(r) * f->linesize[0] + b * kSquare, kSquare, luma);
+      std::fill_n(f->data[0] + static_cast<size_t>(r) * f->linesize[0] + b * kSquare, kSquare,
+                  luma);
     for (int32_t p = 1; p <= 2; ++p)
       for (int32_t r = 0; r < kSquare / 2; ++r)
         std::fill_n(f->data[p] + static_cast<size_t>(r) * f->linesize[p] + b * kSquare / 2,
@@ -121,8 +125,7 @@ std::string FileName(const ClipSpec& s) {
   return "noisy-" + s.name + "-" + std::to_string(s.width) + "x" + std::to_string(s.height) + "-" +
          std::to_string(s.fps) + "fps-" + std::to_string(static_cast<int>(s.seconds * 1000)) +
          "ms-" + std::to_string(s.bitRate / 1000) + "k" + (s.withAudio ? "-a" : "") +
-         (s.grain != 16 ? "-grain" + std::to_string(s.grain) : "") + "-" +
-         kGeneration + ".mp4";
+         (s.grain != 16 ? "-grain" + std::to_string(s.grain) : "") + "-" + kGeneration + ".mp4";
 }
 
 // Reads the file's video packets: frame count, bit rate, size and profile.
@@ -249,7 +252,8 @@ struct Encoder {
       audioStream->time_base = audio->time_base;
       avcodec_parameters_from_context(audioStream->codecpar, audio);
     }
-    if (avio_open(&out->pb, path.c_str(), AVIO_FLAG_WRITE) < 0) return Fail("cannot create " + path);
+    if (avio_open(&out->pb, path.c_str(), AVIO_FLAG_WRITE) < 0)
+      return Fail("cannot create " + path);
     if (avformat_write_header(out, nullptr) < 0) return Fail("the muxer refused the header");
 
     const Panorama pano(spec.width, spec.height);
@@ -273,8 +277,10 @@ struct Encoder {
         return Fail("out of memory");
       const double t = static_cast<double>(n) / spec.fps;
       const int32_t dx = static_cast<int32_t>(std::lround(n * panPerFrame));
-      const int32_t dy = static_cast<int32_t>(std::lround(spec.height / 120.0 * std::sin(2 * kPi * t / 3)));
-      PaintPlane(pano.y.data(), spec.width, spec.height, dx, dy, frame->data[0], frame->linesize[0], spec.grain, grain);
+      const int32_t dy =
+          static_cast<int32_t>(std::lround(spec.height / 120.0 * std::sin(2 * kPi * t / 3)));
+      PaintPlane(pano.y.data(), spec.width, spec.height, dx, dy, frame->data[0], frame->linesize[0],
+                 spec.grain, grain);
       PaintPlane(pano.u.data(), spec.width / 2, spec.height / 2, dx / 2, dy / 2, frame->data[1],
                  frame->linesize[1], std::max(1, spec.grain / 2), grain);
       PaintPlane(pano.v.data(), spec.width / 2, spec.height / 2, dx / 2, dy / 2, frame->data[2],
@@ -295,7 +301,8 @@ struct Encoder {
         if (av_frame_get_buffer(pcm.get(), 0) < 0) return Fail("out of memory");
         for (int i = 0; i < count; ++i) {
           const float s = static_cast<float>(
-              0.2 * std::sin(2 * kPi * 440.0 * static_cast<double>(samplesWritten + i) / kAudioRate));
+              0.2 *
+              std::sin(2 * kPi * 440.0 * static_cast<double>(samplesWritten + i) / kAudioRate));
           reinterpret_cast<float*>(pcm->data[0])[i] = s;
           reinterpret_cast<float*>(pcm->data[1])[i] = s;
         }
@@ -370,7 +377,8 @@ bool PrepareClip(const ClipSpec& spec, const std::string& folder, ClipInfo* info
     }
   }
   if (info->profile != kProfileHigh) {
-    *error = spec.name + ": the video is not High profile (profile " + std::to_string(info->profile) + ")";
+    *error = spec.name + ": the video is not High profile (profile " +
+             std::to_string(info->profile) + ")";
     return false;
   }
   if (info->videoBitRate < static_cast<double>(spec.minBitRate) ||

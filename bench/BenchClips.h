@@ -23,7 +23,7 @@ struct ClipSpec {
   int32_t height = 0;
   int32_t fps = 0;
   double seconds = 0;
-  int64_t bitRate = 0;  // video bits per second asked of the encoder
+  int64_t bitRate = 0;              // video bits per second asked of the encoder
   int64_t minBitRate = 40'000'000;  // accepted range of the result
   int64_t maxBitRate = 100'000'000;
   bool withAudio = true;

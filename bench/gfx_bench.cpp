@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "platform/gfx/GraphicsDevice.h"
-#include "platform/gfx/Matrix.h"
 #include "platform/gfx/ImageFile.h"
+#include "platform/gfx/Matrix.h"
 #include "platform/gfx/SpriteBatch.h"
 
 namespace {
@@ -125,7 +125,12 @@ void BM_ViewClear(benchmark::State& state) {
   device->EndScene();
   state.SetItemsProcessed(state.iterations() * int64_t{kViewW} * kViewH);
 }
-BENCHMARK(BM_ViewClear)->Arg(1)->Arg(0)->ArgName("depth")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ViewClear)
+    ->Arg(1)
+    ->Arg(0)
+    ->ArgName("depth")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // 1,000 small sprites of one texture in one batch, finished on the card.
 void BM_SpriteBatch1000(benchmark::State& state) {

@@ -170,16 +170,17 @@ void BM_Resample(benchmark::State& state) {
   const std::vector<uint8_t> src = Picture(sw, sh);
   std::vector<uint8_t> dst(static_cast<size_t>(tw) * th * 4);
   for (auto _ : state) {
-    kv::ResamplePixels(src.data(), sw * 4, kv::Rect{0, 0, sw, sh}, dst.data(), tw * 4, tw, th, mode);
+    kv::ResamplePixels(src.data(), sw * 4, kv::Rect{0, 0, sw, sh}, dst.data(), tw * 4, tw, th,
+                       mode);
     benchmark::DoNotOptimize(dst.data());
   }
   state.SetItemsProcessed(state.iterations() * tw * th);
-  state.SetLabel(std::string(mode == 0 ? "nearest" : mode == 1 ? "bilinear" : "area") +
+  state.SetLabel(std::string(mode == 0   ? "nearest"
+                             : mode == 1 ? "bilinear"
+                                         : "area") +
                  (enlarge ? " 512x512->2048x2048" : " 3840x1920->1920x960"));
 }
-BENCHMARK(BM_Resample)
-    ->ArgsProduct({{0, 1, 3}, {0, 1}})
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Resample)->ArgsProduct({{0, 1, 3}, {0, 1}})->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

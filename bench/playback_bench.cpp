@@ -79,7 +79,8 @@ namespace kv {
 namespace {
 
 using Clock = bench::Clock;
-constexpr int32_t kDecoderThreads = 0;  // FFmpeg's own choice, as the player makes it; the same for both
+constexpr int32_t kDecoderThreads =
+    0;  // FFmpeg's own choice, as the player makes it; the same for both
 constexpr int32_t kDrawWidth = 1280, kDrawHeight = 640;  // the headless device's back buffer
 
 using bench::AnonPeak;
@@ -150,8 +151,8 @@ struct EngineCase {
 int RunEngine(const std::string& path, int32_t fps, int32_t clipFrames, int32_t threads,
               const EngineCase& c) {
   std::string reason;
-  auto device = GraphicsDevice::CreateHeadless(c.draw ? kDrawWidth : 64, c.draw ? kDrawHeight : 64,
-                                               &reason);
+  auto device =
+      GraphicsDevice::CreateHeadless(c.draw ? kDrawWidth : 64, c.draw ? kDrawHeight : 64, &reason);
   if (!device) {
     std::printf("error no headless device: %s\n", reason.c_str());
     return 1;
@@ -209,7 +210,8 @@ int RunEngine(const std::string& path, int32_t fps, int32_t clipFrames, int32_t 
         device->Clear(kClearTarget, 0xFF000000, 1.0f, 0);
         sprites.Begin();
         sprites.SetTransform(MatrixScaling(static_cast<float>(kDrawWidth) / static_cast<float>(w),
-                                           static_cast<float>(kDrawHeight) / static_cast<float>(h), 1));
+                                           static_cast<float>(kDrawHeight) / static_cast<float>(h),
+                                           1));
         sprites.Draw(tex, nullptr, 0xFFFFFFFF);
         sprites.End();
         device->EndScene();
@@ -218,7 +220,8 @@ int RunEngine(const std::string& path, int32_t fps, int32_t clipFrames, int32_t 
         if (drawn++ == 0 && readBack.size() >= 4) {
           // The centre of the first picture must not be black (a draw that
           // shows nothing measures nothing).
-          const size_t centre = (static_cast<size_t>(kDrawHeight / 2) * kDrawWidth + kDrawWidth / 2) * 4;
+          const size_t centre =
+              (static_cast<size_t>(kDrawHeight / 2) * kDrawWidth + kDrawWidth / 2) * 4;
           blankDraw = centre + 2 < readBack.size() && readBack[centre] == 0 &&
                       readBack[centre + 1] == 0 && readBack[centre + 2] == 0;
         }
@@ -355,7 +358,8 @@ void Report(benchmark::State& state, const Results& r) {
         std::end(kSkip))
       continue;
     std::string name = key;
-    if (name.size() > 3 && name.compare(name.size() - 3, 3, "_ms") == 0) name.resize(name.size() - 3);
+    if (name.size() > 3 && name.compare(name.size() - 3, 3, "_ms") == 0)
+      name.resize(name.size() - 3);
     state.counters[name] = value;
   }
 }
@@ -369,7 +373,8 @@ void BM_Case(benchmark::State& state, size_t clipIndex, std::string mode) {
     if (mode != "decode" && g_decodeFps[clip.spec.name].empty()) {
       // The baseline case was filtered out: measure it now, in the same run.
       Results base;
-      if (RunCase("decode", clip, &base, &error)) g_decodeFps[clip.spec.name].push_back(base["fps"]);
+      if (RunCase("decode", clip, &base, &error))
+        g_decodeFps[clip.spec.name].push_back(base["fps"]);
     }
     if (!RunCase(mode, clip, &r, &error)) return state.SkipWithError(error.c_str());
     state.SetIterationTime(r["window_s"]);
@@ -521,9 +526,12 @@ int main(int argc, char** argv) {
       return 1;
     }
     std::fprintf(stderr, "clip %s: %s, %lld frames, video %.1f Mbit/s, High profile (%s)\n",
-                 spec.name.c_str(), clip.info.path.c_str(), static_cast<long long>(clip.info.frames),
-                 clip.info.videoBitRate / 1e6,
-                 clip.info.reused ? "cached" : ("made in " + std::to_string(static_cast<int>(clip.info.makeSeconds)) + " s").c_str());
+                 spec.name.c_str(), clip.info.path.c_str(),
+                 static_cast<long long>(clip.info.frames), clip.info.videoBitRate / 1e6,
+                 clip.info.reused
+                     ? "cached"
+                     : ("made in " + std::to_string(static_cast<int>(clip.info.makeSeconds)) + " s")
+                           .c_str());
     g_clips.push_back(clip);
   }
   static const char* const kModes[][2] = {

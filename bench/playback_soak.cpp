@@ -114,9 +114,8 @@ int Run(const Options& options) {
     std::fprintf(stderr, "FAILED: cannot enter %s\n", folder.c_str());
     return 2;
   }
-  CIScene* scenes[2] = {
-      NewScene(u"A", std::filesystem::path(clips[0].path).filename().string()),
-      NewScene(u"B", std::filesystem::path(clips[1].path).filename().string())};
+  CIScene* scenes[2] = {NewScene(u"A", std::filesystem::path(clips[0].path).filename().string()),
+                        NewScene(u"B", std::filesystem::path(clips[1].path).filename().string())};
   tour->AddScene(scenes[0]);
   tour->AddScene(scenes[1]);
   int current = 0;
@@ -235,10 +234,11 @@ int Run(const Options& options) {
   }
   const bool rssGrew = static_cast<double>(lastRss) > static_cast<double>(firstRss) * 1.10;
   const bool threadsGrew = lastThreads > firstThreads;
-  std::printf("first third: rss max %.1f MB, threads max %d; last third: rss max %.1f MB, "
-              "threads max %d\n",
-              static_cast<double>(firstRss) / 1024, firstThreads, static_cast<double>(lastRss) / 1024,
-              lastThreads);
+  std::printf(
+      "first third: rss max %.1f MB, threads max %d; last third: rss max %.1f MB, "
+      "threads max %d\n",
+      static_cast<double>(firstRss) / 1024, firstThreads, static_cast<double>(lastRss) / 1024,
+      lastThreads);
   std::printf("loops %lld, seeks %lld, pauses %lld, switches %lld, frames drawn %lld\n",
               static_cast<long long>(loops), static_cast<long long>(seeks),
               static_cast<long long>(pauses), static_cast<long long>(switches),

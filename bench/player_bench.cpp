@@ -98,9 +98,7 @@ PlaybackStats EngineStats(CMainWindow& window) {
 // main thread first.
 int RunPlayer(const std::string& path, const std::function<void(CMainWindow&)>& prepare,
               const std::function<void(CMainWindow&)>& measure) {
-  CKestravaApp app([](const std::string& message) {
-    std::printf("error %s\n", message.c_str());
-  });
+  CKestravaApp app([](const std::string& message) { std::printf("error %s\n", message.c_str()); });
   PlayerOptions options;
   options.path = path;
   app.SetOptions(options);
@@ -212,8 +210,7 @@ int RunPaused(const std::string& path) {
         // Where the rest goes: each thread that used 0.1% of a core or more.
         for (const auto& [name, cpu] : bench::ThreadCpuSeconds()) {
           const auto before = threads0.find(name);
-          const double share =
-              (cpu - (before != threads0.end() ? before->second : 0.0)) / seconds;
+          const double share = (cpu - (before != threads0.end() ? before->second : 0.0)) / seconds;
           if (share >= 0.001) r["t_" + name] = share;
         }
         r["cpu_share_of_one_core"] = r["cpu_s"] / seconds;
@@ -260,19 +257,38 @@ bool RunCase(const std::string& mode, const PreparedClip& clip, Results* out, st
 }
 
 void Report(benchmark::State& state, const Results& r) {
-  static const char* const kKeep[] = {
-      "fps",        "shown_ratio", "unshown",      "late",         "delay_max_ms",
-      "dropped",    "skipped",     "audio_gaps",   "cpu_per_s",    "cpu_x",
-      "decode_x",   "own_mb",      "own_x",        "hw",           "update_ms",
-      "background_ms", "view_ms",  "controls_ms",  "present_ms",   "upload_ms",
-      "uploads_per_shown", "cpu_share_of_one_core", "drawn", "clock_late_max_ms"};
+  static const char* const kKeep[] = {"fps",
+                                      "shown_ratio",
+                                      "unshown",
+                                      "late",
+                                      "delay_max_ms",
+                                      "dropped",
+                                      "skipped",
+                                      "audio_gaps",
+                                      "cpu_per_s",
+                                      "cpu_x",
+                                      "decode_x",
+                                      "own_mb",
+                                      "own_x",
+                                      "hw",
+                                      "update_ms",
+                                      "background_ms",
+                                      "view_ms",
+                                      "controls_ms",
+                                      "present_ms",
+                                      "upload_ms",
+                                      "uploads_per_shown",
+                                      "cpu_share_of_one_core",
+                                      "drawn",
+                                      "clock_late_max_ms"};
   for (const auto& [key, value] : r)
     if (key.rfind("t_", 0) == 0) state.counters[key] = value;  // a thread's share of a core
   for (const char* key : kKeep) {
     const auto it = r.find(key);
     if (it == r.end()) continue;
     std::string name = key;
-    if (name.size() > 3 && name.compare(name.size() - 3, 3, "_ms") == 0) name.resize(name.size() - 3);
+    if (name.size() > 3 && name.compare(name.size() - 3, 3, "_ms") == 0)
+      name.resize(name.size() - 3);
     state.counters[name] = it->second;
   }
 }
@@ -337,8 +353,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "clip %s: %s, %lld frames, video %.1f Mbit/s (%s)\n", spec.name.c_str(),
                  clip.info.path.c_str(), static_cast<long long>(clip.info.frames),
                  clip.info.videoBitRate / 1e6,
-                 clip.info.reused ? "cached"
-                                  : ("made in " + std::to_string(static_cast<int>(clip.info.makeSeconds)) + " s").c_str());
+                 clip.info.reused
+                     ? "cached"
+                     : ("made in " + std::to_string(static_cast<int>(clip.info.makeSeconds)) + " s")
+                           .c_str());
     g_clips.push_back(clip);
   }
   static const char* const kModes[] = {"decode", "window", "stages"};

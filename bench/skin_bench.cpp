@@ -40,9 +40,9 @@ void BM_SkinFrame1280x720(benchmark::State& state) {
   // Nine buttons and the slider come with the skin; three more buttons and
   // two text lines make it typical.
   for (int i = 0; i < 3; ++i)
-    skin.AddChild(test::SolidButton(device.get(), u"Extra", u"EXTRA",
-                                    {200 + 40 * i, 14, 28, 28}, kColours)
-                      .release());
+    skin.AddChild(
+        test::SolidButton(device.get(), u"Extra", u"EXTRA", {200 + 40 * i, 14, 28, 28}, kColours)
+            .release());
   for (int i = 0; i < 2; ++i) {
     auto line = std::make_unique<CISTextLine>();
     line->SetText(i == 0 ? u"Kestrava — panoramic video" : u"00:42 / 03:15");

@@ -53,19 +53,32 @@ bool IsListType(int32_t type) {
 
 const char* TypeName(int32_t type) {
   switch (type) {
-    case rec::kComponent: return "component or media";
-    case rec::kImage: return "image";
-    case rec::kIcon: return "icon";
-    case rec::kIconList: return "icon list";
-    case rec::kParameter: return "parameter";
-    case rec::kParameterList: return "parameter list";
-    case rec::kPartitionList: return "partition list";
-    case rec::kState: return "state";
-    case rec::kComponentList: return "component list";
-    case rec::kTextLineList: return "text-line list";
-    case rec::kDataSource: return "data source";
-    case rec::kSceneList: return "scene list";
-    default: return "record";
+    case rec::kComponent:
+      return "component or media";
+    case rec::kImage:
+      return "image";
+    case rec::kIcon:
+      return "icon";
+    case rec::kIconList:
+      return "icon list";
+    case rec::kParameter:
+      return "parameter";
+    case rec::kParameterList:
+      return "parameter list";
+    case rec::kPartitionList:
+      return "partition list";
+    case rec::kState:
+      return "state";
+    case rec::kComponentList:
+      return "component list";
+    case rec::kTextLineList:
+      return "text-line list";
+    case rec::kDataSource:
+      return "data source";
+    case rec::kSceneList:
+      return "scene list";
+    default:
+      return "record";
   }
 }
 
@@ -77,8 +90,7 @@ std::string WithArticle(const std::string& name) {
 // Why a parameter record is refused by its loader, checked in the loader's
 // order.
 std::string ParameterRefusal(const RecordBuffer& buf, int64_t offset) {
-  if (!buf.Has(offset, rec::kCommonHeaderSize))
-    return "its header " + OutsideText(buf, offset);
+  if (!buf.Has(offset, rec::kCommonHeaderSize)) return "its header " + OutsideText(buf, offset);
   rec::Header h;
   if (!rec::ReadHeader(buf, offset, h)) return "records are nested too deeply";
   if (h.magic != rec::kMagic) return "it is not a Kestrava record";
@@ -183,8 +195,9 @@ void Walker::Parameters(const RecordBuffer& buf, const rec::Header& h, Node& nod
   const RecordBuffer nested = buf.Nested();
   rec::Header lh;
   if (!rec::ReadCurrentHeader(nested, h.paramOffset, lh, rec::kParameterList)) {
-    Problem(h.paramOffset, "the parameter list is missing, cut short or not a parameter list "
-                           "(type 6)");
+    Problem(h.paramOffset,
+            "the parameter list is missing, cut short or not a parameter list "
+            "(type 6)");
     return;
   }
   Node list;
@@ -208,8 +221,8 @@ void Walker::ParameterItems(const RecordBuffer& nested, int64_t listOffset, Node
     if (e.type != rec::kParameter) continue;
     CISParameter p;
     if (!p.Load(nested.Nested(), e.offset, nullptr)) {
-      Problem(e.offset, "parameter " + std::to_string(i) + " is refused: " +
-                            ParameterRefusal(nested.Nested(), e.offset));
+      Problem(e.offset, "parameter " + std::to_string(i) +
+                            " is refused: " + ParameterRefusal(nested.Nested(), e.offset));
       continue;
     }
     Node pn;
@@ -269,7 +282,8 @@ void Walker::ListBlock(const RecordBuffer& buf, int64_t offset, int32_t type, No
 
 void Walker::Description(const RecordBuffer& buf, int64_t offset, int32_t sizeAt, Node& node) {
   const int32_t size = buf.I32(offset + sizeAt);
-  if (size > 0) node.Add("description", String(buf, buf.I32(offset + sizeAt + 4), size, "description"));
+  if (size > 0)
+    node.Add("description", String(buf, buf.I32(offset + sizeAt + 4), size, "description"));
 }
 
 void Walker::Child(const RecordBuffer& buf, int64_t offset, int32_t offsetAt, int32_t sizeAt,
@@ -292,10 +306,9 @@ void Walker::PackageRoot(const RecordBuffer& buf, int64_t offset, Node& node) {
            "the tour's class code is " + std::to_string(word(Root::kTourClassCodeAt)) + ", not 16");
   if (word(Root::kTourTypeAt) != CIVirtualTour::kMediaType ||
       word(Root::kTourKindAt) != CIVirtualTour::kMediaKind)
-    refuse(offset + Root::kTourTypeAt, "the tour's type and kind are " +
-                                           std::to_string(word(Root::kTourTypeAt)) + " and " +
-                                           std::to_string(word(Root::kTourKindAt)) +
-                                           ", not 1 and 13");
+    refuse(offset + Root::kTourTypeAt,
+           "the tour's type and kind are " + std::to_string(word(Root::kTourTypeAt)) + " and " +
+               std::to_string(word(Root::kTourKindAt)) + ", not 1 and 13");
   // The loader reads the tour and the skin at their offsets whatever their
   // sizes say.
   const RecordBuffer nested = buf.Nested();
@@ -318,8 +331,9 @@ void Walker::PackageRoot(const RecordBuffer& buf, int64_t offset, Node& node) {
     if (nested.Has(skinAt, 4) && nested.U32(skinAt) != rec::kMagic) {
       skin.offset = skinAt;
       skin.label = "skin (unreadable)";
-      refuse(skinAt, "the skin record is neither a skin nor a legacy skin (legacy type 31 naming "
-                     "a legacy background, type 27)");
+      refuse(skinAt,
+             "the skin record is neither a skin nor a legacy skin (legacy type 31 naming "
+             "a legacy background, type 27)");
       node.children.push_back(std::move(skin));
       return;
     }
@@ -339,13 +353,14 @@ void Walker::Scene(const RecordBuffer& buf, int64_t offset, const rec::Header& h
                                                                       : "unknown kind"));
   Description(buf, offset, CIScene::kDescriptionAt, node);
   node.Add("user flag", int64_t{word(CIScene::kUserFlagAt) & 0xFF});
-  static const char* const kGeometry[] = {"image width", "image height", "bit depth",
-                                          "horizontal orientation", "vertical orientation",
-                                          "circle centre x", "circle centre y", "inner radius",
-                                          "outer radius"};
+  static const char* const kGeometry[] = {
+      "image width",          "image height",    "bit depth",       "horizontal orientation",
+      "vertical orientation", "circle centre x", "circle centre y", "inner radius",
+      "outer radius"};
   for (int i = 0; i < 9; ++i) node.Add(kGeometry[i], int64_t{word(CIScene::kGeometryAt + 4 * i)});
-  static const char* const kView[] = {"initial pan", "initial tilt", "initial fov", "pan min",
-                                      "pan max", "tilt min", "tilt max", "fov min", "fov max"};
+  static const char* const kView[] = {"initial pan", "initial tilt", "initial fov",
+                                      "pan min",     "pan max",      "tilt min",
+                                      "tilt max",    "fov min",      "fov max"};
   for (int i = 0; i < 9; ++i) node.Add(kView[i], int64_t{word(CIScene::kAnglesAt + 4 * i)});
   node.Add("view flag", int64_t{word(CIScene::kViewFlagAt)});
   node.Add("drag speed (stored)", int64_t{word(CIScene::kDragSpeedAt)});
@@ -380,10 +395,12 @@ void Walker::DataSource(const RecordBuffer& buf, int64_t offset, Node& node) {
   node.Add("block size", int64_t{word(CIDataSource::kBlockSizeAt)});
 }
 
-void Walker::ClassFields(const RecordBuffer& buf, int64_t offset, const rec::Header& h, Node& node) {
+void Walker::ClassFields(const RecordBuffer& buf, int64_t offset, const rec::Header& h,
+                         Node& node) {
   const auto word = [&](int32_t at) { return buf.I32(offset + at); };
   if (!buf.Has(offset, h.headerSize > 0 ? h.headerSize : 0)) {
-    Problem(offset, "header of " + std::to_string(h.headerSize) + " bytes " + OutsideText(buf, offset));
+    Problem(offset,
+            "header of " + std::to_string(h.headerSize) + " bytes " + OutsideText(buf, offset));
     return;
   }
   if (h.type == CISkinnableMedia::kMediaType && h.headerSize >= CISkinnableMedia::kHeaderSize &&
@@ -412,13 +429,23 @@ void Walker::ClassFields(const RecordBuffer& buf, int64_t offset, const rec::Hea
     return;
   }
   switch (h.type) {
-    case rec::kState: DescribeState(*this, buf, offset, node); return;
-    case rec::kImage: DescribeImage(*this, buf, offset, node); return;
-    case rec::kIcon: DescribeIcon(*this, buf, offset, node); return;
-    case rec::kIconList: DescribeIconList(*this, buf, offset, node); return;
-    default: break;
+    case rec::kState:
+      DescribeState(*this, buf, offset, node);
+      return;
+    case rec::kImage:
+      DescribeImage(*this, buf, offset, node);
+      return;
+    case rec::kIcon:
+      DescribeIcon(*this, buf, offset, node);
+      return;
+    case rec::kIconList:
+      DescribeIconList(*this, buf, offset, node);
+      return;
+    default:
+      break;
   }
-  if (h.type == rec::kDataSource && buf.Has(offset, CIDataSource::kHeaderSize)) DataSource(buf, offset, node);
+  if (h.type == rec::kDataSource && buf.Has(offset, CIDataSource::kHeaderSize))
+    DataSource(buf, offset, node);
 }
 
 Node Walker::Picture(const RecordBuffer& buf, int64_t offset, const std::string& role) {
@@ -438,8 +465,8 @@ Node Walker::Picture(const RecordBuffer& buf, int64_t offset, const std::string&
   return node;
 }
 
-void Walker::ClassView(const RecordBuffer& buf, int32_t offset, int32_t size, const std::string& role,
-                       Node& parent) {
+void Walker::ClassView(const RecordBuffer& buf, int32_t offset, int32_t size,
+                       const std::string& role, Node& parent) {
   // The lens is read whatever its size word says; a frame image of size 0
   // is one that was not saved.
   const bool isLens = role == "lens";
@@ -449,7 +476,8 @@ void Walker::ClassView(const RecordBuffer& buf, int32_t offset, int32_t size, co
     node.offset = offset;
     node.label = role;
     node.Add("size", int64_t{size});
-    Problem(offset, role + " record of " + std::to_string(size) + " bytes " + OutsideText(buf, offset));
+    Problem(offset,
+            role + " record of " + std::to_string(size) + " bytes " + OutsideText(buf, offset));
     parent.children.push_back(std::move(node));
   } else if (isLens) {
     Node node;
@@ -490,11 +518,21 @@ std::string JsonEscape(const std::string& s) {
   std::string out = "\"";
   for (unsigned char c : s) {
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
       default:
         if (c < 0x20) {
           char b[8];
@@ -511,7 +549,8 @@ std::string JsonEscape(const std::string& s) {
 std::string ValueText(const Value& v, bool json) {
   if (auto* i = std::get_if<int64_t>(&v)) return std::to_string(*i);
   if (auto* b = std::get_if<bool>(&v)) return *b ? "true" : "false";
-  if (auto* d = std::get_if<double>(&v)) return json && !std::isfinite(*d) ? "null" : NumberText(*d);
+  if (auto* d = std::get_if<double>(&v))
+    return json && !std::isfinite(*d) ? "null" : NumberText(*d);
   if (auto* f = std::get_if<float>(&v)) return json && !std::isfinite(*f) ? "null" : NumberText(*f);
   const auto& s = std::get<std::string>(v);
   return json ? JsonEscape(s) : "\"" + s + "\"";
@@ -521,7 +560,8 @@ void Tree(const Node& n, int depth, std::string& out) {
   out += std::string(static_cast<size_t>(depth) * 2, ' ') + "@" + std::to_string(n.offset) + " " +
          n.label + "\n";
   for (const auto& [name, v] : n.fields)
-    out += std::string(static_cast<size_t>(depth) * 2 + 4, ' ') + name + ": " + ValueText(v, false) + "\n";
+    out += std::string(static_cast<size_t>(depth) * 2 + 4, ' ') + name + ": " +
+           ValueText(v, false) + "\n";
   for (const auto& c : n.children) Tree(c, depth + 1, out);
 }
 

@@ -57,7 +57,8 @@ class Walker {
   void Problem(int64_t offset, const std::string& what);
   // The terminated text at offset; `field` names it in a problem ("name",
   // "description", ...). Empty when size <= 0 or the text is refused.
-  std::string String(const RecordBuffer& buf, int64_t offset, int32_t size, const std::string& field);
+  std::string String(const RecordBuffer& buf, int64_t offset, int32_t size,
+                     const std::string& field);
   // A picture record as an image loader takes it: a current-layout image
   // record (its type checked) or, without the record mark, a legacy image
   // record. The node is labelled `role`.

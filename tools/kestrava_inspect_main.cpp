@@ -42,7 +42,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "kestrava-inspect: cannot read %s (missing, empty or unreadable)\n", path);
     return 2;
   }
-  const kv::inspect::Report report = kv::inspect::InspectPackage(data.get(), static_cast<size_t>(size));
+  const kv::inspect::Report report =
+      kv::inspect::InspectPackage(data.get(), static_cast<size_t>(size));
   const std::string text = output == Output::Json      ? kv::inspect::FormatJson(report)
                            : output == Output::Summary ? kv::inspect::FormatSummary(report)
                                                        : kv::inspect::FormatTree(report);

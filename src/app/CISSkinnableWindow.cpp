@@ -209,8 +209,8 @@ bool CISSkinnableWindow::OnControlMovedInside(CISSkinnableView*, CISComponent* c
   return false;
 }
 
-bool CISSkinnableWindow::OnControlEnteredPressed(CISSkinnableView*, CISComponent*, int32_t,
-                                                 int32_t, int32_t) {
+bool CISSkinnableWindow::OnControlEnteredPressed(CISSkinnableView*, CISComponent*, int32_t, int32_t,
+                                                 int32_t) {
   return false;
 }
 
@@ -219,13 +219,13 @@ void CISSkinnableWindow::OnControlReleased(CISSkinnableView*, CISComponent* cont
   if (CISCommand* command = CommandOf(control)) OnNamedCommand(command->GetName());
 }
 
-void CISSkinnableWindow::OnRangeChanged(CISSkinnableView*, CISComponent*, int32_t, int32_t,
-                                        int32_t, int32_t) {}
+void CISSkinnableWindow::OnRangeChanged(CISSkinnableView*, CISComponent*, int32_t, int32_t, int32_t,
+                                        int32_t) {}
 void CISSkinnableWindow::OnScrollChanged(CISSkinnableView*, CISComponent*, int32_t, int32_t,
                                          int32_t, int32_t) {}
 
-void CISSkinnableWindow::OnControlAction(CISSkinnableView*, CISComponent*,
-                                         const CISAction* action, int32_t, int32_t, int32_t) {
+void CISSkinnableWindow::OnControlAction(CISSkinnableView*, CISComponent*, const CISAction* action,
+                                         int32_t, int32_t, int32_t) {
   if (action == nullptr || action->GetActionKind() != CISAction::kWebAddress) return;
   const CISParameter* url = action->FindParameterByName(CISAction::kUrl);
   const CISParameter* target = action->FindParameterByName(CISAction::kUrlTarget);
@@ -408,8 +408,8 @@ bool CISSkinnableWindow::MouseMove(int32_t x, int32_t y, uint32_t keys) {
   }
   const SizePair size =
       FitSkin(*Skin, static_cast<int32_t>(std::clamp<int64_t>(wantWidth, 1, limitWidth)),
-              static_cast<int32_t>(std::clamp<int64_t>(wantHeight, 1, limitHeight)),
-              screen.width, screen.height);
+              static_cast<int32_t>(std::clamp<int64_t>(wantHeight, 1, limitHeight)), screen.width,
+              screen.height);
   if (size.Width == bounds.width && size.Height == bounds.height) return false;
   // The anchor moves by what the window took, so a pointer beyond a limit
   // has to come back before the window follows again.
@@ -479,15 +479,14 @@ void CISSkinnableWindow::OnKeyDown(uint32_t virtualKey, uint32_t keyData) {
     Close();
     return;
   }
-  const bool taken =
-      Skin != nullptr &&
-      Skin->OnKeyDown(static_cast<int32_t>(virtualKey), static_cast<int32_t>(keyData));
+  const bool taken = Skin != nullptr && Skin->OnKeyDown(static_cast<int32_t>(virtualKey),
+                                                        static_cast<int32_t>(keyData));
   if (!taken) OnFreeKey(virtualKey, true, (keyData & (1u << 30)) != 0);
 }
 
 void CISSkinnableWindow::OnKeyUp(uint32_t virtualKey, uint32_t keyData) {
-  const bool taken = Skin != nullptr && Skin->OnKeyUp(static_cast<int32_t>(virtualKey),
-                                                      static_cast<int32_t>(keyData));
+  const bool taken = Skin != nullptr &&
+                     Skin->OnKeyUp(static_cast<int32_t>(virtualKey), static_cast<int32_t>(keyData));
   if (!taken) OnFreeKey(virtualKey, false, false);
 }
 

@@ -59,9 +59,9 @@ class CISSkinnableWindow : public WindowHandler, public SkinnableViewHost {
  public:
   // (window, class name, record buffer, offset, data) -> a new empty view.
   using ViewFactory = std::unique_ptr<CISSkinnableView> (*)(CISSkinnableWindow* window,
-                                                           const char16_t* className,
-                                                           const uint8_t* buffer, int32_t offset,
-                                                           void* data);
+                                                            const char16_t* className,
+                                                            const uint8_t* buffer, int32_t offset,
+                                                            void* data);
   // (window, skin, data) -> whether the window may close.
   using CloseQuery = bool (*)(CISSkinnableWindow* window, CISSkin* skin, void* data);
   // How the process ends once the window is destroyed (std::exit by default;
@@ -114,13 +114,13 @@ class CISSkinnableWindow : public WindowHandler, public SkinnableViewHost {
   // The resize cursor over the "RESIZE" control of a resizable skin.
   bool OnControlMovedInside(CISSkinnableView* view, CISComponent* control, int32_t x, int32_t y,
                             int32_t keys) override;
-  bool OnControlEnteredPressed(CISSkinnableView* view, CISComponent* control, int32_t x,
-                               int32_t y, int32_t keys) override;
+  bool OnControlEnteredPressed(CISSkinnableView* view, CISComponent* control, int32_t x, int32_t y,
+                               int32_t keys) override;
   // The released control's command word to OnNamedCommand.
   void OnControlReleased(CISSkinnableView* view, CISComponent* control, int32_t x, int32_t y,
                          int32_t keys) override;
-  void OnRangeChanged(CISSkinnableView* view, CISComponent* source, int32_t a, int32_t b,
-                      int32_t c, int32_t d) override;
+  void OnRangeChanged(CISSkinnableView* view, CISComponent* source, int32_t a, int32_t b, int32_t c,
+                      int32_t d) override;
   void OnScrollChanged(CISSkinnableView* view, CISComponent* source, int32_t a, int32_t b,
                        int32_t c, int32_t d) override;
   // An action of kind 3 opens its "URL" (both "URL" and "URL_TARGET" must

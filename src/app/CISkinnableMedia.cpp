@@ -150,12 +150,10 @@ int32_t CISkinnableMedia::Save(CISFile* file, int32_t offset, void* context,
     w.PutI32(kTourKindAt, Tour->GetMediaKind());
   }
   SaveParameters(w, context);
-  w.SaveNested(kTourOffsetAt, kTourSizeAt, [&](int32_t at) {
-    return Tour ? Tour->Save(file, at, context, nullptr) : at;
-  });
-  w.SaveNested(kSkinOffsetAt, kSkinSizeAt, [&](int32_t at) {
-    return Skin ? Skin->Save(file, at, context, nullptr) : at;
-  });
+  w.SaveNested(kTourOffsetAt, kTourSizeAt,
+               [&](int32_t at) { return Tour ? Tour->Save(file, at, context, nullptr) : at; });
+  w.SaveNested(kSkinOffsetAt, kSkinSizeAt,
+               [&](int32_t at) { return Skin ? Skin->Save(file, at, context, nullptr) : at; });
   return w.Finish(directory);
 }
 
@@ -174,8 +172,7 @@ bool CISkinnableMedia::Load(const RecordBuffer& buffer, int32_t offset, Graphics
   // The strings must be readable before anything is built.
   if (header.nameSize > 0 && !buffer.ReadTerminatedString(header.nameOffset)) return false;
   const int32_t descriptionSize = word(kDescriptionSizeAt);
-  if (descriptionSize > 0 && !buffer.ReadTerminatedString(word(kDescriptionOffsetAt)))
-    return false;
+  if (descriptionSize > 0 && !buffer.ReadTerminatedString(word(kDescriptionOffsetAt))) return false;
 
   const RecordBuffer nested = buffer.Nested();
   auto tour = std::make_unique<CIVirtualTour>();
@@ -193,7 +190,8 @@ bool CISkinnableMedia::Load(const RecordBuffer& buffer, int32_t offset, Graphics
   ClearParameters();
   auto parameters = std::make_unique<CISParameterList>();
   const int32_t parameterOffset = buffer.I32(base + rec::kParamOffsetAt);
-  if (!parameters->Load(nested, parameterOffset, device)) parameters = std::make_unique<CISParameterList>();
+  if (!parameters->Load(nested, parameterOffset, device))
+    parameters = std::make_unique<CISParameterList>();
   Parameters = std::move(parameters);
   Name.Clear();
   if (header.nameSize > 0) rec::LoadString(buffer, header.nameSize, header.nameOffset, Name);

@@ -1,8 +1,8 @@
 #include "app/CKestravaApp.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
-#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <system_error>
@@ -15,15 +15,15 @@
 #include "media/CIVirtualTour.h"
 #include "media/CLens.h"
 #include "media/CSpline.h"
-#include "model/RecordFormat.h"
-#include "platform/media/VideoProbe.h"
-#include "video/CIWindowsMedia.h"
 #include "model/CIDataSource.h"
 #include "model/FileData.h"
 #include "model/RecordBuffer.h"
+#include "model/RecordFormat.h"
+#include "platform/media/VideoProbe.h"
 #include "platform/sys/Utf.h"
 #include "platform/window/MessageBox.h"
 #include "skin/CISSkin.h"
+#include "video/CIWindowsMedia.h"
 
 namespace kv {
 
@@ -61,7 +61,8 @@ bool CKestravaApp::InitInstance() {
     std::error_code error;
     path = Options.path;
     if (std::filesystem::is_directory(path, error))
-      path = (std::filesystem::path(path) / Utf16ToUtf8(std::u16string_view(kPackageFile))).string();
+      path =
+          (std::filesystem::path(path) / Utf16ToUtf8(std::u16string_view(kPackageFile))).string();
     else if (std::filesystem::is_regular_file(path, error))
       video = !StartsWithRecordMark(path);
   }
@@ -171,7 +172,8 @@ bool CKestravaApp::OpenVideo(const std::string& path) {
     return false;
   }
   // The program's own skin around a tour of one scene made here.
-  if (!MainWindow->LoadSkinFromResource(CMainWindow::kBuiltInSkinId, CMainWindow::kSkinResourceType)) {
+  if (!MainWindow->LoadSkinFromResource(CMainWindow::kBuiltInSkinId,
+                                        CMainWindow::kSkinResourceType)) {
     FailWith(kMsgCannotLoadGui, "the program's own skin does not load");
     return false;
   }
@@ -198,8 +200,7 @@ std::unique_ptr<CIScene> CKestravaApp::MakeVideoScene(const std::string& absolut
   scene->SetDataSource(&source);
   // A 2:1 picture is the whole sphere; any other shape keeps its true
   // angles: 360 degrees wide, 360 x height / width high, on the horizon.
-  const double half =
-      probe.width > 0 ? std::min(90.0, 180.0 * probe.height / probe.width) : 90.0;
+  const double half = probe.width > 0 ? std::min(90.0, 180.0 * probe.height / probe.width) : 90.0;
   CLens lens;
   lens.SetAngles(static_cast<float>(-half), static_cast<float>(half));
   CSpline straight;

@@ -2,7 +2,6 @@
 
 #include <string_view>
 
-
 namespace kv {
 
 CMainView::CMainView() = default;
@@ -16,13 +15,17 @@ void CMainView::DrawViewAreaHook(SpriteBatch* sprite, CISPartition* viewArea, co
   CISSkin::DrawViewAreaHook(sprite, viewArea, rect);
 }
 
-bool CMainView::PlayVideo() { return GetHost() != nullptr && GetHost()->OnViewCommand(this, kPlayCommand); }
+bool CMainView::PlayVideo() {
+  return GetHost() != nullptr && GetHost()->OnViewCommand(this, kPlayCommand);
+}
 
 bool CMainView::PauseVideo() {
   return GetHost() != nullptr && GetHost()->OnViewCommand(this, kPauseCommand);
 }
 
-bool CMainView::StopVideo() { return GetHost() != nullptr && GetHost()->OnViewCommand(this, kStopCommand); }
+bool CMainView::StopVideo() {
+  return GetHost() != nullptr && GetHost()->OnViewCommand(this, kStopCommand);
+}
 
 void CMainView::OnVideoCommand(const char16_t* word) {
   if (word == nullptr) return;

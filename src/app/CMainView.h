@@ -28,7 +28,7 @@ class CMainView : public CISSkinnableView {
   // The view area stays empty here: the main window draws the panorama there.
   void DrawViewAreaHook(SpriteBatch* sprite, CISPartition* viewArea, const Rect& rect) override;
 
-  virtual bool PlayVideo();   // false without a host window that takes words
+  virtual bool PlayVideo();  // false without a host window that takes words
   virtual bool PauseVideo();
   virtual bool StopVideo();
   // The three words above; any other word: nothing.

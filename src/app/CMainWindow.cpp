@@ -22,7 +22,6 @@
 
 namespace kv {
 
-
 CMainWindow::CMainWindow() = default;
 CMainWindow::~CMainWindow() = default;
 
@@ -337,12 +336,11 @@ bool CMainWindow::Render() {
     if (delivered > LastDelivered) ShowStats.unshown += delivered - LastDelivered - 1;
     LastDelivered = delivered;
     ++ShowStats.shown;
-    const double delayMs =
-        static_cast<double>(std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                presentEnd.time_since_epoch())
-                                .count() -
-                            arrival) /
-        1e6;
+    const double delayMs = static_cast<double>(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                                   presentEnd.time_since_epoch())
+                                                   .count() -
+                                               arrival) /
+                           1e6;
     if (delayMs > LateAfterMs) ++ShowStats.late;
     ShowStats.maxDelayMs = std::max(ShowStats.maxDelayMs, delayMs);
   }
@@ -422,8 +420,7 @@ void CMainWindow::OnFreeKey(uint32_t virtualKey, bool down, bool repeat) {
     return;
   }
   if (repeat || held != HeldKeys.end()) return;
-  const std::u16string_view word =
-      PlayerKeyWord(virtualKey, Window ? Window->KeyModifiers() : 0u);
+  const std::u16string_view word = PlayerKeyWord(virtualKey, Window ? Window->KeyModifiers() : 0u);
   const PlayerCommand* command = word.empty() ? nullptr : FindPlayerCommand(word);
   if (command == nullptr) return;
   Dirty = true;

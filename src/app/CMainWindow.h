@@ -8,9 +8,9 @@
 // the view area and moves the window elsewhere. The command words of the
 // skin's buttons act through the player's command table (PlayerCommands.h:
 // window words, camera words such as "ZOOM_IN" on press and "PAN_LEFT" on
-// release, the video words); every release ends zooming, wherever it happens; one wheel notch is four zoom steps
-// and an end of zoom. Graph notifications (0x8001) reach OnMediaEvent
-// between frames.
+// release, the video words); every release ends zooming, wherever it happens; one wheel notch is
+// four zoom steps and an end of zoom. Graph notifications (0x8001) reach OnMediaEvent between
+// frames.
 //
 // The skin's slider "VIDEO_POSITION" follows the video: once per frame its
 // value is set from the position (minimum + position x range / duration;
@@ -77,8 +77,8 @@ class CMainWindow : public CISSingleSkinnableViewWindow {
   void OnControlReleased(CISSkinnableView* view, CISComponent* control, int32_t x, int32_t y,
                          int32_t keys) override;
   // The position slider's chosen value seeks the tour's video.
-  void OnRangeChanged(CISSkinnableView* view, CISComponent* source, int32_t a, int32_t b,
-                      int32_t c, int32_t d) override;
+  void OnRangeChanged(CISSkinnableView* view, CISComponent* source, int32_t a, int32_t b, int32_t c,
+                      int32_t d) override;
   bool CanClose() override { return true; }
   // Draws a frame only when something changed since the last one: an
   // event of this turn (input, size, exposure, a posted message such as a
@@ -196,8 +196,8 @@ class CMainWindow : public CISSingleSkinnableViewWindow {
   CIVirtualTour* Media = nullptr;  // not owned
   Rect ViewRect;                   // left, top, right, bottom; all 0 without a view area
   RecursiveLock FrameLock;
-  CISSkin* SliderSkin = nullptr;   // the skin the slider was looked up in
-  CISSlider* Slider = nullptr;     // one of its children, or null
+  CISSkin* SliderSkin = nullptr;  // the skin the slider was looked up in
+  CISSlider* Slider = nullptr;    // one of its children, or null
   std::atomic<uint64_t> Frames{0};
   // Counts for GetVideoShowStats and GetStageTimes (written by Render).
   mutable std::mutex StatsMutex;

@@ -94,8 +94,8 @@ void SeekBy(CMainWindow& window) {
       std::clamp<int64_t>(int64_t{tour->GetPosition()} + int64_t{Seconds} * 1000, 0, duration);
   tour->SeekTo(static_cast<int32_t>(target));
   const int64_t s = target / 1000;
-  const std::string text = std::to_string(s / 60) + ":" + (s % 60 < 10 ? "0" : "") +
-                           std::to_string(s % 60);
+  const std::string text =
+      std::to_string(s / 60) + ":" + (s % 60 < 10 ? "0" : "") + std::to_string(s % 60);
   window.ShowNotice(std::u16string(text.begin(), text.end()), kNoticeSeconds);
 }
 

@@ -49,9 +49,9 @@ std::span<const PlayerKey> PlayerKeys() { return kKeys; }
 std::u16string_view PlayerKeyWord(uint32_t key, uint32_t modifiers) {
   if ((modifiers & kKeyControl) != 0) return {};
   const bool shift = (modifiers & kKeyShift) != 0;
-  const auto it = std::find_if(std::begin(kKeys), std::end(kKeys), [key, shift](const PlayerKey& k) {
-    return k.key == key && k.shift == shift;
-  });
+  const auto it =
+      std::find_if(std::begin(kKeys), std::end(kKeys),
+                   [key, shift](const PlayerKey& k) { return k.key == key && k.shift == shift; });
   return it != std::end(kKeys) ? it->word : std::u16string_view();
 }
 

@@ -82,7 +82,8 @@ ParseOutcome ParsePlayerArguments(int argc, const char* const* argv, PlayerOptio
     } else if (arg == "--view") {
       const auto text = value();
       const auto view = text ? View(*text) : std::nullopt;
-      if (!view) return Refuse(error, "--view needs PAN,TILT,FOV in degrees (FOV above 0, below 180)");
+      if (!view)
+        return Refuse(error, "--view needs PAN,TILT,FOV in degrees (FOV above 0, below 180)");
       options.view = view;
     } else if (arg.size() > 1 && arg[0] == '-') {
       return Refuse(error, "unknown option " + std::string(arg));

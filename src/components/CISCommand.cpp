@@ -13,9 +13,9 @@ CISCommand::CISCommand(CISComponent* parent) : CISComponent(parent) {
   SetParent(parent);
 }
 
-CISCommand::CISCommand(CISComponent* parent, const char16_t* name, int32_t id, int32_t x,
-                       int32_t y, int32_t width, int32_t height, CISIconList* iconList,
-                       int32_t count, const int32_t* iconIds, const int32_t* stateKinds)
+CISCommand::CISCommand(CISComponent* parent, const char16_t* name, int32_t id, int32_t x, int32_t y,
+                       int32_t width, int32_t height, CISIconList* iconList, int32_t count,
+                       const int32_t* iconIds, const int32_t* stateKinds)
     : CISCommand(parent) {
   Setup(name, id, x, y, width, height, iconList, count, iconIds, stateKinds);
 }
@@ -41,8 +41,8 @@ void CISCommand::ReleaseAll() {
 }
 
 bool CISCommand::Setup(const char16_t* name, int32_t id, int32_t x, int32_t y, int32_t width,
-                       int32_t height, CISIconList* iconList, int32_t count,
-                       const int32_t* iconIds, const int32_t* stateKinds) {
+                       int32_t height, CISIconList* iconList, int32_t count, const int32_t* iconIds,
+                       const int32_t* stateKinds) {
   if (!iconList || !iconIds || !stateKinds || !SetIconList(iconList)) return false;
   SetName(name);
   Id = id;
@@ -247,7 +247,9 @@ const std::vector<LegacyActionDesc>& LegacyActions() {
        CISAction::kApplication,
        {{CISAction::kApplicationPathname, CISCommand::kLegacyApplicationPathAt},
         {CISAction::kApplicationParameters, CISCommand::kLegacyApplicationParametersAt}}},
-      {4, CISAction::kDocument, {{CISAction::kDocumentPathname, CISCommand::kLegacyDocumentPathAt}}},
+      {4,
+       CISAction::kDocument,
+       {{CISAction::kDocumentPathname, CISCommand::kLegacyDocumentPathAt}}},
       {5,
        CISAction::kEmail,
        {{CISAction::kEmailAddress, CISCommand::kLegacyEmailAddressAt},

@@ -99,7 +99,7 @@ class CISCommand : public CISComponent {
   // Adopts; false for null or a state already held (the caller keeps it).
   virtual bool AddState(CISState* state);
   bool AddState(std::unique_ptr<CISState> state);  // deleted when refused
-  virtual bool RemoveState(CISState* state);        // deletes it
+  virtual bool RemoveState(CISState* state);       // deletes it
   virtual void RemoveAllStates() { States.clear(); }
   virtual bool ContainsState(const CISState* state) const;
   // Null or an empty list: false; the current list: true; else stored and

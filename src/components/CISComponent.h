@@ -161,10 +161,23 @@ class CISComponent : public CISObject {
   virtual bool OnMouseMove(int32_t x, int32_t y, int32_t keys);
   virtual bool OnMouseDown(int32_t x, int32_t y, int32_t keys);
   virtual bool OnMouseUp(int32_t x, int32_t y, int32_t keys);
-  virtual bool OnMouseWheel(int32_t delta, int32_t x, int32_t y, int32_t keys);  // active and inside
-  virtual bool OnKeyDown(int32_t key, int32_t keyData) { (void)key; (void)keyData; return false; }
-  virtual bool OnKeyUp(int32_t key, int32_t keyData) { (void)key; (void)keyData; return false; }
-  virtual bool OnKeyOther(int32_t a, int32_t b) { (void)a; (void)b; return false; }
+  virtual bool OnMouseWheel(int32_t delta, int32_t x, int32_t y,
+                            int32_t keys);  // active and inside
+  virtual bool OnKeyDown(int32_t key, int32_t keyData) {
+    (void)key;
+    (void)keyData;
+    return false;
+  }
+  virtual bool OnKeyUp(int32_t key, int32_t keyData) {
+    (void)key;
+    (void)keyData;
+    return false;
+  }
+  virtual bool OnKeyOther(int32_t a, int32_t b) {
+    (void)a;
+    (void)b;
+    return false;
+  }
   virtual int32_t GetComponentType() const { return Type; }
 
   // Notifications up the parent chain: Parent's first, then this
@@ -223,7 +236,8 @@ class CISComponent : public CISObject {
   virtual void OnScrollChanged(CISComponent* source, int32_t a, int32_t b, int32_t c, int32_t d);
 
   // Fire operations (source null: this component, for mouse and plain events).
-  virtual void FireMouseEvent(CISComponent* source, int32_t kind, int32_t x, int32_t y, int32_t keys);
+  virtual void FireMouseEvent(CISComponent* source, int32_t kind, int32_t x, int32_t y,
+                              int32_t keys);
   virtual void FireEvent(CISComponent* source, int32_t kind);
   virtual void FireAnimatedEvent(int32_t kind, CISComponent* value);
   virtual void FireActionEvent(CISComponent* source, const CISAction* action, int32_t kind,
@@ -233,9 +247,13 @@ class CISComponent : public CISObject {
   virtual void FireRangeEvent(CISComponent* source, int32_t kind, int32_t a, int32_t b, int32_t c,
                               int32_t d);
   virtual void FireRangeEvent2(CISComponent* source, int32_t kind, int32_t a, int32_t b, int32_t c,
-                               int32_t d) { FireRangeEvent(source, kind, a, b, c, d); }
+                               int32_t d) {
+    FireRangeEvent(source, kind, a, b, c, d);
+  }
   virtual void FireRangeEvent3(CISComponent* source, int32_t kind, int32_t a, int32_t b, int32_t c,
-                               int32_t d) { FireRangeEvent(source, kind, a, b, c, d); }
+                               int32_t d) {
+    FireRangeEvent(source, kind, a, b, c, d);
+  }
 
   // --- plain fields ---
   int32_t GetState() const { return State; }

@@ -29,7 +29,7 @@ class CISComponentList : public CISObject {
 
   // --- CISObject ---
   std::unique_ptr<CISObject> Clone() const override;  // a new list, then CopyListFrom
-  int32_t GetSavedSize() const override;  // 112 + name + parameters + children
+  int32_t GetSavedSize() const override;              // 112 + name + parameters + children
   int32_t Save(CISFile* file, int32_t offset, void* context,
                ChildDirectory* directory) const override;
   // Record type 10 (kind not checked). Replaces parameters, name and id and

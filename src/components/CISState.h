@@ -36,7 +36,7 @@ class CISState : public CISObject {
 
   // --- CISObject ---
   std::unique_ptr<CISObject> Clone() const override;  // same kind, then CopyStateFrom
-  int32_t GetSavedSize() const override;             // 144 + name + tooltip + parameters
+  int32_t GetSavedSize() const override;              // 144 + name + tooltip + parameters
   // Writes nothing (returns offset) unless HasIcon().
   int32_t Save(CISFile* file, int32_t offset, void* context,
                ChildDirectory* directory) const override;

@@ -31,8 +31,8 @@ class ComponentFactory {
   using Maker = std::function<std::unique_ptr<CISComponent>()>;
   // Chooses and makes the class for a legacy record of one legacy type (it
   // may read the record, e.g. the button's plain/composite word); null: none.
-  using LegacyMaker = std::function<std::unique_ptr<CISComponent>(const RecordBuffer& buffer,
-                                                                  int32_t offset)>;
+  using LegacyMaker =
+      std::function<std::unique_ptr<CISComponent>(const RecordBuffer& buffer, int32_t offset)>;
 
   ComponentFactory();
   virtual ~ComponentFactory();

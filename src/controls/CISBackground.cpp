@@ -42,8 +42,7 @@ int32_t LegacyScaledPercent(int32_t reference, float percent) {
 // ---------------------------------------------------------------------------
 // Lifecycle
 
-CISBackground::CISBackground(CISComponent* parent)
-    : CISBackground(parent, kComponentBackground) {}
+CISBackground::CISBackground(CISComponent* parent) : CISBackground(parent, kComponentBackground) {}
 
 CISBackground::CISBackground(CISComponent* parent, int32_t type) : CISContainer(parent, type) {
   OwnDefaults();
@@ -83,8 +82,7 @@ bool CISBackground::CopyFrom(const CISComponent* other) {
 }
 
 bool CISBackground::CopyBackgroundFrom(const CISBackground* background) {
-  if (!background || background == this ||
-      background->GetComponentType() != GetComponentType())
+  if (!background || background == this || background->GetComponentType() != GetComponentType())
     return false;
   if (background->Image) {
     auto copy = std::make_unique<CISImage>();
@@ -164,9 +162,7 @@ bool CISBackground::AddBandObject(std::unique_ptr<CISPartition> band) {
   return false;
 }
 
-bool CISBackground::RemoveBand(CISPartition* band) {
-  return Bands && Bands->RemovePartition(band);
-}
+bool CISBackground::RemoveBand(CISPartition* band) { return Bands && Bands->RemovePartition(band); }
 
 bool CISBackground::ContainsBand(const CISPartition* band) const {
   return Bands && Bands->ContainsPartition(band);
@@ -198,9 +194,9 @@ void CISBackground::GetSizeOut(int32_t* width, int32_t* height) const {
 
 BackgroundSize CISBackground::GetMinimumSize() const {
   const CISPartition* b[8] = {};
-  const char16_t* const names[8] = {kTopLeftBand,     kTopPadding,    kTopRightBand,
-                                    kRightPadding,    kBottomRightBand, kBottomPadding,
-                                    kBottomLeftBand,  kLeftPadding};
+  const char16_t* const names[8] = {kTopLeftBand,    kTopPadding,      kTopRightBand,
+                                    kRightPadding,   kBottomRightBand, kBottomPadding,
+                                    kBottomLeftBand, kLeftPadding};
   for (int i = 0; i < 8; ++i) {
     b[i] = FindBandByName(names[i], nullptr);
     if (!b[i]) return {};
@@ -267,8 +263,7 @@ bool CISBackground::RenderBandList(SpriteBatch* sprite, int32_t originX, int32_t
   return drew;
 }
 
-bool CISBackground::Render(SpriteBatch* sprite, int32_t originX, int32_t originY,
-                           uint32_t colour) {
+bool CISBackground::Render(SpriteBatch* sprite, int32_t originX, int32_t originY, uint32_t colour) {
   if (Hidden == 1) return false;
   if (RenderListenerCount > 0) return FireWholeRender(sprite, originX, originY, kPhaseWhole);
   const bool bands = RenderBandList(sprite, originX, originY, colour);
@@ -294,9 +289,8 @@ bool CISBackground::RenderChildren(SpriteBatch* sprite, int32_t originX, int32_t
 // Records
 
 int32_t CISBackground::GetSavedSize() const {
-  return 544 + GetNameSavedSize() + GetParametersSavedSize() +
-         (Image ? Image->GetSavedSize() : 0) + (Bands ? Bands->GetSavedSize() : 0) +
-         (Children ? Children->GetSavedSize() : 0);
+  return 544 + GetNameSavedSize() + GetParametersSavedSize() + (Image ? Image->GetSavedSize() : 0) +
+         (Bands ? Bands->GetSavedSize() : 0) + (Children ? Children->GetSavedSize() : 0);
 }
 
 int32_t CISBackground::Save(CISFile* file, int32_t offset, void* context,
@@ -402,11 +396,22 @@ bool CISBackground::LoadLegacyBackground(const RecordBuffer& buffer, int32_t off
     bool vertical = false;
     if (buffer.I32(at + band::kHasArrangementAt) == 1) {
       switch (buffer.I32(at + band::kArrangementAt)) {
-        case 0: mode = kArrangeCentredRow; break;
-        case 1: mode = kArrangeCentredColumn; vertical = true; break;
-        case 2: mode = kArrangeCentredRowMiddle; break;
-        case 3: mode = kArrangeCentredRowMiddle; vertical = true; break;
-        default: break;
+        case 0:
+          mode = kArrangeCentredRow;
+          break;
+        case 1:
+          mode = kArrangeCentredColumn;
+          vertical = true;
+          break;
+        case 2:
+          mode = kArrangeCentredRowMiddle;
+          break;
+        case 3:
+          mode = kArrangeCentredRowMiddle;
+          vertical = true;
+          break;
+        default:
+          break;
       }
     }
     const LegacyBandRole& r = kLegacyBandRoles[role];
@@ -447,8 +452,8 @@ bool CISBackground::LoadLegacyBackground(const RecordBuffer& buffer, int32_t off
         vertical ? added->DesignPlacement().Width : added->DesignPlacement().Height;
     // A strip is at least one pixel of the band: larger counts are not split.
     if (strips > 1 && strips <= band::kMaxStrips && strips <= extent)
-      added->SplitIntoStrips(vertical ? CISPartition::kSideBySide : CISPartition::kStacked,
-                             strips, mode);
+      added->SplitIntoStrips(vertical ? CISPartition::kSideBySide : CISPartition::kStacked, strips,
+                             mode);
   }
   Name.Clear();
   if (name) Name.Set(std::move(*name));
@@ -458,8 +463,7 @@ bool CISBackground::LoadLegacyBackground(const RecordBuffer& buffer, int32_t off
 
 bool CISBackground::LoadLegacyBackgroundAndChildren(const RecordBuffer& buffer,
                                                     int32_t backgroundOffset,
-                                                    int32_t childrenOffset,
-                                                    int32_t referenceWidth,
+                                                    int32_t childrenOffset, int32_t referenceWidth,
                                                     int32_t referenceHeight,
                                                     GraphicsDevice* device) {
   if (!LoadLegacyBackground(buffer, backgroundOffset, referenceWidth, referenceHeight, device))

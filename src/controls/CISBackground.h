@@ -70,7 +70,7 @@ inline constexpr int32_t kFixedType = 26;
 inline constexpr int32_t kType = 27;
 enum Field : int32_t {
   kTypeAt = 4,
-  kBandCountAt = 8,      // > 0
+  kBandCountAt = 8,       // > 0
   kBandDirectoryAt = 12,  // n legacy types, then n absolute offsets
   kXAt = 20,              // float, percent of the reference width
   kYAt = 24,              // float, percent of the reference height
@@ -79,7 +79,7 @@ enum Field : int32_t {
   kResizableAt = 36,      // nonzero: CISResizableBackground
   kImageAt = 108,         // absolute offset of an image record (either layout)
   kIdAt = 120,
-  kNameAt = 124,          // byte length, absolute offset
+  kNameAt = 124,  // byte length, absolute offset
   kRecordEnd = 132,
 };
 }  // namespace legacy_background
@@ -191,14 +191,13 @@ class CISBackground : public CISContainer {
   // background's. False for null or a band already held.
   virtual bool AddBandObject(CISPartition* band);
   bool AddBandObject(std::unique_ptr<CISPartition> band);  // deleted when refused
-  virtual bool RemoveBand(CISPartition* band);              // deletes it
+  virtual bool RemoveBand(CISPartition* band);             // deletes it
   virtual bool ContainsBand(const CISPartition* band) const;
   virtual CISPartitionList* GetBandList() const { return Bands.get(); }
   virtual CISPartition* FindBandByName(const char16_t* name, int32_t* outIndex) const;
   virtual CISPartition* FindBandById(int32_t id, int32_t* outIndex) const;
   // The first drawing pass: the bands only (phase 1 for listeners).
-  virtual bool RenderBands(SpriteBatch* sprite, int32_t originX, int32_t originY,
-                           uint32_t colour);
+  virtual bool RenderBands(SpriteBatch* sprite, int32_t originX, int32_t originY, uint32_t colour);
   // The second drawing pass: the children only (phase 2 for listeners).
   virtual bool RenderChildren(SpriteBatch* sprite, int32_t originX, int32_t originY,
                               uint32_t colour);
@@ -211,10 +210,9 @@ class CISBackground : public CISContainer {
   // LoadLegacyBackground, then, when it succeeds, the children of the
   // legacy container (type 31) at childrenOffset. The result is that of the
   // background's reader.
-  virtual bool LoadLegacyBackgroundAndChildren(const RecordBuffer& buffer,
-                                               int32_t backgroundOffset, int32_t childrenOffset,
-                                               int32_t referenceWidth, int32_t referenceHeight,
-                                               GraphicsDevice* device);
+  virtual bool LoadLegacyBackgroundAndChildren(const RecordBuffer& buffer, int32_t backgroundOffset,
+                                               int32_t childrenOffset, int32_t referenceWidth,
+                                               int32_t referenceHeight, GraphicsDevice* device);
   virtual void ResizeToSize(const BackgroundSize& size) { ResizeTo(size.Width, size.Height); }
   // Takes the size (nothing without a band list), places the bands by their
   // anchors, then the children by anchors and by the regions of the bands.
@@ -225,21 +223,16 @@ class CISBackground : public CISContainer {
   // (0, 0) unless all eight edge bands exist; else the largest sum of the
   // opposite bands' design sizes along each axis.
   virtual BackgroundSize GetMinimumSize() const;
-  virtual void GetSizeOutAgain(int32_t* width, int32_t* height) const {
-    GetSizeOut(width, height);
-  }
+  virtual void GetSizeOutAgain(int32_t* width, int32_t* height) const { GetSizeOut(width, height); }
 
   // The legacy background factory: legacy type 27 only; a resizable
   // background when the record's +36 is nonzero, else a fixed-size one,
   // read with LoadLegacyBackgroundAndChildren (children made by `factory`,
   // null: the default). Null when the record is refused.
-  static std::unique_ptr<CISBackground> CreateFromLegacy(const RecordBuffer& buffer,
-                                                         int32_t backgroundOffset,
-                                                         int32_t childrenOffset,
-                                                         int32_t referenceWidth,
-                                                         int32_t referenceHeight,
-                                                         GraphicsDevice* device,
-                                                         const ComponentFactory* factory);
+  static std::unique_ptr<CISBackground> CreateFromLegacy(
+      const RecordBuffer& buffer, int32_t backgroundOffset, int32_t childrenOffset,
+      int32_t referenceWidth, int32_t referenceHeight, GraphicsDevice* device,
+      const ComponentFactory* factory);
 
  protected:
   CISBackground(CISComponent* parent, int32_t type);

@@ -122,7 +122,9 @@ bool CISButton::SetCurrentCommandByName(const char16_t* name) {
   return SetCurrentCommand(FindCommandByName(name));
 }
 
-bool CISButton::SetCurrentCommandAt(int32_t index) { return SetCurrentCommand(GetCommandAt(index)); }
+bool CISButton::SetCurrentCommandAt(int32_t index) {
+  return SetCurrentCommand(GetCommandAt(index));
+}
 
 CISCommand* CISButton::GetFirstCommand() const {
   return Commands.empty() ? nullptr : Commands.front().get();
@@ -275,8 +277,8 @@ bool DescUsable(const ButtonCommandDesc& desc, int32_t iconCount) {
 
 bool CISButton::CreateFromResources(const ButtonCommandDesc& desc, int32_t iconCount,
                                     GraphicsDevice* device, const char16_t* resourceType,
-                                    const int32_t* resourceIds, uint32_t colourKey,
-                                    int32_t filter, const int32_t* iconIds) {
+                                    const int32_t* resourceIds, uint32_t colourKey, int32_t filter,
+                                    const int32_t* iconIds) {
   if (!DescUsable(desc, iconCount) || !resourceIds) return false;
   auto icons = std::make_unique<CISIconList>();
   if (!icons->ReplaceFromResources(iconCount, device, resourceType, resourceIds, colourKey, filter,

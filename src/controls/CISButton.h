@@ -62,8 +62,8 @@ class CISButton : public CISComponent {
     kLegacyTypeAt = 4,
     kLegacyChildCountAt = 8,
     kLegacyDirectoryAt = 12,  // legacy types[count], then offsets[count]
-    kLegacyXAt = 20,  // float percent of the reference width
-    kLegacyYAt = 24,  // float percent of the reference height
+    kLegacyXAt = 20,          // float percent of the reference width
+    kLegacyYAt = 24,          // float percent of the reference height
     kLegacyWidthAt = 28,
     kLegacyHeightAt = 32,
     kLegacyCompositeAt = 36,  // 0 plain, 1 composite

@@ -41,9 +41,7 @@ std::pair<int32_t, int32_t> Share(int32_t start, int32_t length, int32_t i, int3
 // ---------------------------------------------------------------------------
 // Strip
 
-CISPartitionStrip::CISPartitionStrip(CISComponent* parent) : CISComponent(parent) {
-  OwnDefaults();
-}
+CISPartitionStrip::CISPartitionStrip(CISComponent* parent) : CISComponent(parent) { OwnDefaults(); }
 
 void CISPartitionStrip::OwnDefaults() {
   Type = kComponentPartitionStrip;
@@ -382,8 +380,7 @@ void CISPartitionList::RemoveAllPartitions() {
   Partitions.clear();
 }
 
-CISPartition* CISPartitionList::FindPartitionByName(const char16_t* name,
-                                                    int32_t* outIndex) const {
+CISPartition* CISPartitionList::FindPartitionByName(const char16_t* name, int32_t* outIndex) const {
   return FindItemByName(Partitions, name, outIndex);
 }
 

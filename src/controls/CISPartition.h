@@ -100,7 +100,7 @@ class CISPartition : public CISComponent {
   // stored strips replace the ones held.
   bool Load(const RecordBuffer& buffer, int32_t offset, GraphicsDevice* device) override;
   void ResetToDefaults() override;
-  void ReleaseAll() override;  // component releases, then the strips
+  void ReleaseAll() override;                         // component releases, then the strips
   bool CopyFrom(const CISComponent* other) override;  // CopyPartition
   std::unique_ptr<CISComponent> CreateInstance() const override;
   // See the file comment; true when the image part was drawn.
@@ -154,7 +154,7 @@ class CISPartitionList : public CISObject {
   ~CISPartitionList() override;
 
   std::unique_ptr<CISObject> Clone() const override;  // a new list, then CopyFrom
-  int32_t GetSavedSize() const override;  // name + parameters + 112 + partitions
+  int32_t GetSavedSize() const override;              // name + parameters + 112 + partitions
   int32_t Save(CISFile* file, int32_t offset, void* context,
                ChildDirectory* directory) const override;
   // Record type 7. Replaces parameters, name and id; appends the stored

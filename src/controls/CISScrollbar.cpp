@@ -152,8 +152,8 @@ void CISScrollbar::Hide() {
 }
 
 void CISScrollbar::StepBy(int32_t delta, uint8_t invalidate) {
-  Value = range::Clamp(range::Saturate(static_cast<double>(int64_t{Value} + delta)), Minimum,
-                       Maximum);
+  Value =
+      range::Clamp(range::Saturate(static_cast<double>(int64_t{Value} + delta)), Minimum, Maximum);
   if (invalidate == 1 && Parent) Parent->Invalidate(this, 1);
 }
 
@@ -161,8 +161,7 @@ void CISScrollbar::StepBy(int32_t delta, uint8_t invalidate) {
 // Geometry and drawing
 
 int32_t CISScrollbar::GetTrackLength() const {
-  if (Orientation == kHorizontal)
-    return Bounds.Width - 2 * kArrowLength - kHorizontalThumbLength;
+  if (Orientation == kHorizontal) return Bounds.Width - 2 * kArrowLength - kHorizontalThumbLength;
   return Bounds.Height - 2 * kArrowLength - kVerticalThumbLength;
 }
 
@@ -186,8 +185,7 @@ void CISScrollbar::LayoutParts() {
   }
 }
 
-bool CISScrollbar::Render(SpriteBatch* sprite, int32_t originX, int32_t originY,
-                          uint32_t colour) {
+bool CISScrollbar::Render(SpriteBatch* sprite, int32_t originX, int32_t originY, uint32_t colour) {
   if (Hidden == 1) return false;
   const int32_t x = originX + Bounds.X, y = originY + Bounds.Y;
   if (RenderListenerCount > 0) {
@@ -278,10 +276,7 @@ void CISScrollbar::Animate() {
     }
   }
   if (Repeating) {
-    StepBy(RepeatDirection > 0   ? SmallStep
-           : RepeatDirection < 0 ? range::Negate(SmallStep)
-                                 : 0,
-           1);
+    StepBy(RepeatDirection > 0 ? SmallStep : RepeatDirection < 0 ? range::Negate(SmallStep) : 0, 1);
     ReportScroll(2);
   }
 }

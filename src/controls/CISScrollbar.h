@@ -104,7 +104,8 @@ class CISScrollbar : public CISComponent {
   // refused).
   virtual bool Configure(int32_t orientation, const CISIconList* icons, const int32_t iconIds[4],
                          const int32_t stateIds[4], std::unique_ptr<CISButton> thumb,
-                         std::unique_ptr<CISButton> decrement, std::unique_ptr<CISButton> increment);
+                         std::unique_ptr<CISButton> decrement,
+                         std::unique_ptr<CISButton> increment);
   // False for null, self or another type. Clones of the other's parts, a
   // copy of its icon list, its orientation, icon ids, range and steps, then
   // the component part.
@@ -212,9 +213,9 @@ class CISScrollbar : public CISComponent {
   int32_t SmallStep = 1;
   int32_t PageStep = 10;
   int32_t Orientation = kHorizontal;
-  TrackIcons Track;  // IconList and the four state icon ids
+  TrackIcons Track;                     // IconList and the four state icon ids
   TickCounter* Clock = &SystemTicks();  // borrowed
-  bool Registered = false;  // in the root's animated list by StartRepeat
+  bool Registered = false;              // in the root's animated list by StartRepeat
 };
 
 }  // namespace kv

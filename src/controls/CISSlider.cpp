@@ -223,8 +223,8 @@ bool CISSlider::OnMouseMove(int32_t x, int32_t y, int32_t keys) {
       delta = int64_t{y} - DragStartY;
     }
     // Unclamped while dragging; nothing at all without travel.
-    if (const auto v = range::MapAlongTrack(delta, GetTrackLength(), Minimum, Maximum,
-                                            DragStartValue)) {
+    if (const auto v =
+            range::MapAlongTrack(delta, GetTrackLength(), Minimum, Maximum, DragStartValue)) {
       Value = *v;
       ReportRange(1);
       if (Parent) Parent->Invalidate(this, 1);

@@ -66,8 +66,8 @@ class CISSlider : public CISComponent {
     kLegacyHeightAt = 32,
     kLegacyOrientationAt = 36,
     kLegacyIdAt = 40,
-    kLegacyNameAt = 44,         // byte length, offset
-    kLegacyTooltipTextAt = 52,  // byte length, offset
+    kLegacyNameAt = 44,          // byte length, offset
+    kLegacyTooltipTextAt = 52,   // byte length, offset
     kLegacyStateIconIdsAt = 64,  // normal, rollover, pressed, disabled
     kLegacyThumbAt = 80,         // offset of the thumb's legacy button record
     kLegacyTooltipAt = 116,      // offset of the legacy tooltip-style record

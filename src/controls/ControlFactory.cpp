@@ -3,12 +3,12 @@
 #include "controls/CISBackground.h"
 #include "controls/CISButton.h"
 #include "controls/CISContainer.h"
-#include "controls/CISPartition.h"
 #include "controls/CISEditableTextField.h"
-#include "controls/CISTextLine.h"
-#include "controls/CISTooltip.h"
+#include "controls/CISPartition.h"
 #include "controls/CISScrollbar.h"
 #include "controls/CISSlider.h"
+#include "controls/CISTextLine.h"
+#include "controls/CISTooltip.h"
 
 namespace kv {
 
@@ -18,8 +18,7 @@ namespace {
 // a fixed-size background.
 std::unique_ptr<CISComponent> LegacyBackground(const RecordBuffer& buffer, int32_t offset) {
   int32_t resizable = 0;
-  if (!buffer.ReadI32(int64_t{offset} + legacy_background::kResizableAt, resizable))
-    return nullptr;
+  if (!buffer.ReadI32(int64_t{offset} + legacy_background::kResizableAt, resizable)) return nullptr;
   if (resizable != 0) return std::make_unique<CISResizableBackground>();
   return std::make_unique<CISFixedSizeBackground>();
 }
@@ -29,8 +28,7 @@ std::unique_ptr<CISComponent> LegacyBackground(const RecordBuffer& buffer, int32
 void RegisterLayoutControls(ComponentFactory& factory) {
   factory.Register(kComponentContainer, [] { return std::make_unique<CISContainer>(); });
   factory.Register(kComponentPartition, [] { return std::make_unique<CISPartition>(); });
-  factory.Register(kComponentPartitionStrip,
-                   [] { return std::make_unique<CISPartitionStrip>(); });
+  factory.Register(kComponentPartitionStrip, [] { return std::make_unique<CISPartitionStrip>(); });
   factory.Register(kComponentBackground, [] { return std::make_unique<CISBackground>(); });
   factory.Register(kComponentFixedSizeBackground,
                    [] { return std::make_unique<CISFixedSizeBackground>(); });
@@ -45,26 +43,25 @@ void RegisterControls(ComponentFactory& factory) {
   factory.Register(kComponentButton, [] { return std::make_unique<CISButton>(); });
   factory.Register(kComponentCompositeButton,
                    [] { return std::make_unique<CISCompositeButton>(); });
-  factory.RegisterLegacy(CISButton::kLegacyType,
-                         [](const RecordBuffer& buffer, int32_t offset)
-                             -> std::unique_ptr<CISComponent> {
-                           int32_t which = -1;
-                           if (!buffer.ReadI32(int64_t{offset} + CISButton::kLegacyCompositeAt,
-                                               which))
-                             return nullptr;
-                           if (which == 0) return std::make_unique<CISButton>();
-                           if (which == 1) return std::make_unique<CISCompositeButton>();
-                           return nullptr;
-                         });
+  factory.RegisterLegacy(
+      CISButton::kLegacyType,
+      [](const RecordBuffer& buffer, int32_t offset) -> std::unique_ptr<CISComponent> {
+        int32_t which = -1;
+        if (!buffer.ReadI32(int64_t{offset} + CISButton::kLegacyCompositeAt, which)) return nullptr;
+        if (which == 0) return std::make_unique<CISButton>();
+        if (which == 1) return std::make_unique<CISCompositeButton>();
+        return nullptr;
+      });
   factory.Register(kComponentEditableTextField,
                    [] { return std::make_unique<CISEditableTextField>(); });
   factory.Register(kComponentTextLine, [] { return std::make_unique<CISTextLine>(); });
   factory.Register(kComponentTooltip, [] { return std::make_unique<CISTooltip>(); });
   for (int32_t legacy = CISTooltip::kLegacyTypeFirst; legacy <= CISTooltip::kLegacyTypeLast;
        ++legacy)
-    factory.RegisterLegacy(legacy, [](const RecordBuffer&, int32_t) -> std::unique_ptr<CISComponent> {
-      return std::make_unique<CISTooltip>();
-    });
+    factory.RegisterLegacy(legacy,
+                           [](const RecordBuffer&, int32_t) -> std::unique_ptr<CISComponent> {
+                             return std::make_unique<CISTooltip>();
+                           });
   factory.Register(kComponentScrollbar, [] { return std::make_unique<CISScrollbar>(); });
   factory.Register(kComponentSlider, [] { return std::make_unique<CISSlider>(); });
   factory.RegisterLegacy(CISSlider::kLegacyType, [](const RecordBuffer&, int32_t) {

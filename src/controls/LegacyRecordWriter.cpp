@@ -35,9 +35,9 @@ float LegacySizePercent(int32_t pixels, int32_t reference) {
   return PercentFor(pixels, reference, LegacyScaledPercent);
 }
 
-LegacyBandDesc DescribeLegacyBand(int32_t role, const ComponentRect& design,
-                                  int32_t referenceWidth, int32_t referenceHeight,
-                                  int32_t rightMargin, int32_t bottomMargin) {
+LegacyBandDesc DescribeLegacyBand(int32_t role, const ComponentRect& design, int32_t referenceWidth,
+                                  int32_t referenceHeight, int32_t rightMargin,
+                                  int32_t bottomMargin) {
   LegacyBandDesc desc;
   desc.role = role;
   desc.left = LegacyPositionPercent(design.X, referenceWidth);
@@ -71,22 +71,28 @@ LegacyBackgroundDesc DescribeLegacyBackground(const CISBackground& background,
     for (int32_t r = 0; r < kLegacyBandRoleCount && name; ++r)
       if (std::u16string_view(name) == kLegacyBandRoles[r].name) role = r;
     if (role < 0) continue;
-    LegacyBandDesc b = DescribeLegacyBand(role, band->DesignPlacement(), referenceWidth,
-                                          referenceHeight, band->Margins.Right,
-                                          band->Margins.Bottom);
+    LegacyBandDesc b =
+        DescribeLegacyBand(role, band->DesignPlacement(), referenceWidth, referenceHeight,
+                           band->Margins.Right, band->Margins.Bottom);
     b.tileMode = band->GetTileMode();
     b.spacing = band->GetSpacing();
     b.stripCount = band->GetStripCount();
-    const bool vertical =
-        band->GetStripCount() > 0 && band->GetStripAt(0)->GetOrientation() == 1;
+    const bool vertical = band->GetStripCount() > 0 && band->GetStripAt(0)->GetOrientation() == 1;
     switch (band->GetArrangeMode()) {
-      case kArrangeCentredRow: b.hasArrangement = 1; b.arrangement = 0; break;
-      case kArrangeCentredColumn: b.hasArrangement = 1; b.arrangement = 1; break;
+      case kArrangeCentredRow:
+        b.hasArrangement = 1;
+        b.arrangement = 0;
+        break;
+      case kArrangeCentredColumn:
+        b.hasArrangement = 1;
+        b.arrangement = 1;
+        break;
       case kArrangeCentredRowMiddle:
         b.hasArrangement = 1;
         b.arrangement = vertical ? 3 : 2;
         break;
-      default: break;
+      default:
+        break;
     }
     desc.bands.push_back(b);
   }
@@ -99,9 +105,7 @@ int32_t LegacyRecordWriter::Reserve(size_t size) {
   return at;
 }
 
-void LegacyRecordWriter::PutI32(int32_t at, int32_t v) {
-  std::memcpy(bytes_.data() + at, &v, 4);
-}
+void LegacyRecordWriter::PutI32(int32_t at, int32_t v) { std::memcpy(bytes_.data() + at, &v, 4); }
 
 void LegacyRecordWriter::PutF32(int32_t at, float v) { std::memcpy(bytes_.data() + at, &v, 4); }
 
@@ -156,7 +160,8 @@ int32_t LegacyRecordWriter::WriteBackground(const LegacyBackgroundDesc& backgrou
                                             int32_t imageOffset) {
   namespace f = legacy_background;
   std::vector<std::pair<int32_t, int32_t>> bands;
-  for (const LegacyBandDesc& b : background.bands) bands.push_back({legacy_band::kType, WriteBand(b)});
+  for (const LegacyBandDesc& b : background.bands)
+    bands.push_back({legacy_band::kType, WriteBand(b)});
   const int32_t at = Reserve(f::kRecordEnd);
   PutI32(at + f::kTypeAt, background.legacyType);
   PutF32(at + f::kXAt, background.x);
@@ -171,8 +176,8 @@ int32_t LegacyRecordWriter::WriteBackground(const LegacyBackgroundDesc& backgrou
   return at;
 }
 
-int32_t LegacyRecordWriter::WriteContainer(
-    const std::vector<std::pair<int32_t, int32_t>>& children, size_t recordSize) {
+int32_t LegacyRecordWriter::WriteContainer(const std::vector<std::pair<int32_t, int32_t>>& children,
+                                           size_t recordSize) {
   const int32_t at = Reserve(recordSize < CISContainer::kLegacyRecordEnd
                                  ? static_cast<size_t>(CISContainer::kLegacyRecordEnd)
                                  : recordSize);

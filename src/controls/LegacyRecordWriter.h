@@ -34,7 +34,7 @@ class CISBackground;
 
 // One legacy band record (type 25).
 struct LegacyBandDesc {
-  int32_t role = 0;  // 0..8 (kLegacyBandRoles)
+  int32_t role = 0;         // 0..8 (kLegacyBandRoles)
   float left = 0, top = 0;  // percent of the reference width / height
   // Percent of the reference size; the reader takes trunc(...) + 1 as the
   // width and trunc(...) + 1 as the height. For the view area (role 8):
@@ -68,9 +68,9 @@ float LegacySizePercent(int32_t pixels, int32_t reference);
 // this design rectangle (width and height are the band's, i.e. the reader's
 // w + 1 and h). For the view area the margins are stored instead of the
 // size: rightMargin and bottomMargin.
-LegacyBandDesc DescribeLegacyBand(int32_t role, const ComponentRect& design,
-                                  int32_t referenceWidth, int32_t referenceHeight,
-                                  int32_t rightMargin = 0, int32_t bottomMargin = 0);
+LegacyBandDesc DescribeLegacyBand(int32_t role, const ComponentRect& design, int32_t referenceWidth,
+                                  int32_t referenceHeight, int32_t rightMargin = 0,
+                                  int32_t bottomMargin = 0);
 
 // The legacy description of a background's bands that have a legacy role
 // (found by name), with their tile mode, spacing, arrangement and strips.

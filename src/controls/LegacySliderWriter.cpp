@@ -48,7 +48,8 @@ int32_t AppendLegacySlider(std::vector<uint8_t>& bytes, const LegacySliderDesc& 
     PutI32(bytes, directory + 4 * (desc.children.size() + i), desc.children[i].second);
   }
   PutI32(bytes, field(CISSlider::kLegacyChildCountAt), count);
-  PutI32(bytes, field(CISSlider::kLegacyDirectoryAt), count > 0 ? static_cast<int32_t>(directory) : 0);
+  PutI32(bytes, field(CISSlider::kLegacyDirectoryAt),
+         count > 0 ? static_cast<int32_t>(directory) : 0);
 
   const auto appended = static_cast<int32_t>(bytes.size() - at);
   PutI32(bytes, field(0), desc.sizeWord < 0 ? appended : desc.sizeWord);

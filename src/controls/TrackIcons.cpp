@@ -58,7 +58,9 @@ bool TrackIcons::RemoveIcon(CISIcon* icon) { return List && List->RemoveIcon(ico
 void TrackIcons::RemoveAllIcons() {
   if (List) List->RemoveAll();
 }
-bool TrackIcons::ContainsIcon(const CISIcon* icon) const { return List && List->ContainsIcon(icon); }
+bool TrackIcons::ContainsIcon(const CISIcon* icon) const {
+  return List && List->ContainsIcon(icon);
+}
 CISIcon* TrackIcons::FindIconById(int32_t id) const {
   return List ? List->FindIconById(id) : nullptr;
 }
@@ -84,8 +86,8 @@ std::optional<int32_t> MapAlongTrack(int64_t distance, int64_t track, int32_t mi
 int32_t ThumbOffset(int32_t value, int32_t minimum, int32_t maximum, int32_t track) {
   if (track <= 0) return 0;
   const int64_t range = std::max<int64_t>(int64_t{maximum} - minimum, 1);
-  const double offset = static_cast<double>(int64_t{value} - minimum) /
-                        static_cast<double>(range) * static_cast<double>(track);
+  const double offset = static_cast<double>(int64_t{value} - minimum) / static_cast<double>(range) *
+                        static_cast<double>(track);
   return std::clamp(Saturate(offset), 0, track);
 }
 

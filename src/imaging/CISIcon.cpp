@@ -21,8 +21,8 @@ CISIcon::CISIcon() = default;
 
 CISIcon::CISIcon(const CISImage* image, int32_t iconId) { SetImageAndId(image, iconId); }
 
-CISIcon::CISIcon(GraphicsDevice* device, const char16_t* path, uint32_t colourKey,
-                 int32_t filter, int32_t iconId) {
+CISIcon::CISIcon(GraphicsDevice* device, const char16_t* path, uint32_t colourKey, int32_t filter,
+                 int32_t iconId) {
   LoadIconFromFile(device, path, colourKey, filter, iconId);
 }
 
@@ -126,9 +126,8 @@ int32_t CISIcon::Save(CISFile* file, int32_t offset, void* context,
   RecordWriter writer(file, offset, kHeaderSize, rec::kIcon, rec::kIcon, Id);
   if (!writer.Begin()) return offset;
   writer.AddString(rec::kNameSizeAt, rec::kNameOffsetAt, Name);
-  writer.SaveNested(kImageOffsetAt, kImageSizeAt, [&](int32_t at) {
-    return IconImage->Save(file, at, context, nullptr);
-  });
+  writer.SaveNested(kImageOffsetAt, kImageSizeAt,
+                    [&](int32_t at) { return IconImage->Save(file, at, context, nullptr); });
   SaveParameters(writer, context);
   writer.PutI32(kParamEndAt, writer.GetI32(rec::kParamOffsetAt) + writer.GetI32(rec::kParamSizeAt));
   writer.PutI32(kIconIdAt, IconId);

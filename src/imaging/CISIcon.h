@@ -19,7 +19,7 @@ class CISIcon : public CISObject {
   static constexpr int32_t kHeaderSize = 68;
   // Record fields after the common header.
   enum Field : int32_t {
-    kParamEndAt = 48,     // parameter-list offset + size
+    kParamEndAt = 48,  // parameter-list offset + size
     kImageOffsetAt = 56,
     kImageSizeAt = 60,
     kIconIdAt = 64,
@@ -71,8 +71,8 @@ class CISIcon : public CISObject {
                                     int32_t iconId);
   virtual bool LoadIconFromMemory(GraphicsDevice* device, const uint8_t* data, int32_t size,
                                   uint32_t colourKey, int32_t filter, int32_t iconId);
-  virtual bool LoadIconFromFile(GraphicsDevice* device, const char16_t* path,
-                                uint32_t colourKey, int32_t filter, int32_t iconId);
+  virtual bool LoadIconFromFile(GraphicsDevice* device, const char16_t* path, uint32_t colourKey,
+                                int32_t filter, int32_t iconId);
   // SetIconImage, then, on success, SetIconId.
   virtual bool SetImageAndId(const CISImage* image, int32_t iconId);
   virtual int32_t GetWidth() const;   // 0 without a picture

@@ -132,8 +132,7 @@ bool CISIconList::ReplaceWith(std::vector<std::unique_ptr<CISIcon>> made) {
 
 bool CISIconList::ReplaceFromResources(int32_t count, GraphicsDevice* device,
                                        const char16_t* resourceType, const int32_t* resourceIds,
-                                       uint32_t colourKey, int32_t filter,
-                                       const int32_t* iconIds) {
+                                       uint32_t colourKey, int32_t filter, const int32_t* iconIds) {
   if (count <= 0 || !device || !resourceIds) return false;
   const int32_t sharedId = NextIconId(GetLastIconId());
   std::vector<std::unique_ptr<CISIcon>> made;
@@ -159,8 +158,8 @@ bool CISIconList::ReplaceFromMemory(int32_t count, GraphicsDevice* device,
 }
 
 bool CISIconList::ReplaceFromFiles(int32_t count, GraphicsDevice* device,
-                                   const char16_t* const* paths, uint32_t colourKey,
-                                   int32_t filter, const int32_t* iconIds) {
+                                   const char16_t* const* paths, uint32_t colourKey, int32_t filter,
+                                   const int32_t* iconIds) {
   if (count <= 0 || !device || !paths) return false;
   const int32_t sharedId = NextIconId(GetLastIconId());
   std::vector<std::unique_ptr<CISIcon>> made;

@@ -47,12 +47,11 @@ class CISIconList : public CISObject {
   virtual bool ReplaceFromResources(int32_t count, GraphicsDevice* device,
                                     const char16_t* resourceType, const int32_t* resourceIds,
                                     uint32_t colourKey, int32_t filter, const int32_t* iconIds);
-  virtual bool ReplaceFromMemory(int32_t count, GraphicsDevice* device,
-                                 const uint8_t* const* datas, const int32_t* sizes,
-                                 uint32_t colourKey, int32_t filter, const int32_t* iconIds);
-  virtual bool ReplaceFromFiles(int32_t count, GraphicsDevice* device,
-                                const char16_t* const* paths, uint32_t colourKey, int32_t filter,
-                                const int32_t* iconIds);
+  virtual bool ReplaceFromMemory(int32_t count, GraphicsDevice* device, const uint8_t* const* datas,
+                                 const int32_t* sizes, uint32_t colourKey, int32_t filter,
+                                 const int32_t* iconIds);
+  virtual bool ReplaceFromFiles(int32_t count, GraphicsDevice* device, const char16_t* const* paths,
+                                uint32_t colourKey, int32_t filter, const int32_t* iconIds);
   // Every entry makes an icon; a null entry one without a picture (with its
   // id), so a call with only null entries still replaces the list.
   virtual bool ReplaceFromImages(int32_t count, const CISImage* const* images,
@@ -65,7 +64,7 @@ class CISIconList : public CISObject {
   // Appends `icon` and adopts it; false for null or an icon already in the
   // list (the caller then keeps a pointer it owned).
   virtual bool AddIcon(CISIcon* icon);
-  bool AddIcon(std::unique_ptr<CISIcon> icon);  // an icon already held stays held once
+  bool AddIcon(std::unique_ptr<CISIcon> icon);   // an icon already held stays held once
   virtual bool RemoveIcon(const CISIcon* icon);  // removes and deletes it
   virtual void RemoveAll();
   virtual bool ContainsIcon(const CISIcon* icon) const;
@@ -74,7 +73,7 @@ class CISIconList : public CISObject {
   virtual void GetIconArrays(int32_t* outCount, std::vector<CISImage*>* outImages,
                              std::vector<int32_t>* outIconIds) const;
   virtual CISIcon* FindIconById(int32_t iconId) const;  // the first with that id
-  virtual int32_t GetLastIconId() const;                 // the largest id; -1 when empty
+  virtual int32_t GetLastIconId() const;                // the largest id; -1 when empty
 
  protected:
   std::unique_ptr<CISObject> NewInstance() const override {

@@ -25,23 +25,34 @@ namespace {
 // The image-file format that a stored format code asks for.
 ImageFileFormat RecordFormat(int32_t code) {
   switch (code) {
-    case 0: return ImageFileFormat::Bmp;
-    case 1: return ImageFileFormat::Jpg;
-    case 2: return ImageFileFormat::Png;
-    case 3: return ImageFileFormat::Dds;
-    case 4: return ImageFileFormat::Dib;
-    case 5: return ImageFileFormat::Hdr;
-    case 6: return ImageFileFormat::Pfm;
-    default: return ImageFileFormat::Png;
+    case 0:
+      return ImageFileFormat::Bmp;
+    case 1:
+      return ImageFileFormat::Jpg;
+    case 2:
+      return ImageFileFormat::Png;
+    case 3:
+      return ImageFileFormat::Dds;
+    case 4:
+      return ImageFileFormat::Dib;
+    case 5:
+      return ImageFileFormat::Hdr;
+    case 6:
+      return ImageFileFormat::Pfm;
+    default:
+      return ImageFileFormat::Png;
   }
 }
 
 // How a load filter code fits a picture into its power-of-two texture.
 Filter LoadFilterOf(int32_t code) {
   switch (code & 0xFF) {
-    case CISImage::kFilterNone: return Filter::None;
-    case CISImage::kFilterPoint: return Filter::Point;
-    default: return Filter::Linear;
+    case CISImage::kFilterNone:
+      return Filter::None;
+    case CISImage::kFilterPoint:
+      return Filter::Point;
+    default:
+      return Filter::Linear;
   }
 }
 
@@ -55,8 +66,10 @@ bool HasArea(const Rect& r) { return r.Width() > 0 && r.Height() > 0; }
 Rect Normalised(int32_t x, int32_t y, int32_t width, int32_t height) {
   const int64_t x2 = int64_t{x} + width;
   const int64_t y2 = int64_t{y} + height;
-  return {static_cast<int32_t>(std::min<int64_t>(x, x2)), static_cast<int32_t>(std::min<int64_t>(y, y2)),
-          static_cast<int32_t>(std::max<int64_t>(x, x2)), static_cast<int32_t>(std::max<int64_t>(y, y2))};
+  return {static_cast<int32_t>(std::min<int64_t>(x, x2)),
+          static_cast<int32_t>(std::min<int64_t>(y, y2)),
+          static_cast<int32_t>(std::max<int64_t>(x, x2)),
+          static_cast<int32_t>(std::max<int64_t>(y, y2))};
 }
 
 // A texture exactly width x height holding the top-left area of `texture`.
@@ -103,8 +116,7 @@ CISImage::CISImage(GraphicsDevice* device, int32_t width, int32_t height)
   CreateBlank(width, height);
 }
 
-CISImage::CISImage(GraphicsDevice* device, const char16_t* path, uint32_t colourKey,
-                   int32_t filter)
+CISImage::CISImage(GraphicsDevice* device, const char16_t* path, uint32_t colourKey, int32_t filter)
     : Device(device), LoadFilter(filter) {
   LoadFromFile(path, colourKey);
 }
@@ -227,7 +239,8 @@ bool CISImage::LoadFromFile(const char16_t* path, uint32_t colourKey) {
 bool CISImage::SaveToFile(const char16_t* path, int32_t fileFormat) const {
   if (!IsValid() || !path) return false;
   std::vector<uint8_t> bytes;
-  if (!EncodePicture(*TextureObject, Width, Height, static_cast<ImageFileFormat>(fileFormat), bytes))
+  if (!EncodePicture(*TextureObject, Width, Height, static_cast<ImageFileFormat>(fileFormat),
+                     bytes))
     return false;
   if (bytes.size() > static_cast<size_t>(INT32_MAX)) return false;
   CISIOFile file;
@@ -402,7 +415,8 @@ bool CISImage::DrawStretched(SpriteBatch* sprite, const Rect& targetRect, const 
                              uint32_t colour) const {
   if (!IsValid() || !sprite || !HasArea(sourceRect)) return false;
   const float sx = static_cast<float>(targetRect.Width()) / static_cast<float>(sourceRect.Width());
-  const float sy = static_cast<float>(targetRect.Height()) / static_cast<float>(sourceRect.Height());
+  const float sy =
+      static_cast<float>(targetRect.Height()) / static_cast<float>(sourceRect.Height());
   const Matrix saved = sprite->GetTransform();
   Matrix m = Matrix::Identity();
   m.m[0][0] = sx;
@@ -415,13 +429,13 @@ bool CISImage::DrawStretched(SpriteBatch* sprite, const Rect& targetRect, const 
   return drawn;
 }
 
-bool CISImage::DrawSized(SpriteBatch* sprite, int32_t x, int32_t y, int32_t width,
-                         int32_t height, uint32_t colour) const {
+bool CISImage::DrawSized(SpriteBatch* sprite, int32_t x, int32_t y, int32_t width, int32_t height,
+                         uint32_t colour) const {
   return DrawStretched(sprite, Normalised(x, y, width, height), Rect{0, 0, Width, Height}, colour);
 }
 
-bool CISImage::DrawScaled(SpriteBatch* sprite, int32_t x, int32_t y, double scaleX,
-                          double scaleY, uint32_t colour) const {
+bool CISImage::DrawScaled(SpriteBatch* sprite, int32_t x, int32_t y, double scaleX, double scaleY,
+                          uint32_t colour) const {
   const double w = Width * scaleX;
   const double h = Height * scaleY;
   if (!(std::abs(w) < 2147483647.0) || !(std::abs(h) < 2147483647.0)) return false;
@@ -467,8 +481,9 @@ bool CISImage::DrawTiled(SpriteBatch* sprite, const Rect& targetRect, const Rect
       const auto w = static_cast<int32_t>(std::min<int64_t>(sw, targetRect.right - x));
       const Rect tile{static_cast<int32_t>(x), targetRect.top, static_cast<int32_t>(x) + w,
                       targetRect.bottom};
-      ok = DrawStretched(sprite, tile, Rect{source.left, source.top, source.left + w, source.bottom},
-                         colour) && ok;
+      ok = DrawStretched(sprite, tile,
+                         Rect{source.left, source.top, source.left + w, source.bottom}, colour) &&
+           ok;
     }
   } else if (tileMode == 2) {
     for (int64_t y = targetRect.top; y < targetRect.bottom; y += sh) {
@@ -476,7 +491,8 @@ bool CISImage::DrawTiled(SpriteBatch* sprite, const Rect& targetRect, const Rect
       const Rect tile{targetRect.left, static_cast<int32_t>(y), targetRect.right,
                       static_cast<int32_t>(y) + h};
       ok = DrawStretched(sprite, tile, Rect{source.left, source.top, source.right, source.top + h},
-                         colour) && ok;
+                         colour) &&
+           ok;
     }
   } else {
     for (int64_t y = targetRect.top; y < targetRect.bottom; y += sh) {
@@ -485,9 +501,10 @@ bool CISImage::DrawTiled(SpriteBatch* sprite, const Rect& targetRect, const Rect
         const auto w = static_cast<int32_t>(std::min<int64_t>(sw, targetRect.right - x));
         const Rect tile{static_cast<int32_t>(x), static_cast<int32_t>(y),
                         static_cast<int32_t>(x) + w, static_cast<int32_t>(y) + h};
-        ok = DrawStretched(sprite, tile,
-                           Rect{source.left, source.top, source.left + w, source.top + h}, colour) &&
-             ok;
+        ok =
+            DrawStretched(sprite, tile,
+                          Rect{source.left, source.top, source.left + w, source.top + h}, colour) &&
+            ok;
       }
     }
   }

@@ -38,7 +38,7 @@ class SpriteBatch;
 class CISImage : public CISObject {
  public:
   // Load filter codes (how an image file is fitted into its texture).
-  static constexpr int32_t kFilterNone = 1;   // picture unscaled at the top-left
+  static constexpr int32_t kFilterNone = 1;  // picture unscaled at the top-left
   static constexpr int32_t kFilterPoint = 2;
   static constexpr int32_t kFilterLinear = 3;
 
@@ -72,7 +72,9 @@ class CISImage : public CISObject {
 
   // Save's `context` is an opaque word; for images it carries the file format
   // code. These two turn a code into that word and back.
-  static void* FormatContext(int32_t code) { return reinterpret_cast<void*>(static_cast<intptr_t>(code)); }
+  static void* FormatContext(int32_t code) {
+    return reinterpret_cast<void*>(static_cast<intptr_t>(code));
+  }
   static int32_t FormatFromContext(void* context) {
     return static_cast<int32_t>(reinterpret_cast<intptr_t>(context));
   }
@@ -172,13 +174,13 @@ class CISImage : public CISObject {
   // Tile modes: 0 stretch, 1 tile across, 2 tile down, 3 tile both.
   virtual bool DrawTiled(SpriteBatch* sprite, const Rect& targetRect, const Rect& sourceRect,
                          int32_t tileMode, uint32_t colour) const;
-  virtual bool DrawScaled(SpriteBatch* sprite, int32_t x, int32_t y, double scaleX,
-                          double scaleY, uint32_t colour) const;
+  virtual bool DrawScaled(SpriteBatch* sprite, int32_t x, int32_t y, double scaleX, double scaleY,
+                          uint32_t colour) const;
   virtual bool DrawAt(SpriteBatch* sprite, int32_t x, int32_t y, uint32_t colour) const;
-  virtual bool DrawSized(SpriteBatch* sprite, int32_t x, int32_t y, int32_t width,
-                         int32_t height, uint32_t colour) const;
-  virtual bool DrawStretched(SpriteBatch* sprite, const Rect& targetRect,
-                             const Rect& sourceRect, uint32_t colour) const;
+  virtual bool DrawSized(SpriteBatch* sprite, int32_t x, int32_t y, int32_t width, int32_t height,
+                         uint32_t colour) const;
+  virtual bool DrawStretched(SpriteBatch* sprite, const Rect& targetRect, const Rect& sourceRect,
+                             uint32_t colour) const;
   // The whole picture, scaled to fit `rect` with its proportions, centred.
   virtual bool DrawFitted(SpriteBatch* sprite, const Rect& rect, uint32_t colour) const;
 

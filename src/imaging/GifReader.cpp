@@ -177,7 +177,8 @@ GifDecoder::ImageResult GifDecoder::ReadImage() {
 
 int GifDecoder::NextLookAheadByte() {
   if (gif_.lookAheadPos >= gif_.lookAheadFill) {
-    const int32_t n = file_.Read(gif_.lookAhead.data(), 1, ImageDecodeContext::GifState::kLookAheadSize);
+    const int32_t n =
+        file_.Read(gif_.lookAhead.data(), 1, ImageDecodeContext::GifState::kLookAheadSize);
     gif_.lookAheadPos = 0;
     gif_.lookAheadFill = n > 0 ? n : 0;
     if (n <= 0) return -1;
@@ -253,7 +254,8 @@ void GifDecoder::DecodeLzw(int32_t lineWidth) {
       gif_.codeWidth = codeSize + 1;
       gif_.nextFree = gif_.firstFree;
       gif_.widthLimit = 1 << gif_.codeWidth;
-      do code = NextCode(); while (code == gif_.clearCode);
+      do code = NextCode();
+      while (code == gif_.clearCode);
       if (code < 0 || code == gif_.endCode) break;
       if (code >= gif_.nextFree) code = 0;
       previous = first = code;

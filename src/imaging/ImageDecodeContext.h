@@ -51,16 +51,16 @@ struct ImageDecodeContext {
     std::array<char, 512> comment{};
   };
 
-  PackedDib Dib;              // the packed DIB, or empty
-  int32_t Width = 0;          // pixels per row
-  int32_t Height = 0;         // rows
-  int32_t BitsPerPixel = 0;   // 1, 4, 8, 16, 24 or 32
-  int32_t Stride = 0;         // bytes per row
+  PackedDib Dib;             // the packed DIB, or empty
+  int32_t Width = 0;         // pixels per row
+  int32_t Height = 0;        // rows
+  int32_t BitsPerPixel = 0;  // 1, 4, 8, 16, 24 or 32
+  int32_t Stride = 0;        // bytes per row
   int32_t PaletteCount = 0;
   int32_t PaletteBytes = 0;
-  int32_t PixelOffset = 0;    // first pixel row, from the start of Dib
-  int32_t PixelBytes = 0;     // Stride x Height
-  int32_t TotalBytes = 0;     // PixelOffset + PixelBytes
+  int32_t PixelOffset = 0;  // first pixel row, from the start of Dib
+  int32_t PixelBytes = 0;   // Stride x Height
+  int32_t TotalBytes = 0;   // PixelOffset + PixelBytes
   // Which decoder made the DIB (a LegacyImageEncoding; GIF for the GIF
   // reader, also when other data fell through to it); -1 before a decode.
   // DIB and JPEG output is bottom-up, GIF output top-down after the flip.

@@ -45,7 +45,8 @@ void Nearest(const Region& r) {
     const int32_t cy = std::clamp(static_cast<int32_t>(y * ry), 0, r.sh - 1);
     const uint8_t* src = r.SourceRow(cy);
     uint8_t* dst = r.TargetRow(y);
-    for (int32_t x = 0; x < r.tw; ++x) std::memcpy(dst + 4 * x, src + columns[static_cast<size_t>(x)], 4);
+    for (int32_t x = 0; x < r.tw; ++x)
+      std::memcpy(dst + 4 * x, src + columns[static_cast<size_t>(x)], 4);
   }
 }
 
@@ -220,7 +221,8 @@ void AreaShrink(const Region& r, float rx, float ry) {
   // sum / divisor, truncated: estimated with a multiply by the scaled
   // reciprocal, then put right by at most one step (an integer division per
   // byte costs more than the rest of the filter).
-  const auto reciprocal = static_cast<uint64_t>((static_cast<unsigned __int128>(1) << 64) / divisor);
+  const auto reciprocal =
+      static_cast<uint64_t>((static_cast<unsigned __int128>(1) << 64) / divisor);
   const auto emit = [&](int32_t y) {
     uint8_t* dst = r.TargetRow(y);
     for (size_t i = 0; i < static_cast<size_t>(r.tw) * 4; ++i) {
@@ -256,19 +258,23 @@ bool SourceFormatAccepted(TextureFormat f) {
 }  // namespace
 
 void ResamplePixels(const uint8_t* source, int32_t sourcePitch, const Rect& sourceRect,
-                    uint8_t* target, int32_t targetPitch, int32_t targetWidth,
-                    int32_t targetHeight, int32_t mode) {
-  const Region r{source,          sourcePitch,  sourceRect.left, sourceRect.top,
-                 sourceRect.Width(), sourceRect.Height(), target, targetPitch,
-                 targetWidth,     targetHeight};
+                    uint8_t* target, int32_t targetPitch, int32_t targetWidth, int32_t targetHeight,
+                    int32_t mode) {
+  const Region r{
+      source, sourcePitch, sourceRect.left, sourceRect.top, sourceRect.Width(), sourceRect.Height(),
+      target, targetPitch, targetWidth,     targetHeight};
   if (r.sw <= 0 || r.sh <= 0 || r.tw <= 0 || r.th <= 0) return;
   if (r.sw == r.tw && r.sh == r.th) {
     CopySameSize(r);
     return;
   }
   switch (mode) {
-    case kNearest: Nearest(r); break;
-    case kBilinear: Bilinear(r); break;
+    case kNearest:
+      Nearest(r);
+      break;
+    case kBilinear:
+      Bilinear(r);
+      break;
     case kArea: {
       const float rx = static_cast<float>(r.sw) / static_cast<float>(r.tw);
       const float ry = static_cast<float>(r.sh) / static_cast<float>(r.th);
@@ -280,7 +286,8 @@ void ResamplePixels(const uint8_t* source, int32_t sourcePitch, const Rect& sour
         AreaShrink<uint64_t>(r, rx, ry);
       break;
     }
-    default: break;
+    default:
+      break;
   }
 }
 

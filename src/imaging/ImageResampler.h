@@ -45,7 +45,7 @@ bool ResampleTexture(Texture* source, const Rect& sourceRect, Texture* target, R
 // pixels of `target`. The caller guarantees that both areas lie inside their
 // buffers and that the sizes are positive.
 void ResamplePixels(const uint8_t* source, int32_t sourcePitch, const Rect& sourceRect,
-                    uint8_t* target, int32_t targetPitch, int32_t targetWidth,
-                    int32_t targetHeight, int32_t mode);
+                    uint8_t* target, int32_t targetPitch, int32_t targetWidth, int32_t targetHeight,
+                    int32_t mode);
 
 }  // namespace kv

@@ -46,10 +46,17 @@ bool DecodeImageData(int32_t encoding, const uint8_t* data, int32_t size, int32_
 
   PackedDib block;
   switch (encoding) {
-    case kEncodingDib: block = CopyDib(data, size); break;
-    case kEncodingJpeg: block = DecodeJpeg(data, size); break;
-    case kEncodingZlib: block = InflatePixels(data, size, width, height); break;
-    default: break;
+    case kEncodingDib:
+      block = CopyDib(data, size);
+      break;
+    case kEncodingJpeg:
+      block = DecodeJpeg(data, size);
+      break;
+    case kEncodingZlib:
+      block = InflatePixels(data, size, width, height);
+      break;
+    default:
+      break;
   }
   if (block && context.AdoptDib(std::move(block))) {
     context.DecodedAs = encoding;

@@ -40,8 +40,8 @@ struct LegacyImageRecord {
   static constexpr int32_t kEncodingAt = 20;
   static constexpr int32_t kDataOffsetAt = 24;  // absolute
   static constexpr int32_t kDataSizeAt = 28;
-  static constexpr int32_t kWidthAt = 32;       // encoding 2 only
-  static constexpr int32_t kHeightAt = 36;      // encoding 2 only
+  static constexpr int32_t kWidthAt = 32;   // encoding 2 only
+  static constexpr int32_t kHeightAt = 36;  // encoding 2 only
   static constexpr int32_t kLegacyType = 3;
   static constexpr int32_t kFieldsEnd = 40;
 };

@@ -21,8 +21,8 @@ PackedDib PackedDib::AllocateZeroed(size_t size) {
   return dib;
 }
 
-void PackedDib::WriteHeader(int32_t width, int32_t height, int32_t bitsPerPixel,
-                            int32_t pixelBytes, int32_t paletteCount) {
+void PackedDib::WriteHeader(int32_t width, int32_t height, int32_t bitsPerPixel, int32_t pixelBytes,
+                            int32_t paletteCount) {
   std::memset(bytes.get(), 0, kHeaderSize);
   PutI32(kSizeAt, kHeaderSize);
   PutI32(kWidthAt, width);

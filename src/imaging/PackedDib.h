@@ -24,8 +24,8 @@ struct PackedDib {
     kSizeAt = 0,
     kWidthAt = 4,
     kHeightAt = 8,
-    kPlanesAt = 12,      // 16-bit
-    kBitCountAt = 14,    // 16-bit
+    kPlanesAt = 12,    // 16-bit
+    kBitCountAt = 14,  // 16-bit
     kCompressionAt = 16,
     kSizeImageAt = 20,
     kXPelsAt = 24,

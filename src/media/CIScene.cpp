@@ -195,7 +195,9 @@ bool CIScene::Pause() { return VideoMedia && VideoMedia->Pause(); }
 bool CIScene::Stop() { return VideoMedia && VideoMedia->Stop(); }
 int32_t CIScene::GetDuration() { return VideoMedia ? VideoMedia->GetDuration() : 0; }
 int32_t CIScene::GetPosition() { return VideoMedia ? VideoMedia->GetPosition() : 0; }
-bool CIScene::SeekTo(int32_t milliseconds) { return VideoMedia && VideoMedia->SeekTo(milliseconds); }
+bool CIScene::SeekTo(int32_t milliseconds) {
+  return VideoMedia && VideoMedia->SeekTo(milliseconds);
+}
 CISImage* CIScene::GetFrameImage() { return VideoMedia ? VideoMedia->GetFrameImage() : nullptr; }
 
 CISImage* CIScene::KeptFrameImage() const {
@@ -275,15 +277,17 @@ int32_t CIScene::GetSavedSize() const {
   return size;
 }
 
-int32_t CIScene::Save(CISFile* file, int32_t offset, void* context, ChildDirectory* directory) const {
+int32_t CIScene::Save(CISFile* file, int32_t offset, void* context,
+                      ChildDirectory* directory) const {
   RecordWriter w(file, offset, kHeaderSize, MediaType, MediaKind, Id);
   if (!w.Begin()) return offset;
   w.AddString(rec::kNameSizeAt, rec::kNameOffsetAt, Name);
   w.AddString(kDescriptionAt, kDescriptionAt + 4, Description);
   w.PutI32(kUserFlagAt, UserFlag);
-  const int32_t geometry[] = {ImageWidth,    ImageHeight,   ImageBitDepth, HorizontalOrientation,
-                              VerticalOrientation, CircleCenterX, CircleCenterY, InnerRadius,
-                              OuterRadius};
+  const int32_t geometry[] = {
+      ImageWidth,          ImageHeight,   ImageBitDepth, HorizontalOrientation,
+      VerticalOrientation, CircleCenterX, CircleCenterY, InnerRadius,
+      OuterRadius};
   for (int i = 0; i < 9; ++i) w.PutI32(kGeometryAt + 4 * i, geometry[i]);
   const double angles[] = {InitialPan,     InitialTilt,   InitialFov,
                            Limits.panMin,  Limits.panMax, Limits.tiltMin,
@@ -297,14 +301,12 @@ int32_t CIScene::Save(CISFile* file, int32_t offset, void* context, ChildDirecto
 
   SaveParameters(w, context);
   const CIDataSource* source = GetDataSource();
-  w.SaveNested(kDataSourceAt, kDataSourceAt + 4, [&](int32_t at) {
-    return source ? source->Save(file, at, context, nullptr) : at;
-  });
+  w.SaveNested(kDataSourceAt, kDataSourceAt + 4,
+               [&](int32_t at) { return source ? source->Save(file, at, context, nullptr) : at; });
   w.SaveNested(kLensAt, kLensAt + 4, [&](int32_t at) { return Lens ? Lens->Save(file, at) : at; });
   const CISImage* image = KeptFrameImage();
-  w.SaveNested(kFrameImageAt, kFrameImageAt + 4, [&](int32_t at) {
-    return image ? image->Save(file, at, context, nullptr) : at;
-  });
+  w.SaveNested(kFrameImageAt, kFrameImageAt + 4,
+               [&](int32_t at) { return image ? image->Save(file, at, context, nullptr) : at; });
   const int32_t end = w.Finish(nullptr);
   if (directory) directory->Record(kClassCode, MediaKind, offset, end - offset);
   return end;
@@ -328,12 +330,14 @@ bool CIScene::Load(const RecordBuffer& buffer, int32_t offset, GraphicsDevice* d
   SetFrameImage(&image);
 
   if (!LoadObjectFields(buffer, h, ParamSizeRule::NotRead)) return false;
-  if (!rec::LoadString(buffer, word(kDescriptionAt), word(kDescriptionAt + 4), Description)) return false;
+  if (!rec::LoadString(buffer, word(kDescriptionAt), word(kDescriptionAt + 4), Description))
+    return false;
   MediaKind = h.kind;
   UserFlag = static_cast<uint8_t>(word(kUserFlagAt) & 0xFF);
-  int32_t* geometry[] = {&ImageWidth,    &ImageHeight,   &ImageBitDepth, &HorizontalOrientation,
-                         &VerticalOrientation, &CircleCenterX, &CircleCenterY, &InnerRadius,
-                         &OuterRadius};
+  int32_t* geometry[] = {
+      &ImageWidth,          &ImageHeight,   &ImageBitDepth, &HorizontalOrientation,
+      &VerticalOrientation, &CircleCenterX, &CircleCenterY, &InnerRadius,
+      &OuterRadius};
   for (int i = 0; i < 9; ++i) *geometry[i] = word(kGeometryAt + 4 * i);
   double* angles[] = {&InitialPan,     &InitialTilt,   &InitialFov,
                       &Limits.panMin,  &Limits.panMax, &Limits.tiltMin,

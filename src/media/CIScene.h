@@ -64,7 +64,8 @@ class CIScene : public CIMediaElement, public VideoFrameSink {
   std::unique_ptr<CISObject> Clone() const override;
   int32_t GetSavedSize() const override;
   // Writes the 188-byte record; its directory entry is (14, MediaKind).
-  int32_t Save(CISFile* file, int32_t offset, void* context, ChildDirectory* directory) const override;
+  int32_t Save(CISFile* file, int32_t offset, void* context,
+               ChildDirectory* directory) const override;
   // Refused (false, unchanged) only for a bad header or a type other than 0;
   // broken children leave a default lens, an empty data source, the old image.
   bool Load(const RecordBuffer& buffer, int32_t offset, GraphicsDevice* device) override;
@@ -92,8 +93,8 @@ class CIScene : public CIMediaElement, public VideoFrameSink {
 
   // --- own operations ---
   bool CopySceneFrom(const CIScene* other);  // false for null, self or another MediaType
-  bool Activate();    // OpenFile of the file data source (kind 1); false without one
-  void Deactivate();  // ReleaseVideoMedia
+  bool Activate();             // OpenFile of the file data source (kind 1); false without one
+  void Deactivate();           // ReleaseVideoMedia
   int32_t ResetImageCircle();  // centre = size / 2, outer = min / 2, inner = min / 8
   bool CaptureFrame(int32_t width, int32_t height, int32_t format, int32_t filter);
   CLens* GetLens() const { return Lens.get(); }
@@ -181,7 +182,7 @@ class CIScene : public CIMediaElement, public VideoFrameSink {
   double InitialPan = 0.0;
   double InitialTilt = 0.0;
   double InitialFov = 70.0;
-  ViewLimits Limits;   // stored view limits (the viewer keeps its own)
+  ViewLimits Limits;  // stored view limits (the viewer keeps its own)
   uint8_t ViewFlag = 0;
   CameraMotion Motion;  // stored speeds (accessors scale by 500) and damping
   int32_t ViewMode = 0;

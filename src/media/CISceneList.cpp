@@ -15,7 +15,9 @@ CISceneList::CISceneList() { ResetToDefaults(); }
 
 CISceneList::~CISceneList() = default;
 
-std::unique_ptr<CISObject> CISceneList::NewInstance() const { return std::make_unique<CISceneList>(); }
+std::unique_ptr<CISObject> CISceneList::NewInstance() const {
+  return std::make_unique<CISceneList>();
+}
 
 std::unique_ptr<CISObject> CISceneList::Clone() const {
   auto copy = std::make_unique<CISceneList>();
@@ -55,7 +57,8 @@ bool CISceneList::Add(CIScene* scene) {
 }
 
 bool CISceneList::Remove(CIScene* scene) {
-  auto it = std::find_if(Items.begin(), Items.end(), [&](const auto& s) { return s.get() == scene; });
+  auto it =
+      std::find_if(Items.begin(), Items.end(), [&](const auto& s) { return s.get() == scene; });
   if (it == Items.end()) return false;
   Items.erase(it);
   return true;
@@ -71,7 +74,9 @@ CIScene* CISceneList::FindByName(const char16_t* name, int32_t* index) const {
   return FindItemByName(Items, name, index);
 }
 
-CIScene* CISceneList::FindById(int32_t id, int32_t* index) const { return FindItemById(Items, id, index); }
+CIScene* CISceneList::FindById(int32_t id, int32_t* index) const {
+  return FindItemById(Items, id, index);
+}
 
 int32_t CISceneList::GetSavedSize() const {
   int32_t size = 128 + GetNameSavedSize() + GetDescriptionSavedSize() + GetParametersSavedSize();
@@ -79,7 +84,8 @@ int32_t CISceneList::GetSavedSize() const {
   return size;
 }
 
-int32_t CISceneList::Save(CISFile* file, int32_t offset, void* context, ChildDirectory* directory) const {
+int32_t CISceneList::Save(CISFile* file, int32_t offset, void* context,
+                          ChildDirectory* directory) const {
   RecordWriter w(file, offset, kHeaderSize, rec::kSceneList, rec::kSceneList, Id);
   if (!w.Begin()) return offset;
   w.AddString(rec::kNameSizeAt, rec::kNameOffsetAt, Name);

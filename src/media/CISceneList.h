@@ -26,7 +26,8 @@ class CISceneList : public CISObject {
   // --- CISObject ---
   std::unique_ptr<CISObject> Clone() const override;
   int32_t GetSavedSize() const override;
-  int32_t Save(CISFile* file, int32_t offset, void* context, ChildDirectory* directory) const override;
+  int32_t Save(CISFile* file, int32_t offset, void* context,
+               ChildDirectory* directory) const override;
   // Appends the stored scenes to the current ones (callers use a new list).
   bool Load(const RecordBuffer& buffer, int32_t offset, GraphicsDevice* device) override;
   void ResetToDefaults() override;
@@ -36,8 +37,8 @@ class CISceneList : public CISObject {
   bool CopyListFrom(const CISceneList* other);
   int32_t GetCount() const { return static_cast<int32_t>(Items.size()); }
   CIScene* GetAt(int32_t index) const;  // null out of range
-  bool Add(CIScene* scene);     // adopts; false for null or a scene already held
-  bool Remove(CIScene* scene);  // deletes it; false when absent
+  bool Add(CIScene* scene);             // adopts; false for null or a scene already held
+  bool Remove(CIScene* scene);          // deletes it; false when absent
   void RemoveAll();
   bool Contains(const CIScene* scene) const;
   const std::vector<std::unique_ptr<CIScene>>& GetItems() const { return Items; }

@@ -12,7 +12,7 @@
 namespace kv {
 
 namespace {
-constexpr double kMaxSubStep = 0.05;       // seconds per integration sub-step
+constexpr double kMaxSubStep = 0.05;  // seconds per integration sub-step
 // Longer steps than this only repeat the settled state (0.8^200 of the old
 // velocity is left after 10 s); the cap keeps a stalled clock from costing
 // millions of sub-steps.
@@ -21,7 +21,9 @@ constexpr float kDegreesToRadians = 0.017453292f;
 constexpr int32_t kMirroredHorizontal = 10;
 constexpr double kButtonStepWhenZero = 5.0;
 
-double ButtonStrength(int32_t step) { return step == 0 ? kButtonStepWhenZero : std::abs(static_cast<double>(step)); }
+double ButtonStrength(int32_t step) {
+  return step == 0 ? kButtonStepWhenZero : std::abs(static_cast<double>(step));
+}
 }  // namespace
 
 CIViewer::CIViewer(TickCounter& clock) : Clock(&clock) { ResetToDefaults(); }
@@ -226,7 +228,8 @@ void CIViewer::IntegrateMotion() {
   while (remaining > 0.0) {
     const double h = std::min(remaining, kMaxSubStep);
     PanVelocity += h * (PanTarget - Motion.damping * PanVelocity);
-    TiltVelocity += h * (-TiltTarget - Motion.damping * TiltVelocity);  // the tilt target enters negated
+    TiltVelocity +=
+        h * (-TiltTarget - Motion.damping * TiltVelocity);  // the tilt target enters negated
     ZoomVelocity += h * (ZoomTarget - Motion.damping * ZoomVelocity);
     remaining -= h;
   }
@@ -256,9 +259,11 @@ void CIViewer::ClampView() {
 
 // ------------------------------------------------------------------- scene
 
-bool CIViewer::SetupScene(GraphicsDevice* device, const CLens* lens, const SphereMeshLayout& layout) {
-  bool ok = device && lens &&
-            (layout.kind == SphereMeshLayout::kRectangular || layout.kind == SphereMeshLayout::kCircular);
+bool CIViewer::SetupScene(GraphicsDevice* device, const CLens* lens,
+                          const SphereMeshLayout& layout) {
+  bool ok =
+      device && lens &&
+      (layout.kind == SphereMeshLayout::kRectangular || layout.kind == SphereMeshLayout::kCircular);
   std::vector<Vertex> vertices;
   if (ok) ok = BuildSphereMesh(layout, lens->GetCurve(), vertices);
   std::unique_ptr<VertexBuffer> buffer;
@@ -303,9 +308,9 @@ CIViewer::ViewMatrices CIViewer::ComputeMatrices(int32_t width, int32_t height) 
   m.world = MatrixRotationY(static_cast<float>(pan) * kDegreesToRadians) *
             MatrixRotationX(static_cast<float>(tilt) * kDegreesToRadians);
   m.view = MatrixLookAtLH({0.0f, 0.0f, -1.0f}, {0.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f});
-  m.projection = MatrixPerspectiveFovLH(static_cast<float>(fov) * kDegreesToRadians,
-                                        static_cast<float>(width) / static_cast<float>(height),
-                                        1.0f, 2000.0f);
+  m.projection =
+      MatrixPerspectiveFovLH(static_cast<float>(fov) * kDegreesToRadians,
+                             static_cast<float>(width) / static_cast<float>(height), 1.0f, 2000.0f);
   return m;
 }
 

@@ -33,10 +33,10 @@
 
 #include "media/SphereMesh.h"
 #include "media/ViewSettings.h"
-#include "video/VideoFrame.h"
 #include "platform/gfx/GfxTypes.h"
 #include "platform/gfx/Matrix.h"
 #include "platform/sys/TickCounter.h"
+#include "video/VideoFrame.h"
 
 namespace kv {
 
@@ -161,7 +161,8 @@ class CIViewer {
   // the operation's classic argument list, the kind, the azimuth and
   // elevation ranges, radius, resolution, both orientation codes, flipV and
   // the picture geometry.
-  virtual bool SetupScene(GraphicsDevice* device, const CLens* lens, const SphereMeshLayout& layout);
+  virtual bool SetupScene(GraphicsDevice* device, const CLens* lens,
+                          const SphereMeshLayout& layout);
   virtual void ClearReady() { Ready = false; }
 
   virtual void ResetToDefaults();
@@ -199,7 +200,7 @@ class CIViewer {
 
   // --- scene and mesh (drawing thread) ---
   bool Ready = false;
-  GraphicsDevice* Device = nullptr;                    // borrowed
+  GraphicsDevice* Device = nullptr;                          // borrowed
   std::vector<std::unique_ptr<VertexBuffer>> VertexBuffers;  // owned; one buffer
   int32_t VertexCount = 0;
   int32_t ImageWidth = 0, ImageHeight = 0;

@@ -126,7 +126,8 @@ void CIVirtualTour::ApplyViewLimits(const CIScene& scene) {
   const bool tilt = usable(scene.GetTiltMin(), scene.GetTiltMax(), -90.0, 90.0);
   Viewer->SetTiltMin(tilt ? scene.GetTiltMin() : defaults.tiltMin);
   Viewer->SetTiltMax(tilt ? scene.GetTiltMax() : defaults.tiltMax);
-  const bool fov = scene.GetFovMin() > 0.0 && usable(scene.GetFovMin(), scene.GetFovMax(), 0.0, 180.0);
+  const bool fov =
+      scene.GetFovMin() > 0.0 && usable(scene.GetFovMin(), scene.GetFovMax(), 0.0, 180.0);
   Viewer->SetFovMin(fov ? scene.GetFovMin() : defaults.fovMin);
   Viewer->SetFovMax(fov ? scene.GetFovMax() : defaults.fovMax);
 }
@@ -157,49 +158,107 @@ bool CIVirtualTour::SeekTo(int32_t ms) { return CurrentScene && CurrentScene->Se
 
 // --- the viewer, one to one ------------------------------------------------------
 
-void CIVirtualTour::UpdateView() { if (Viewer) Viewer->UpdateView(); }
+void CIVirtualTour::UpdateView() {
+  if (Viewer) Viewer->UpdateView();
+}
 bool CIVirtualTour::RenderView(const Rect& rect) { return Viewer && Viewer->RenderView(rect); }
-void CIVirtualTour::MouseMove(int32_t x, int32_t y) { if (Viewer) Viewer->MouseMove(x, y); }
-void CIVirtualTour::MouseDown(int32_t x, int32_t y) { if (Viewer) Viewer->MouseDown(x, y); }
-void CIVirtualTour::MouseUp(int32_t x, int32_t y) { if (Viewer) Viewer->MouseUp(x, y); }
-void CIVirtualTour::EndZoom() { if (Viewer) Viewer->EndZoom(); }
-void CIVirtualTour::ZoomOutStart() { if (Viewer) Viewer->ZoomOutStart(); }
-void CIVirtualTour::ZoomInStart() { if (Viewer) Viewer->ZoomInStart(); }
-void CIVirtualTour::ZoomOutSteps(int32_t n) { if (Viewer) Viewer->ZoomOutSteps(n); }
-void CIVirtualTour::ZoomInSteps(int32_t n) { if (Viewer) Viewer->ZoomInSteps(n); }
-void CIVirtualTour::PanLeft() { if (Viewer) Viewer->PanLeft(); }
-void CIVirtualTour::PanRight() { if (Viewer) Viewer->PanRight(); }
-void CIVirtualTour::TiltUp() { if (Viewer) Viewer->TiltUp(); }
-void CIVirtualTour::TiltDown() { if (Viewer) Viewer->TiltDown(); }
-void CIVirtualTour::SetMotion(double p, double t, double z) { if (Viewer) Viewer->SetMotion(p, t, z); }
-void CIVirtualTour::StopMotion() { if (Viewer) Viewer->StopMotion(); }
-void CIVirtualTour::SetDragSpeed(double v) { if (Viewer) Viewer->SetDragSpeed(v); }
+void CIVirtualTour::MouseMove(int32_t x, int32_t y) {
+  if (Viewer) Viewer->MouseMove(x, y);
+}
+void CIVirtualTour::MouseDown(int32_t x, int32_t y) {
+  if (Viewer) Viewer->MouseDown(x, y);
+}
+void CIVirtualTour::MouseUp(int32_t x, int32_t y) {
+  if (Viewer) Viewer->MouseUp(x, y);
+}
+void CIVirtualTour::EndZoom() {
+  if (Viewer) Viewer->EndZoom();
+}
+void CIVirtualTour::ZoomOutStart() {
+  if (Viewer) Viewer->ZoomOutStart();
+}
+void CIVirtualTour::ZoomInStart() {
+  if (Viewer) Viewer->ZoomInStart();
+}
+void CIVirtualTour::ZoomOutSteps(int32_t n) {
+  if (Viewer) Viewer->ZoomOutSteps(n);
+}
+void CIVirtualTour::ZoomInSteps(int32_t n) {
+  if (Viewer) Viewer->ZoomInSteps(n);
+}
+void CIVirtualTour::PanLeft() {
+  if (Viewer) Viewer->PanLeft();
+}
+void CIVirtualTour::PanRight() {
+  if (Viewer) Viewer->PanRight();
+}
+void CIVirtualTour::TiltUp() {
+  if (Viewer) Viewer->TiltUp();
+}
+void CIVirtualTour::TiltDown() {
+  if (Viewer) Viewer->TiltDown();
+}
+void CIVirtualTour::SetMotion(double p, double t, double z) {
+  if (Viewer) Viewer->SetMotion(p, t, z);
+}
+void CIVirtualTour::StopMotion() {
+  if (Viewer) Viewer->StopMotion();
+}
+void CIVirtualTour::SetDragSpeed(double v) {
+  if (Viewer) Viewer->SetDragSpeed(v);
+}
 double CIVirtualTour::GetDragSpeed() const { return Viewer ? Viewer->GetDragSpeed() : 0.0; }
-void CIVirtualTour::SetButtonSpeed(double v) { if (Viewer) Viewer->SetButtonSpeed(v); }
+void CIVirtualTour::SetButtonSpeed(double v) {
+  if (Viewer) Viewer->SetButtonSpeed(v);
+}
 double CIVirtualTour::GetButtonSpeed() const { return Viewer ? Viewer->GetButtonSpeed() : 0.0; }
-void CIVirtualTour::SetDamping(double v) { if (Viewer) Viewer->SetDamping(v); }
+void CIVirtualTour::SetDamping(double v) {
+  if (Viewer) Viewer->SetDamping(v);
+}
 double CIVirtualTour::GetDamping() const { return Viewer ? Viewer->GetDamping() : 0.0; }
 double CIVirtualTour::GetPan() const { return Viewer ? Viewer->GetPan() : 0.0; }
-void CIVirtualTour::SetPan(double v) { if (Viewer) Viewer->SetPan(v); }
+void CIVirtualTour::SetPan(double v) {
+  if (Viewer) Viewer->SetPan(v);
+}
 double CIVirtualTour::GetTilt() const { return Viewer ? Viewer->GetTilt() : 0.0; }
-void CIVirtualTour::SetTilt(double v) { if (Viewer) Viewer->SetTilt(v); }
+void CIVirtualTour::SetTilt(double v) {
+  if (Viewer) Viewer->SetTilt(v);
+}
 double CIVirtualTour::GetFov() const { return Viewer ? Viewer->GetFov() : 0.0; }
-void CIVirtualTour::SetFov(double v) { if (Viewer) Viewer->SetFov(v); }
+void CIVirtualTour::SetFov(double v) {
+  if (Viewer) Viewer->SetFov(v);
+}
 double CIVirtualTour::GetPanMin() const { return Viewer ? Viewer->GetPanMin() : 0.0; }
-void CIVirtualTour::SetPanMin(double v) { if (Viewer) Viewer->SetPanMin(v); }
+void CIVirtualTour::SetPanMin(double v) {
+  if (Viewer) Viewer->SetPanMin(v);
+}
 double CIVirtualTour::GetPanMax() const { return Viewer ? Viewer->GetPanMax() : 0.0; }
-void CIVirtualTour::SetPanMax(double v) { if (Viewer) Viewer->SetPanMax(v); }
+void CIVirtualTour::SetPanMax(double v) {
+  if (Viewer) Viewer->SetPanMax(v);
+}
 double CIVirtualTour::GetTiltMin() const { return Viewer ? Viewer->GetTiltMin() : 0.0; }
-void CIVirtualTour::SetTiltMin(double v) { if (Viewer) Viewer->SetTiltMin(v); }
+void CIVirtualTour::SetTiltMin(double v) {
+  if (Viewer) Viewer->SetTiltMin(v);
+}
 double CIVirtualTour::GetTiltMax() const { return Viewer ? Viewer->GetTiltMax() : 0.0; }
-void CIVirtualTour::SetTiltMax(double v) { if (Viewer) Viewer->SetTiltMax(v); }
+void CIVirtualTour::SetTiltMax(double v) {
+  if (Viewer) Viewer->SetTiltMax(v);
+}
 double CIVirtualTour::GetFovMin() const { return Viewer ? Viewer->GetFovMin() : 0.0; }
-void CIVirtualTour::SetFovMin(double v) { if (Viewer) Viewer->SetFovMin(v); }
+void CIVirtualTour::SetFovMin(double v) {
+  if (Viewer) Viewer->SetFovMin(v);
+}
 double CIVirtualTour::GetFovMax() const { return Viewer ? Viewer->GetFovMax() : 0.0; }
-void CIVirtualTour::SetFovMax(double v) { if (Viewer) Viewer->SetFovMax(v); }
-void CIVirtualTour::SetViewFlag(uint8_t v) { if (Viewer) Viewer->SetViewFlag(v); }
+void CIVirtualTour::SetFovMax(double v) {
+  if (Viewer) Viewer->SetFovMax(v);
+}
+void CIVirtualTour::SetViewFlag(uint8_t v) {
+  if (Viewer) Viewer->SetViewFlag(v);
+}
 uint8_t CIVirtualTour::GetViewFlag() const { return Viewer ? Viewer->GetViewFlag() : 0; }
-void CIVirtualTour::ClampView() { if (Viewer) Viewer->ClampView(); }
+void CIVirtualTour::ClampView() {
+  if (Viewer) Viewer->ClampView();
+}
 bool CIVirtualTour::IsViewReady() const { return Viewer && Viewer->IsViewReady(); }
 
 // --- the scene list ----------------------------------------------------------------

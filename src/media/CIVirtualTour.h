@@ -16,9 +16,9 @@
 #include <cstdint>
 #include <memory>
 
-#include "mediaelement/CIMediaElement.h"
 #include "media/CISceneList.h"
 #include "media/CIViewer.h"
+#include "mediaelement/CIMediaElement.h"
 #include "video/VideoFrame.h"
 
 namespace kv {
@@ -44,7 +44,8 @@ class CIVirtualTour : public CIMediaElement, public VideoFrameSink {
 
   // --- CISObject ---
   int32_t GetSavedSize() const override;
-  int32_t Save(CISFile* file, int32_t offset, void* context, ChildDirectory* directory) const override;
+  int32_t Save(CISFile* file, int32_t offset, void* context,
+               ChildDirectory* directory) const override;
   bool Load(const RecordBuffer& buffer, int32_t offset, GraphicsDevice* device) override;
 
   // --- CIMediaElement ---

@@ -12,9 +12,11 @@ namespace {
 
 // Header field offsets, shared by both records.
 using enum CLens::Field;
-constexpr int32_t kDirectoryBytes = 12;   // one entry: type, offset, size
+constexpr int32_t kDirectoryBytes = 12;  // one entry: type, offset, size
 
-void PutI32(std::vector<uint8_t>& out, int32_t at, int32_t v) { std::memcpy(out.data() + at, &v, 4); }
+void PutI32(std::vector<uint8_t>& out, int32_t at, int32_t v) {
+  std::memcpy(out.data() + at, &v, 4);
+}
 void PutF32(std::vector<uint8_t>& out, int32_t at, float v) { std::memcpy(out.data() + at, &v, 4); }
 
 // A text of the scene record: `size` bytes (size / 2 units, one unit when
@@ -97,13 +99,10 @@ std::vector<uint8_t> CLens::BuildHeader(int32_t offset, int32_t stringUnit) cons
   return h;
 }
 
-int32_t CLens::GetSavedSize() const {
-  return Curve.GetSavedSize() + TextBytesSize() + kHeaderSize;
-}
+int32_t CLens::GetSavedSize() const { return Curve.GetSavedSize() + TextBytesSize() + kHeaderSize; }
 
 int32_t CLens::Save(CISFile* file, int32_t offset, ChildDirectory* directory) const {
-  if (!file || offset < 0 || int64_t{offset} + GetSavedSize() > INT32_MAX)
-    return offset;
+  if (!file || offset < 0 || int64_t{offset} + GetSavedSize() > INT32_MAX) return offset;
   if (!file->Seek(offset, CISFile::kFromStart)) return offset;
 
   const auto text = TextBytes();
@@ -199,9 +198,8 @@ double CLens::ElevationToRadius(double elevationDegrees, double q, int32_t verti
 namespace {
 
 template <typename Sink>
-int32_t WriteStandalone(const CSpline& curve, Sink& sink, int32_t offset,
-                        ChildDirectory* directory, const std::vector<uint8_t>& text,
-                        std::vector<uint8_t> header) {
+int32_t WriteStandalone(const CSpline& curve, Sink& sink, int32_t offset, ChildDirectory* directory,
+                        const std::vector<uint8_t>& text, std::vector<uint8_t> header) {
   if (!sink.Seek(offset)) return offset;
   const int32_t dirAt = offset + CLens::kHeaderSize + static_cast<int32_t>(text.size());
   const int32_t curveAt = dirAt + kDirectoryBytes;
@@ -212,8 +210,8 @@ int32_t WriteStandalone(const CSpline& curve, Sink& sink, int32_t offset,
 
   PutI32(header, kEntryCountAt, 1);
   PutI32(header, kDirectoryAt, dirAt);
-  PutI32(header, kTotalAt, CLens::kHeaderSize + static_cast<int32_t>(text.size()) +
-                               kDirectoryBytes + curveSize);
+  PutI32(header, kTotalAt,
+         CLens::kHeaderSize + static_cast<int32_t>(text.size()) + kDirectoryBytes + curveSize);
   const int32_t entry[3] = {CSpline::kRecordType, curveAt, curveSize};
   if (!sink.Seek(offset) || !sink.Write(header.data(), header.size()) ||
       (!text.empty() && !sink.Write(text.data(), text.size())) || !sink.Write(entry, sizeof entry))
@@ -249,8 +247,10 @@ bool CLens::LoadStandalone(const RecordBuffer& buffer, int32_t type, int32_t off
   if (!buffer.Has(dirAt, int64_t{count} * 12)) return false;
 
   // The texts are read first so that a refused file changes nothing.
-  auto info = ReadCountedText(buffer, buffer.I32(offset + kInfoSizeAt), buffer.I32(offset + kInfoOffsetAt));
-  auto name = ReadCountedText(buffer, buffer.I32(offset + kNameSizeAt), buffer.I32(offset + kNameOffsetAt));
+  auto info =
+      ReadCountedText(buffer, buffer.I32(offset + kInfoSizeAt), buffer.I32(offset + kInfoOffsetAt));
+  auto name =
+      ReadCountedText(buffer, buffer.I32(offset + kNameSizeAt), buffer.I32(offset + kNameOffsetAt));
 
   for (int32_t i = 0; i < count; ++i) {
     if (buffer.I32(dirAt + 4 * int64_t{i}) != CSpline::kRecordType) continue;

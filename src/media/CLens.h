@@ -48,7 +48,7 @@ class CLens {
     kNameOffsetAt = 36,
     kMinAngleAt = 40,
     kMaxAngleAt = 44,
-    kSettingsAt = 48,  // three int32
+    kSettingsAt = 48,     // three int32
     kCurveOffsetAt = 60,  // scene record only
     kFieldsEnd = 64,
   };
@@ -90,7 +90,8 @@ class CLens {
   // at the directory's index, which must lie in [0, capacity). Returns the
   // end, or `offset` when nothing was written.
   virtual int32_t SaveStandalone(CISFile* file, int32_t offset, ChildDirectory* directory) const;
-  virtual int32_t SaveStandalone(std::FILE* stream, int32_t offset, ChildDirectory* directory) const;
+  virtual int32_t SaveStandalone(std::FILE* stream, int32_t offset,
+                                 ChildDirectory* directory) const;
 
   // Normalised radius rho for the curve value g (see the top of this file).
   static double RadiusFromCurveValue(double g, double q, int32_t verticalCode);
@@ -100,7 +101,10 @@ class CLens {
 
   float GetMinAngle() const { return MinAngle; }
   float GetMaxAngle() const { return MaxAngle; }
-  void SetAngles(float minAngle, float maxAngle) { MinAngle = minAngle; MaxAngle = maxAngle; }
+  void SetAngles(float minAngle, float maxAngle) {
+    MinAngle = minAngle;
+    MaxAngle = maxAngle;
+  }
   int32_t GetId() const { return Id; }
   void SetId(int32_t id) { Id = id; }
   void SetLensName(std::u16string name) { LensName = std::move(name); }

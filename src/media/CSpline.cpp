@@ -23,9 +23,7 @@ std::unique_ptr<float[]> NewZeroed(int32_t count) {
 void PutI32(std::vector<uint8_t>& out, int32_t at, int32_t v) {
   std::memcpy(out.data() + at, &v, 4);
 }
-void PutF32(std::vector<uint8_t>& out, int32_t at, float v) {
-  std::memcpy(out.data() + at, &v, 4);
-}
+void PutF32(std::vector<uint8_t>& out, int32_t at, float v) { std::memcpy(out.data() + at, &v, 4); }
 
 // True when the n values are finite and strictly increasing.
 bool StrictlyIncreasing(const float* xs, int32_t n) {
@@ -198,7 +196,8 @@ std::vector<uint8_t> CSpline::BuildRecord(int32_t offset) const {
     PutI32(out, kHeaderSize + 4 * k, kArrayType);
     PutI32(out, kHeaderSize + 16 + 4 * k, offset + kArraysAt + k * arrayBytes);
     PutI32(out, kHeaderSize + 32 + 4 * k, arrayBytes);
-    std::memcpy(out.data() + kArraysAt + k * arrayBytes, arrays[k], static_cast<size_t>(arrayBytes));
+    std::memcpy(out.data() + kArraysAt + k * arrayBytes, arrays[k],
+                static_cast<size_t>(arrayBytes));
   }
   return out;
 }
@@ -230,7 +229,8 @@ int32_t CSpline::SaveStandalone(CISFile* file, int32_t offset, ChildDirectory* d
   return end;
 }
 
-int32_t CSpline::SaveStandalone(std::FILE* stream, int32_t offset, ChildDirectory* directory) const {
+int32_t CSpline::SaveStandalone(std::FILE* stream, int32_t offset,
+                                ChildDirectory* directory) const {
   if (!IsValid() || !stream || !DirectorySlotFree(directory) || !FitsAt(offset, GetSavedSize()))
     return offset;
   if (std::fseek(stream, offset, SEEK_SET) != 0) return offset;

@@ -99,7 +99,8 @@ class CSpline {
   // directory's index, which must lie in [0, capacity). Returns the end
   // position, or `offset` when nothing was written.
   virtual int32_t SaveStandalone(CISFile* file, int32_t offset, ChildDirectory* directory) const;
-  virtual int32_t SaveStandalone(std::FILE* stream, int32_t offset, ChildDirectory* directory) const;
+  virtual int32_t SaveStandalone(std::FILE* stream, int32_t offset,
+                                 ChildDirectory* directory) const;
   virtual int32_t GetValidSavedSize() const { return IsValid() ? GetSavedSize() : 0; }
   virtual void Reset();  // the 15-knot identity on [0, 1], Id -1
   virtual void Clear() { FreeArrays(); }
@@ -111,7 +112,10 @@ class CSpline {
   const float* GetIntervals() const { return Intervals.get(); }
   float GetDomainMin() const { return DomainMin; }
   float GetDomainMax() const { return DomainMax; }
-  void SetDomain(float min, float max) { DomainMin = min; DomainMax = max; }
+  void SetDomain(float min, float max) {
+    DomainMin = min;
+    DomainMax = max;
+  }
   int32_t GetId() const { return Id; }
   void SetId(int32_t id) { Id = id; }
 

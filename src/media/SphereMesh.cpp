@@ -22,13 +22,15 @@ int32_t SphereMeshVertexCount(double resolution) {
   return n * (n + 1);
 }
 
-bool BuildSphereMesh(const SphereMeshLayout& layout, const CSpline* curve, std::vector<Vertex>& out) {
+bool BuildSphereMesh(const SphereMeshLayout& layout, const CSpline* curve,
+                     std::vector<Vertex>& out) {
   out.clear();
   const bool circular = layout.kind == SphereMeshLayout::kCircular;
   if (!circular && layout.kind != SphereMeshLayout::kRectangular) return false;
   const int32_t n = SphereMeshColumns(layout.resolution);
   if (n == 0) return false;
-  if (circular && (layout.width <= 0 || layout.height <= 0 || layout.outerRadius <= 0)) return false;
+  if (circular && (layout.width <= 0 || layout.height <= 0 || layout.outerRadius <= 0))
+    return false;
   if (curve && !curve->IsValid()) curve = nullptr;
 
   const int32_t rings = n / 2;
@@ -36,7 +38,8 @@ bool BuildSphereMesh(const SphereMeshLayout& layout, const CSpline* curve, std::
   const double q = static_cast<double>(layout.innerRadius) / layout.outerRadius;
 
   // Per ring: elevation and (circular pictures) normalised radius.
-  std::vector<double> elevation(static_cast<size_t>(rings) + 1), rho(static_cast<size_t>(rings) + 1);
+  std::vector<double> elevation(static_cast<size_t>(rings) + 1),
+      rho(static_cast<size_t>(rings) + 1);
   for (int32_t i = 0; i <= rings; ++i) {
     const double t = static_cast<double>(i) / rings;
     elevation[static_cast<size_t>(i)] = layout.el0 + i * (layout.el1 - layout.el0) / rings;

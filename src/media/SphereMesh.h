@@ -56,6 +56,7 @@ int32_t SphereMeshVertexCount(double resolution);
 // outer radius is not positive. `curve` (may be null; an invalid curve counts
 // as none) maps i / R to the normalised ring position; without one it is the
 // identity.
-bool BuildSphereMesh(const SphereMeshLayout& layout, const CSpline* curve, std::vector<Vertex>& out);
+bool BuildSphereMesh(const SphereMeshLayout& layout, const CSpline* curve,
+                     std::vector<Vertex>& out);
 
 }  // namespace kv

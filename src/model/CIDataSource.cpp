@@ -4,7 +4,6 @@
 
 namespace kv {
 
-
 std::unique_ptr<CIDataSource> CIDataSource::Clone() const {
   auto copy = std::make_unique<CIDataSource>();
   copy->CopyFrom(this);

@@ -57,13 +57,17 @@ class CIDataSource {
   // Null or 0 -> false; the stored block itself -> whether it holds size bytes.
   bool SetBlock(const void* data, int32_t size);
   int32_t GetBlockSize() const { return static_cast<int32_t>(Block.size()); }
-  void ClearBlock() { Block.clear(); Block.shrink_to_fit(); }
+  void ClearBlock() {
+    Block.clear();
+    Block.shrink_to_fit();
+  }
   void ClearLocation() { Location.Clear(); }
   void ClearString2() { String2.Clear(); }
   void ClearString3() { String3.Clear(); }
   void ClearString4() { String4.Clear(); }
   virtual int32_t GetSavedSize() const;  // 216 + strings + block
-  virtual int32_t Save(CISFile* file, int32_t offset, void* context, ChildDirectory* directory) const;
+  virtual int32_t Save(CISFile* file, int32_t offset, void* context,
+                       ChildDirectory* directory) const;
   virtual bool Load(const RecordBuffer& buffer, int32_t offset, GraphicsDevice* device);
   void ResetToDefaults();
   void ReleaseAll();

@@ -62,7 +62,7 @@ class CISEvent {
   virtual void Reset();                             // this class's defaults
   virtual void Nothing() {}                         // kept for the table's shape; does nothing
 
-  uint32_t UserData = 0;          // the datum of the listener being called
+  uint32_t UserData = 0;  // the datum of the listener being called
   int32_t EventKind = 0;
   CISComponent* Source = nullptr;  // the component the event is about (borrowed)
 };
@@ -141,7 +141,7 @@ class CISEventListener {
   virtual std::unique_ptr<CISEventListener> Clone() const;
   virtual bool CopyFrom(const CISEventListener* other);  // all three fields; false for null/self
   virtual bool Set(EventCallback callback, int32_t kind, uint32_t userData);  // always true
-  virtual void Reset();                                                      // all fields 0
+  virtual void Reset();                                                       // all fields 0
   virtual void Nothing() {}
 
   bool Matches(EventCallback callback, int32_t kind, uint32_t userData) const {

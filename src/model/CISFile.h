@@ -12,7 +12,7 @@ class CISFile {
 
   virtual ~CISFile() = default;
 
-  virtual bool Close() = 0;                                     // release buffer or file
+  virtual bool Close() = 0;                                             // release buffer or file
   virtual int32_t Read(void* buffer, int32_t size, int32_t count) = 0;  // whole items read
   virtual int32_t Write(const void* data, int32_t size, int32_t count) = 0;  // items written
   virtual bool Seek(int32_t offset, int origin) = 0;

@@ -25,12 +25,14 @@ bool CISIOFile::Close() {
 
 int32_t CISIOFile::Read(void* buffer, int32_t size, int32_t count) {
   if (!Stream || !buffer || size <= 0 || count <= 0) return 0;
-  return static_cast<int32_t>(std::fread(buffer, static_cast<size_t>(size), static_cast<size_t>(count), Stream));
+  return static_cast<int32_t>(
+      std::fread(buffer, static_cast<size_t>(size), static_cast<size_t>(count), Stream));
 }
 
 int32_t CISIOFile::Write(const void* data, int32_t size, int32_t count) {
   if (!Stream || !data || size <= 0 || count <= 0) return 0;
-  return static_cast<int32_t>(std::fwrite(data, static_cast<size_t>(size), static_cast<size_t>(count), Stream));
+  return static_cast<int32_t>(
+      std::fwrite(data, static_cast<size_t>(size), static_cast<size_t>(count), Stream));
 }
 
 bool CISIOFile::Seek(int32_t offset, int origin) {

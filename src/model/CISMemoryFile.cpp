@@ -83,10 +83,17 @@ bool CISMemoryFile::Seek(int32_t offset, int origin) {
   if (!Buffer) return false;
   int64_t base = 0;
   switch (origin) {
-    case kFromStart: base = 0; break;
-    case kFromCurrent: base = Position; break;
-    case kFromEnd: base = Capacity; break;
-    default: return false;
+    case kFromStart:
+      base = 0;
+      break;
+    case kFromCurrent:
+      base = Position;
+      break;
+    case kFromEnd:
+      base = Capacity;
+      break;
+    default:
+      return false;
   }
   const int64_t target = base + offset;
   if (target < INT32_MIN || target > INT32_MAX) return false;

@@ -24,7 +24,9 @@ class CISFile;
 class GraphicsDevice;
 class RecordWriter;
 struct ChildDirectory;
-namespace rec { struct Header; }
+namespace rec {
+struct Header;
+}
 
 // The tooltip fields of an object, in the object's order. The strings are the
 // object's own (not copies).
@@ -62,17 +64,22 @@ class CISObject {
   void ClearParameters() { Parameters.reset(); }
   int32_t GetParametersSavedSize() const { return Parameters ? Parameters->GetSavedSize() : 0; }
   int32_t GetParameterCount() const { return Parameters ? Parameters->GetCount() : 0; }
-  CISParameter* GetParameterAt(int32_t i) const { return Parameters ? Parameters->GetAt(i) : nullptr; }
+  CISParameter* GetParameterAt(int32_t i) const {
+    return Parameters ? Parameters->GetAt(i) : nullptr;
+  }
   bool AddParameter(int32_t kind, const void* data, int32_t size, const char16_t* name, int32_t id);
   bool AppendParameter(CISParameter* p) { return Parameters && Parameters->Append(p); }
   bool RemoveParameter(CISParameter* p) { return Parameters && Parameters->Remove(p); }
-  void RemoveAllParameters() { if (Parameters) Parameters->RemoveAll(); }
+  void RemoveAllParameters() {
+    if (Parameters) Parameters->RemoveAll();
+  }
   bool HasParameter(const CISParameter* p) const { return Parameters && Parameters->Contains(p); }
   CISParameter* FindParameterByName(const char16_t* name, int32_t* index = nullptr) const;
   CISParameter* FindParameterById(int32_t id, int32_t* index = nullptr) const;
 
   virtual int32_t GetSavedSize() const { return GetParametersSavedSize(); }
-  virtual int32_t Save(CISFile* file, int32_t offset, void* context, ChildDirectory* directory) const;
+  virtual int32_t Save(CISFile* file, int32_t offset, void* context,
+                       ChildDirectory* directory) const;
   virtual bool Load(const RecordBuffer& buffer, int32_t offset, GraphicsDevice* device);
   // referenceWidth/Height: the legacy parent's size in pixels.
   virtual bool LoadLegacy(const RecordBuffer& buffer, int32_t offset, int32_t referenceWidth,

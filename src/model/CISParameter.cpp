@@ -53,7 +53,8 @@ bool CISParameter::Load(const RecordBuffer& buffer, int32_t offset, GraphicsDevi
   rec::Header h;
   if (!rec::ReadCurrentHeader(buffer, offset, h, rec::kParameter)) return false;
   int32_t kind = 0, dataOffset = 0, dataSize = 0;
-  if (!buffer.ReadI32(offset + kKindAt, kind) || !buffer.ReadI32(offset + kDataOffsetAt, dataOffset) ||
+  if (!buffer.ReadI32(offset + kKindAt, kind) ||
+      !buffer.ReadI32(offset + kDataOffsetAt, dataOffset) ||
       !buffer.ReadI32(offset + kDataSizeAt, dataSize))
     return false;
   if (dataOffset < h.headerSize || dataSize <= 0) return false;

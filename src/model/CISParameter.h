@@ -32,15 +32,20 @@ class CISParameter {
   virtual ~CISParameter() = default;
 
   virtual std::unique_ptr<CISParameter> Clone() const;
-  virtual bool CopyFrom(const CISParameter* other);   // false for null/self or when the data cannot be copied
+  virtual bool CopyFrom(
+      const CISParameter* other);  // false for null/self or when the data cannot be copied
   virtual bool SetData(const void* data, int32_t size);  // null or 0 -> false
   const uint8_t* GetData() const { return Data.empty() ? nullptr : Data.data(); }
   int32_t GetDataSize() const { return static_cast<int32_t>(Data.size()); }
   int32_t GetKind() const { return Kind; }
-  void ClearData() { Data.clear(); Data.shrink_to_fit(); }
+  void ClearData() {
+    Data.clear();
+    Data.shrink_to_fit();
+  }
   virtual int32_t GetSavedSize() const;  // 136 + data + name
   // Writes nothing (returns offset) when the parameter has no data.
-  virtual int32_t Save(CISFile* file, int32_t offset, void* context, ChildDirectory* directory) const;
+  virtual int32_t Save(CISFile* file, int32_t offset, void* context,
+                       ChildDirectory* directory) const;
   virtual bool Load(const RecordBuffer& buffer, int32_t offset, GraphicsDevice* device);
 
   const char16_t* GetName() const { return Name.Get(); }

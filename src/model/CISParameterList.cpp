@@ -39,8 +39,8 @@ bool CISParameterList::Append(CISParameter* parameter) {
 }
 
 bool CISParameterList::Remove(CISParameter* parameter) {
-  auto it = std::find_if(Items.begin(), Items.end(),
-                         [&](const auto& p) { return p.get() == parameter; });
+  auto it =
+      std::find_if(Items.begin(), Items.end(), [&](const auto& p) { return p.get() == parameter; });
   if (it == Items.end()) return false;
   Items.erase(it);
   return true;
@@ -55,7 +55,9 @@ CISParameter* CISParameterList::FindByName(const char16_t* name, int32_t* index)
   return FindItemByName(Items, name, index);
 }
 
-CISParameter* CISParameterList::FindById(int32_t id, int32_t* index) const { return FindItemById(Items, id, index); }
+CISParameter* CISParameterList::FindById(int32_t id, int32_t* index) const {
+  return FindItemById(Items, id, index);
+}
 
 int32_t CISParameterList::GetSavedSize() const {
   int32_t size = 112 + Name.SavedSize();

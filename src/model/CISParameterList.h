@@ -27,15 +27,17 @@ class CISParameterList {
   int32_t GetCount() const { return static_cast<int32_t>(Items.size()); }
   CISParameter* GetAt(int32_t index) const;  // null when out of range
   bool Add(int32_t kind, const void* data, int32_t size, const char16_t* name, int32_t id);
-  bool Append(std::unique_ptr<CISParameter> parameter);  // false for null or a parameter already held
-  bool Append(CISParameter* parameter);                  // adopts on success; caller keeps it on failure
-  bool Remove(CISParameter* parameter);                  // deletes it
+  bool Append(
+      std::unique_ptr<CISParameter> parameter);  // false for null or a parameter already held
+  bool Append(CISParameter* parameter);          // adopts on success; caller keeps it on failure
+  bool Remove(CISParameter* parameter);          // deletes it
   void RemoveAll() { Items.clear(); }
   bool Contains(const CISParameter* parameter) const;
   CISParameter* FindByName(const char16_t* name, int32_t* index) const;
   CISParameter* FindById(int32_t id, int32_t* index) const;
   virtual int32_t GetSavedSize() const;  // 112 + name + parameters
-  virtual int32_t Save(CISFile* file, int32_t offset, void* context, ChildDirectory* directory) const;
+  virtual int32_t Save(CISFile* file, int32_t offset, void* context,
+                       ChildDirectory* directory) const;
   // Appends to the current contents (callers pass a new, empty list).
   virtual bool Load(const RecordBuffer& buffer, int32_t offset, GraphicsDevice* device);
 

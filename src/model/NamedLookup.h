@@ -10,7 +10,8 @@
 namespace kv {
 
 template <typename Items>
-auto FindItemByName(const Items& items, const char16_t* name, int32_t* index) -> decltype(items[0].get()) {
+auto FindItemByName(const Items& items, const char16_t* name, int32_t* index)
+    -> decltype(items[0].get()) {
   if (index) *index = -1;
   if (!name) return nullptr;
   const std::u16string_view wanted(name);

@@ -20,7 +20,9 @@ class OwnedString {
 
   const char16_t* Get() const { return set_ ? value_.c_str() : nullptr; }
   bool IsSet() const { return set_; }
-  std::u16string_view View() const { return set_ ? std::u16string_view(value_) : std::u16string_view(); }
+  std::u16string_view View() const {
+    return set_ ? std::u16string_view(value_) : std::u16string_view();
+  }
 
   bool Set(const char16_t* text) {
     if (!text) return false;

@@ -36,7 +36,8 @@ class RecordBuffer {
 
   RecordBuffer() = default;
   RecordBuffer(const uint8_t* data, size_t size)
-      : data_(data), size_(data ? size : 0),
+      : data_(data),
+        size_(data ? size : 0),
         budget_(std::make_shared<int64_t>(static_cast<int64_t>(size_ / 16) + 256)) {}
 
   const uint8_t* data() const { return data_; }
@@ -78,9 +79,21 @@ class RecordBuffer {
   bool ReadU8(int64_t offset, uint8_t& out) const { return ReadRaw(offset, out); }
 
   // Convenience forms for fields already known to be in range; 0 otherwise.
-  int32_t I32(int64_t offset) const { int32_t v = 0; ReadI32(offset, v); return v; }
-  uint32_t U32(int64_t offset) const { uint32_t v = 0; ReadU32(offset, v); return v; }
-  float F32(int64_t offset) const { float v = 0; ReadF32(offset, v); return v; }
+  int32_t I32(int64_t offset) const {
+    int32_t v = 0;
+    ReadI32(offset, v);
+    return v;
+  }
+  uint32_t U32(int64_t offset) const {
+    uint32_t v = 0;
+    ReadU32(offset, v);
+    return v;
+  }
+  float F32(int64_t offset) const {
+    float v = 0;
+    ReadF32(offset, v);
+    return v;
+  }
 
   // A UTF-16LE string that runs from offset to its 16-bit terminator. A string
   // whose terminator is not inside the buffer is refused (nullopt), as is an

@@ -111,7 +111,7 @@ RecordWriter::RecordWriter(CISFile* file, int32_t offset, int32_t headerSize, in
       type_(type),
       kind_(kind),
       header_(static_cast<size_t>(headerSize > rec::kCommonHeaderSize ? headerSize
-                                                                       : rec::kCommonHeaderSize)),
+                                                                      : rec::kCommonHeaderSize)),
       position_(offset + headerSize) {
   PutU32(rec::kMagicAt, rec::kMagic);
   PutF32(rec::kVersionAt, rec::kVersion);
@@ -162,9 +162,15 @@ ChildDirectory& RecordWriter::BeginDirectory(int32_t count) {
   return directory_;
 }
 
-void RecordWriter::PutI32(int32_t field, int32_t v) { std::memcpy(&header_[static_cast<size_t>(field)], &v, 4); }
-void RecordWriter::PutU32(int32_t field, uint32_t v) { std::memcpy(&header_[static_cast<size_t>(field)], &v, 4); }
-void RecordWriter::PutF32(int32_t field, float v) { std::memcpy(&header_[static_cast<size_t>(field)], &v, 4); }
+void RecordWriter::PutI32(int32_t field, int32_t v) {
+  std::memcpy(&header_[static_cast<size_t>(field)], &v, 4);
+}
+void RecordWriter::PutU32(int32_t field, uint32_t v) {
+  std::memcpy(&header_[static_cast<size_t>(field)], &v, 4);
+}
+void RecordWriter::PutF32(int32_t field, float v) {
+  std::memcpy(&header_[static_cast<size_t>(field)], &v, 4);
+}
 void RecordWriter::PutU8(int32_t field, uint8_t v) { header_[static_cast<size_t>(field)] = v; }
 
 int32_t RecordWriter::GetI32(int32_t field) const {

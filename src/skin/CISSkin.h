@@ -109,9 +109,10 @@ class CISSkin : public CISComponent {
   // A current skin record, or (no magic, version below 3.0) LoadLegacySkin.
   // False, nothing changed, when the record or its background is refused.
   bool Load(const RecordBuffer& buffer, int32_t offset, GraphicsDevice* device) override;
-  void ResetToDefaults() override;  // component defaults, type 13, the fields' defaults, a new tooltip
-  void ReleaseAll() override;       // component releases, background and tooltip deleted
-  bool CopyFrom(const CISComponent* other) override;  // CopySkinFrom
+  void ResetToDefaults()
+      override;                // component defaults, type 13, the fields' defaults, a new tooltip
+  void ReleaseAll() override;  // component releases, background and tooltip deleted
+  bool CopyFrom(const CISComponent* other) override;              // CopySkinFrom
   std::unique_ptr<CISComponent> CreateInstance() const override;  // same background kind
   // The background's Render, the view-area hook (when the background drew)
   // and the tooltip. False when hidden or without background or sprite.
@@ -160,14 +161,16 @@ class CISSkin : public CISComponent {
   // The background's children (0, false or null without a background).
   virtual int32_t GetChildCount() const;
   virtual CISComponent* GetChild(int32_t index) const;
-  virtual bool AddChild(CISComponent* component);  // adopts when true
+  virtual bool AddChild(CISComponent* component);     // adopts when true
   virtual bool RemoveChild(CISComponent* component);  // deletes it
   virtual bool ContainsChild(const CISComponent* component) const;
   virtual CISComponentList* GetChildList() const;
   virtual CISComponent* FindChildByName(const char16_t* name, int32_t* outIndex) const;
   virtual CISComponent* FindChildById(int32_t id, int32_t* outIndex) const;
-  virtual CISSlider* FindSliderByName(const char16_t* name) const;  // first type-11 child of that name
-  virtual CISButton* FindButtonByCommand(const char16_t* name) const;  // first type-8 child with the command
+  virtual CISSlider* FindSliderByName(
+      const char16_t* name) const;  // first type-11 child of that name
+  virtual CISButton* FindButtonByCommand(
+      const char16_t* name) const;  // first type-8 child with the command
   virtual void RemoveButtonsByCommand(const char16_t* name);
   virtual CISBackground* GetBackground() const { return Background.get(); }
   // Adopts; false for null or the current one (the caller keeps a refused
@@ -240,7 +243,7 @@ class CISSkin : public CISComponent {
   uint8_t TooltipPending = 0;
   CISComponent* TooltipOwner = nullptr;  // borrowed; cleared when children go
   ComponentRect TooltipArea{};
-  CISPartition* ViewArea = nullptr;      // one of the background's bands
+  CISPartition* ViewArea = nullptr;  // one of the background's bands
   const ComponentFactory* Factory = nullptr;
 };
 

@@ -46,8 +46,7 @@ void CISSkinnableView::OnMovedInside(CISComponent* source, int32_t x, int32_t y,
   LastHostAnswer = Host && Host->OnControlMovedInside(this, source, x, y, keys);
 }
 
-void CISSkinnableView::OnEnteredPressed(CISComponent* source, int32_t x, int32_t y,
-                                        int32_t keys) {
+void CISSkinnableView::OnEnteredPressed(CISComponent* source, int32_t x, int32_t y, int32_t keys) {
   CISSkin::OnEnteredPressed(source, x, y, keys);
   LastHostAnswer = Host && Host->OnControlEnteredPressed(this, source, x, y, keys);
 }

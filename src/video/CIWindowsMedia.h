@@ -25,8 +25,8 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 #include <mutex>
+#include <string>
 
 #include "mediaelement/CIMediaElement.h"
 #include "platform/media/EngineObject.h"

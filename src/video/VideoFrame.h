@@ -17,7 +17,7 @@ class Texture;
 
 struct VideoFrame {
   Texture* texture = nullptr;
-  int32_t width = 0;   // frame size in pixels (the texture may be larger)
+  int32_t width = 0;  // frame size in pixels (the texture may be larger)
   int32_t height = 0;
   int32_t format = 0;  // the allocator's format code (32, 24, -32, or the planar I420 code)
 

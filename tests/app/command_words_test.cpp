@@ -13,12 +13,12 @@
 #include "app/CMainWindow.h"
 #include "app/PlayerCommands.h"
 #include "app/PlayerKeys.h"
-#include "platform/window/InputMapping.h"
 #include "components/CISCommand.h"
 #include "controls/CISSlider.h"
 #include "controls/CISTextLine.h"
 #include "media/CIVirtualTour.h"
 #include "model/CISAction.h"
+#include "platform/window/InputMapping.h"
 
 namespace kv {
 namespace {
@@ -256,11 +256,11 @@ TEST_F(CommandWords, EachKeyActsThroughItsCommandWord) {
       {0x24, {}, {}},  // Home: no scene to return to
       {0x22, {}, {}},  // Page Down: no second scene
       {0x21, {}, {}},
-      {'M', {}, {}},    // the sound: the tour's own volume (tested below)
+      {'M', {}, {}},  // the sound: the tour's own volume (tested below)
       {'9', {}, {}},
       {'0', {}, {}},
-      {'L', {}, {}},     // loop: nothing without a scene
-      {'F', {}, {}},     // full screen: nothing without a window
+      {'L', {}, {}},  // loop: nothing without a scene
+      {'F', {}, {}},  // full screen: nothing without a window
       {0x1B, {}, {}},
       {'Q', {"window close"}, {}},
       {'X', {}, {}},
@@ -290,9 +290,9 @@ TEST_F(CommandWords, TheSoundKeysMuteAndStepTheVolumeAndSaySo) {
     float volume;
     const char16_t* notice;
   } steps[] = {
-      {'M', true, 1.0f, u"Muted"},       {'M', false, 1.0f, u"Volume 100%"},
+      {'M', true, 1.0f, u"Muted"},        {'M', false, 1.0f, u"Volume 100%"},
       {'0', false, 1.0f, u"Volume 100%"}, {'9', false, 0.9f, u"Volume 90%"},
-      {'M', true, 0.9f, u"Muted"},       {'9', false, 0.8f, u"Volume 80%"},
+      {'M', true, 0.9f, u"Muted"},        {'9', false, 0.8f, u"Volume 80%"},
   };
   for (const auto& s : steps) {
     window_.OnFreeKey(s.key, true, false);
@@ -301,7 +301,8 @@ TEST_F(CommandWords, TheSoundKeysMuteAndStepTheVolumeAndSaySo) {
     EXPECT_NEAR(tour_.GetVolume(), s.volume, 1e-6);
     EXPECT_EQ(window_.GetNotice(), std::u16string_view(s.notice));
   }
-  for (int i = 0; i < 12; ++i) window_.OnFreeKey('9', true, false), window_.OnFreeKey('9', false, false);
+  for (int i = 0; i < 12; ++i)
+    window_.OnFreeKey('9', true, false), window_.OnFreeKey('9', false, false);
   EXPECT_EQ(tour_.GetVolume(), 0.0f);
 }
 
@@ -311,10 +312,14 @@ TEST(PlayerKeyTable, ShiftSeeksAndCtrlIsLeftToOthers) {
     uint32_t key, modifiers;
     std::u16string_view word;
   } cases[] = {
-      {0x25, 0, u"TURN_LEFT"},           {0x25, kKeyShift, u"SEEK_BACK"},
-      {0x27, kKeyShift, u"SEEK_FORWARD"}, {0x28, kKeyShift, u"SEEK_BACK_LONG"},
-      {0x26, kKeyShift, u"SEEK_FORWARD_LONG"}, {'L', 0, u"LOOP"},
-      {'L', kKeyShift, u""},             {0x20, kKeyControl, u""},
+      {0x25, 0, u"TURN_LEFT"},
+      {0x25, kKeyShift, u"SEEK_BACK"},
+      {0x27, kKeyShift, u"SEEK_FORWARD"},
+      {0x28, kKeyShift, u"SEEK_BACK_LONG"},
+      {0x26, kKeyShift, u"SEEK_FORWARD_LONG"},
+      {'L', 0, u"LOOP"},
+      {'L', kKeyShift, u""},
+      {0x20, kKeyControl, u""},
       {'Q', kKeyControl, u""},
   };
   for (const auto& c : cases)

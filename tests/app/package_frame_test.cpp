@@ -11,13 +11,13 @@
 #include "platform/gfx/SpriteBatch.h"
 #include "platform/media/HostEventQueue.h"
 #include "skin/CursorMetrics.h"
+#include "support/Colours.h"
 #include "support/HeadlessDevice.h"
 #include "support/RecordTestUtil.h"
 #include "support/TestClips.h"
 #include "tools/package/PackageWriter.h"
 #include "tools/skinart/LegacySkinWriter.h"
 #include "video/CIWindowsMedia.h"
-#include "support/Colours.h"
 
 namespace kv {
 namespace {
@@ -96,11 +96,14 @@ TEST_F(PackageFrameTest, ViewAreaButtonsAndTooltipWhereTheyBelong) {
   const Rect view = skin->GetViewArea()->GetRect();
   const int32_t cx = (view.left + view.right) / 2, cy = (view.top + view.bottom) / 2;
   test::Frame frame;
-  ASSERT_TRUE(test::WaitFor([&] {
-    Pump();
-    frame = DrawFrame();
-    return test::ColoursNear(frame.At(cx, cy).Argb() & 0xFFFFFF, kClipColour, 40);
-  }, std::chrono::milliseconds(10000))) << std::hex << frame.At(cx, cy).Argb();
+  ASSERT_TRUE(test::WaitFor(
+      [&] {
+        Pump();
+        frame = DrawFrame();
+        return test::ColoursNear(frame.At(cx, cy).Argb() & 0xFFFFFF, kClipColour, 40);
+      },
+      std::chrono::milliseconds(10000)))
+      << std::hex << frame.At(cx, cy).Argb();
 
   // The frame around the view area, the buttons' normal pictures in their
   // laid-out places.

@@ -208,7 +208,8 @@ TEST(PackageRecords, AFailedLoadLeavesTheRootExactlyAsItWas) {
   };
   const Case cases[] = {
       {"class code 18", [](auto& b) { test::PutI32(b, CISkinnableMedia::kClassCodeAt, 18); }},
-      {"tour class code 15", [](auto& b) { test::PutI32(b, CISkinnableMedia::kTourClassCodeAt, 15); }},
+      {"tour class code 15",
+       [](auto& b) { test::PutI32(b, CISkinnableMedia::kTourClassCodeAt, 15); }},
       {"tour pair (1, 12)", [](auto& b) { test::PutI32(b, CISkinnableMedia::kTourKindAt, 12); }},
       {"tour pair (2, 13)", [](auto& b) { test::PutI32(b, CISkinnableMedia::kTourTypeAt, 2); }},
       {"no magic", [](auto& b) { test::PutI32(b, rec::kMagicAt, 0); }},
@@ -220,7 +221,8 @@ TEST(PackageRecords, AFailedLoadLeavesTheRootExactlyAsItWas) {
        [](auto& b) { test::PutI32(b, CISkinnableMedia::kSkinOffsetAt, 1 << 30); }},
       {"description without terminator",
        [](auto& b) {
-         test::PutI32(b, CISkinnableMedia::kDescriptionOffsetAt, static_cast<int32_t>(b.size()) - 1);
+         test::PutI32(b, CISkinnableMedia::kDescriptionOffsetAt,
+                      static_cast<int32_t>(b.size()) - 1);
        }},
       {"truncated", [](auto& b) { b.resize(60); }},
   };
@@ -243,8 +245,8 @@ TEST(PackageRecords, AFailedLoadLeavesTheRootExactlyAsItWas) {
   // A successful load clears the name even when the package has none.
   PackageDesc unnamed = TwoScenes();
   unnamed.name.clear();
-  ASSERT_TRUE(root.Load(test::View(WritePackage(unnamed, *CurrentSkin(device.get()))), 0,
-                        device.get()));
+  ASSERT_TRUE(
+      root.Load(test::View(WritePackage(unnamed, *CurrentSkin(device.get()))), 0, device.get()));
   EXPECT_EQ(root.GetName(), nullptr);
   EXPECT_NE(root.GetTour(), tour);
 }

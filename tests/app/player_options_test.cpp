@@ -43,9 +43,18 @@ TEST(PlayerOptions, EachFormAsksForWhatItSays) {
 
 TEST(PlayerOptions, BadFormsAreUsageErrorsThatSayWhy) {
   const std::vector<std::vector<const char*>> bad = {
-      {"--bogus"},        {"-x"},          {"--start"},           {"--start", "-1"},
-      {"--start", "1s"},  {"--start", "nan"}, {"--view", "1,2"},  {"--view", "1,2,3,4"},
-      {"--view", "a,b,c"}, {"--view", "0,0,0"}, {"--view", "0,0,180"}, {"a.mp4", "b.mp4"},
+      {"--bogus"},
+      {"-x"},
+      {"--start"},
+      {"--start", "-1"},
+      {"--start", "1s"},
+      {"--start", "nan"},
+      {"--view", "1,2"},
+      {"--view", "1,2,3,4"},
+      {"--view", "a,b,c"},
+      {"--view", "0,0,0"},
+      {"--view", "0,0,180"},
+      {"a.mp4", "b.mp4"},
       {""},
   };
   for (const auto& args : bad) {

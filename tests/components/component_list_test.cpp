@@ -90,8 +90,7 @@ TEST(ComponentLists, RoundTripSkipsWhatTheFactoryCannotMake) {
   const Bytes first = Saved(list);
   const int32_t dir = test::GetI32(first, rec::kDirectoryOffsetAt);
   EXPECT_EQ(test::GetI32(first, rec::kChildCountAt), 3);
-  EXPECT_EQ(test::GetI32(first, rec::kChildBytesAt),
-            static_cast<int32_t>(first.size()) - dir);
+  EXPECT_EQ(test::GetI32(first, rec::kChildBytesAt), static_cast<int32_t>(first.size()) - dir);
 
   const auto reload = [&](const Bytes& bytes) {
     CISComponentList loaded;
@@ -110,8 +109,11 @@ TEST(ComponentLists, RoundTripSkipsWhatTheFactoryCannotMake) {
     const char* name;
     int32_t array;  // 0 types, 1 kinds
     int32_t value;
-  } cases[] = {{"skin kind", 1, 13}, {"unknown kind", 1, 99}, {"button kind", 1, 8},
-               {"plain component", 1, 0}, {"another type", 0, 9}};
+  } cases[] = {{"skin kind", 1, 13},
+               {"unknown kind", 1, 99},
+               {"button kind", 1, 8},
+               {"plain component", 1, 0},
+               {"another type", 0, 9}};
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
     Bytes patched = first;
@@ -145,7 +147,8 @@ TEST(ComponentLists, HostileRecordsFailCleanly) {
       {"count beyond the bytes", rec::kChildCountAt, 1 << 28, false, 0},
       {"negative count", rec::kChildCountAt, -5, true, 0},
       {"directory past the end", rec::kDirectoryOffsetAt, 1 << 30, false, 0},
-      {"name without terminator", rec::kNameOffsetAt, static_cast<int32_t>(good.size()) - 1, false, 0},
+      {"name without terminator", rec::kNameOffsetAt, static_cast<int32_t>(good.size()) - 1, false,
+       0},
       {"child offset past the end", static_cast<size_t>(dir + 8 * 4), 1 << 30, true, 2},
       {"child offset negative", static_cast<size_t>(dir + 8 * 4), -44, true, 2},
       {"child is the list itself", static_cast<size_t>(dir + 6 * 4), 0, true, 2},
@@ -177,7 +180,8 @@ TEST(ComponentLists, HostileRecordsFailCleanly) {
   for (int32_t i = 0; i < n; ++i) {
     test::PutI32(fan, static_cast<size_t>(dir + 4 * i), rec::kComponent);
     test::PutI32(fan, static_cast<size_t>(dir + 4 * (n + i)), kComponentCommand);
-    test::PutI32(fan, static_cast<size_t>(dir + 4 * (2 * n + i)), test::GetI32(good, static_cast<size_t>(dir + 8 * 4)));
+    test::PutI32(fan, static_cast<size_t>(dir + 4 * (2 * n + i)),
+                 test::GetI32(good, static_cast<size_t>(dir + 8 * 4)));
   }
   CISComponentList l;
   EXPECT_TRUE(l.Load(test::View(fan), 0, nullptr));

@@ -29,8 +29,8 @@ TEST(ComponentBase, RectangleIncludesItsRightAndBottomEdges) {
   struct Case {
     int32_t x, y;
     bool inside;
-  } cases[] = {{10, 20, true},  {40, 60, true},  {40, 20, true},  {25, 60, true},
-               {9, 30, false},  {41, 30, false}, {25, 19, false}, {25, 61, false}};
+  } cases[] = {{10, 20, true}, {40, 60, true},  {40, 20, true},  {25, 60, true},
+               {9, 30, false}, {41, 30, false}, {25, 19, false}, {25, 61, false}};
   for (const Case& k : cases) EXPECT_EQ(c.Contains(k.x, k.y), k.inside) << k.x << "," << k.y;
 
   // Reversed edges are stored as given and read back ordered.
@@ -70,16 +70,19 @@ TEST(ComponentBase, HoverRaisesEnteredMovedLeftOnEveryAncestor) {
   trace.ListenToInput(*leaf);  // a component hears nothing of its own hover
 
   test::Drive(root, trace,
-      {
-          {'m', 16, 16, true, {"root entered leaf@6,6", "mid entered leaf@6,6"}},
-          {'m', 20, 18, true, {"root moved leaf@10,8", "mid moved leaf@10,8"}},
-          // Coordinates are the leaf's parent's (mid's), passed up unchanged.
-          // Out of the leaf, still inside mid: the leaf reports leaving, and
-          // mid itself is entered (it reports to root).
-          {'m', 60, 40, true, {"root left leaf@50,30", "mid left leaf@50,30",
-                               "root entered mid@60,40"}},
-          {'m', 150, 90, true, {"root left mid@150,90"}},
-      });
+              {
+                  {'m', 16, 16, true, {"root entered leaf@6,6", "mid entered leaf@6,6"}},
+                  {'m', 20, 18, true, {"root moved leaf@10,8", "mid moved leaf@10,8"}},
+                  // Coordinates are the leaf's parent's (mid's), passed up unchanged.
+                  // Out of the leaf, still inside mid: the leaf reports leaving, and
+                  // mid itself is entered (it reports to root).
+                  {'m',
+                   60,
+                   40,
+                   true,
+                   {"root left leaf@50,30", "mid left leaf@50,30", "root entered mid@60,40"}},
+                  {'m', 150, 90, true, {"root left mid@150,90"}},
+              });
   EXPECT_FALSE(leaf->IsHovered());
   EXPECT_GT(root.repaints, 0);
 }
@@ -305,7 +308,8 @@ TEST(ComponentListeners, EventsCarryTheirSourcesAndFields) {
     std::string s = std::to_string(e->EventKind) + ":" + test::ComponentLabel(e->Source);
     if (auto* r = dynamic_cast<CISRangeControlEvent*>(e))
       for (int32_t v : r->Values) s += "," + std::to_string(v);
-    if (auto* a = dynamic_cast<CISAnimatedComponentEvent*>(e)) s += "," + test::ComponentLabel(a->Value);
+    if (auto* a = dynamic_cast<CISAnimatedComponentEvent*>(e))
+      s += "," + test::ComponentLabel(a->Value);
     seen.push_back(s);
   };
   for (int32_t kind : {3, 8, 14, 16, 17}) c.AddListener(note, kind, 0);

@@ -12,8 +12,8 @@
 #include "controls/LegacyRecordWriter.h"
 #include "imaging/CISImage.h"
 #include "model/CISMemoryFile.h"
-#include "support/HeadlessDevice.h"
 #include "platform/gfx/SpriteBatch.h"
+#include "support/HeadlessDevice.h"
 #include "support/RecordTestUtil.h"
 
 namespace kv {
@@ -267,7 +267,8 @@ void CheckBand(const test::Frame& frame, const BandDesc& s, const Rect& t) {
     for (int32_t x = t.left; x < t.right && failures < 5; ++x) {
       const Source got = Decode(frame.At(x, y).Argb());
       const int32_t ox = x - t.left, oy = y - t.top;
-      const int32_t wantX = tileX ? d.X + ox % d.Width : d.X + (2 * ox + 1) * d.Width / (2 * t.Width());
+      const int32_t wantX =
+          tileX ? d.X + ox % d.Width : d.X + (2 * ox + 1) * d.Width / (2 * t.Width());
       const int32_t wantY =
           tileY ? d.Y + oy % d.Height : d.Y + (2 * oy + 1) * d.Height / (2 * t.Height());
       const bool exactX = tileX || t.Width() == d.Width;
@@ -423,8 +424,8 @@ TEST(BackgroundRecords, LegacyBackgroundsAndTheirChildrenLoadAndSaveAsCurrentRec
   source->SetName(u"Background");
   source->SetId(3);
   source->FindBandByName(kBottomPadding, nullptr)->SetArrangeMode(kArrangeCentredRowMiddle);
-  source->FindBandByName(kBottomPadding, nullptr)->SplitIntoStrips(CISPartition::kSideBySide, 2,
-                                                                   kArrangeCentredRowMiddle);
+  source->FindBandByName(kBottomPadding, nullptr)
+      ->SplitIntoStrips(CISPartition::kSideBySide, 2, kArrangeCentredRowMiddle);
   LegacyBackgroundDesc desc = DescribeLegacyBackground(*source, 680, 520);
   ASSERT_EQ(desc.bands.size(), 9u);
 
@@ -444,8 +445,8 @@ TEST(BackgroundRecords, LegacyBackgroundsAndTheirChildrenLoadAndSaveAsCurrentRec
   const int32_t at = w.WriteBackground(desc, image);
   const RecordBuffer view(w.Bytes().data(), w.Bytes().size());
 
-  auto bg = CISBackground::CreateFromLegacy(view, at, root, 680, 520, device.get(),
-                                            &ControlFactory());
+  auto bg =
+      CISBackground::CreateFromLegacy(view, at, root, 680, 520, device.get(), &ControlFactory());
   ASSERT_NE(bg, nullptr);
   EXPECT_EQ(bg->GetComponentType(), kComponentResizableBackground);
   EXPECT_EQ(std::u16string(bg->GetName()), u"Background");
@@ -487,9 +488,9 @@ TEST(BackgroundRecords, LegacyBackgroundsAndTheirChildrenLoadAndSaveAsCurrentRec
   // The skin's factory takes legacy type 27 only.
   Bytes other = w.Bytes();
   test::PutI32(other, static_cast<size_t>(at) + 4, legacy_background::kFixedType);
-  EXPECT_EQ(CISBackground::CreateFromLegacy(test::View(other), at, root, 680, 520, device.get(),
-                                            nullptr),
-            nullptr);
+  EXPECT_EQ(
+      CISBackground::CreateFromLegacy(test::View(other), at, root, 680, 520, device.get(), nullptr),
+      nullptr);
 }
 
 TEST(BackgroundRecords, DamagedLegacyRecordsAreRefusedOrBounded) {
@@ -537,8 +538,8 @@ TEST(BackgroundRecords, DamagedLegacyRecordsAreRefusedOrBounded) {
   }
   // A band entry of another type or role is skipped alone.
   Bytes skipped = w.Bytes();
-  const int32_t bandAt = test::GetI32(skipped, static_cast<size_t>(
-                                                   test::GetI32(skipped, base + 12) + 4));
+  const int32_t bandAt =
+      test::GetI32(skipped, static_cast<size_t>(test::GetI32(skipped, base + 12) + 4));
   test::PutI32(skipped, static_cast<size_t>(bandAt) + legacy_band::kRoleAt, 9);
   CISBackground target;
   EXPECT_TRUE(target.LoadLegacyBackground(test::View(skipped), at, 20, 16, device.get()));
@@ -575,8 +576,7 @@ TEST(LayoutSeeds, WrittenWhenAsked) {
   bg.AddChild(std::move(panel));
   const Bytes current = Saved(bg);
   write("layout_background.rec", current, 0);
-  write("layout_partition_list.rec",
-        Saved(*bg.GetBandList()), 0);
+  write("layout_partition_list.rec", Saved(*bg.GetBandList()), 0);
 
   LegacyRecordWriter w;
   const int32_t root = w.WriteContainer({});

@@ -9,9 +9,9 @@
 #include "controls/ControlFactory.h"
 #include "model/CISMemoryFile.h"
 #include "model/RecordFormat.h"
-#include "support/HeadlessDevice.h"
 #include "platform/gfx/SpriteBatch.h"
 #include "support/ComponentTestKit.h"
+#include "support/HeadlessDevice.h"
 #include "support/LegacyComponentRecords.h"
 #include "support/RecordTestUtil.h"
 
@@ -24,8 +24,8 @@ using test::Panel;
 using test::PointerStep;
 using test::Trace;
 
-constexpr uint32_t kRed = 0xFFFF0000, kGreen = 0xFF00FF00, kBlue = 0xFF0000FF,
-                   kGrey = 0xFF808080, kBlack = 0xFF000000, kWhite = 0xFFFFFFFF;
+constexpr uint32_t kRed = 0xFFFF0000, kGreen = 0xFF00FF00, kBlue = 0xFF0000FF, kGrey = 0xFF808080,
+                   kBlack = 0xFF000000, kWhite = 0xFFFFFFFF;
 
 template <typename T>
 Bytes Saved(const T& object) {
@@ -93,21 +93,37 @@ TEST(ButtonInput, PointerSequencesOnAPlainButton) {
       {"enter, press, drag off, drag back, release inside, leave",
        {{'m', 25, 15, true, {"root entered PLAY@25,15", "btn entered PLAY@25,15"}},
         {'m', 26, 15, true, {"root moved PLAY@26,15", "btn moved PLAY@26,15"}},
-        {'d', 26, 15, true, {"btn focused PLAY", "root pressed PLAY@26,15", "btn pressed PLAY@26,15"}},
+        {'d',
+         26,
+         15,
+         true,
+         {"btn focused PLAY", "root pressed PLAY@26,15", "btn pressed PLAY@26,15"}},
         {'m', 150, 80, true, {}},  // held: the pressed command keeps the pointer
         {'m', 30, 20, true, {}},
-        {'u', 30, 20, true,
+        {'u',
+         30,
+         20,
+         true,
          {"root released PLAY@30,20", "btn released PLAY@30,20", "root command PLAY action3",
           "btn command PLAY action3"}},
         {'m', 150, 80, true, {"root left PLAY@150,80", "btn left PLAY@150,80"}}},
-       {{{1}, "PLAY"}, {{1}, "PLAY"}, {{2}, "PLAY"}, {{2}, "PLAY"}, {{2}, "PLAY"},
-        {{1}, "PLAY"}, {{0}, "PLAY"}}},
+       {{{1}, "PLAY"},
+        {{1}, "PLAY"},
+        {{2}, "PLAY"},
+        {{2}, "PLAY"},
+        {{2}, "PLAY"},
+        {{1}, "PLAY"},
+        {{0}, "PLAY"}}},
       {"press and release outside: nothing",
        {{'d', 150, 80, true, {}}, {'u', 150, 80, true, {}}},
        {{{0}, "PLAY"}, {{0}, "PLAY"}}},
       {"press inside, release outside: no release, no action",
        {{'m', 21, 11, true, {"root entered PLAY@21,11", "btn entered PLAY@21,11"}},
-        {'d', 21, 11, true, {"btn focused PLAY", "root pressed PLAY@21,11", "btn pressed PLAY@21,11"}},
+        {'d',
+         21,
+         11,
+         true,
+         {"btn focused PLAY", "root pressed PLAY@21,11", "btn pressed PLAY@21,11"}},
         {'u', 150, 80, false, {}},
         // The root cleared the flag: the next move leaves the command.
         {'m', 150, 80, true, {"root left PLAY@150,80", "btn left PLAY@150,80"}}},
@@ -131,7 +147,9 @@ TEST(ButtonInput, DisabledAndHiddenButtonsIgnoreInput) {
   EXPECT_EQ(rig.button->GetCommandAt(0)->GetState(), kStateDisabled);
   test::Drive(rig.root, rig.trace,
               {{'m', 25, 15, true, {}}, {'d', 25, 15, true, {}}, {'u', 25, 15, true, {}}},
-              [&](size_t i) { Check(*rig.button, {{3}, "PLAY"}, i); });
+              [&](size_t i) {
+                Check(*rig.button, {{3}, "PLAY"}, i);
+              });
   rig.button->Enable();
   EXPECT_EQ(rig.button->GetState(), kStateNormal);
   rig.button->Hide();
@@ -140,7 +158,9 @@ TEST(ButtonInput, DisabledAndHiddenButtonsIgnoreInput) {
   rig.button->Show();
   test::Drive(rig.root, rig.trace,
               {{'m', 25, 15, true, {"root entered PLAY@25,15", "btn entered PLAY@25,15"}}},
-              [&](size_t i) { Check(*rig.button, {{1}, "PLAY"}, i); });
+              [&](size_t i) {
+                Check(*rig.button, {{1}, "PLAY"}, i);
+              });
 }
 
 TEST(ButtonInput, PressOnOneButtonReleaseOnAnother) {
@@ -195,9 +215,9 @@ TEST(ButtonInput, CompositeRegionsTakeTheCurrentCommand) {
                   {'m', 150, 10, true, {"root left A@150,10", "root left B@150,10"}},
               },
               [&](size_t i) {
-                const std::vector<Expect> after = {
-                    {{1, 0}, "A"}, {{0, 1}, "B"}, {{0, 0}, "B"}, {{1, 0}, "A"},
-                    {{0, 1}, "B"}, {{1, 1}, "A"}, {{0, 0}, "B"}};
+                const std::vector<Expect> after = {{{1, 0}, "A"}, {{0, 1}, "B"}, {{0, 0}, "B"},
+                                                   {{1, 0}, "A"}, {{0, 1}, "B"}, {{1, 1}, "A"},
+                                                   {{0, 0}, "B"}};
                 Check(*pad, after[i], i);
               });
 }
@@ -426,8 +446,8 @@ TEST(ButtonRecords, CurrentRecordsRoundTripToIdenticalBytes) {
     EXPECT_FALSE(b->Load(test::View(noIcons), 0, device.get()));
     EXPECT_EQ(b->GetIconCount(), 4);
     // A plain button does not load a composite record and the other way round.
-    auto other = ControlFactory().CreateComponent(composite ? kComponentButton
-                                                            : kComponentCompositeButton);
+    auto other =
+        ControlFactory().CreateComponent(composite ? kComponentButton : kComponentCompositeButton);
     EXPECT_FALSE(other->Load(test::View(first), 0, device.get()));
   }
 }
@@ -474,7 +494,7 @@ TEST(ButtonRecords, LegacyButtonsWithPercentagesFollowThePointer) {
     // Tooltip-style record (legacy type 42).
     const int32_t tip = b.Reserve(212);
     b.I32(tip + 4, 42);
-    b.I32(tip + 52, 9);  // font size
+    b.I32(tip + 52, 9);   // font size
     b.I32(tip + 112, 4);  // padding
     b.I32(at + 88, tip);
     std::vector<std::pair<int32_t, int32_t>> children;

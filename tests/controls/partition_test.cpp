@@ -20,8 +20,7 @@ Bytes Saved(const T& object) {
 
 std::vector<ComponentRect> StripRects(const CISPartition& p, bool design) {
   std::vector<ComponentRect> out;
-  for (const auto& s : p.GetStrips())
-    out.push_back(design ? s->DesignPlacement() : s->Placement());
+  for (const auto& s : p.GetStrips()) out.push_back(design ? s->DesignPlacement() : s->Placement());
   return out;
 }
 
@@ -51,8 +50,7 @@ TEST(PartitionStrips, SplittingCutsEqualStripsAndTheLastTakesTheRest) {
   // After the partition moves, its strips are cut from the new rectangle.
   p.SetPlacement({0, 0, 100, 51});
   p.PlaceStrips();
-  EXPECT_EQ(StripRects(p, false),
-            (std::vector<ComponentRect>{{0, 0, 100, 25}, {0, 25, 100, 26}}));
+  EXPECT_EQ(StripRects(p, false), (std::vector<ComponentRect>{{0, 0, 100, 25}, {0, 25, 100, 26}}));
 
   p.SplitIntoStrips(2, 4, 0);  // another direction only removes them
   EXPECT_EQ(p.GetStripCount(), 0);

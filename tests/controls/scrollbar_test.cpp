@@ -10,10 +10,10 @@
 #include "controls/ControlFactory.h"
 #include "model/CISMemoryFile.h"
 #include "model/RecordFormat.h"
-#include "support/HeadlessDevice.h"
 #include "platform/gfx/SpriteBatch.h"
 #include "platform/sys/ManualClock.h"
 #include "support/ComponentTestKit.h"
+#include "support/HeadlessDevice.h"
 #include "support/LegacyComponentRecords.h"
 #include "support/RecordTestUtil.h"
 
@@ -26,9 +26,9 @@ using test::Panel;
 using test::PointerStep;
 using test::Trace;
 
-constexpr uint32_t kRed = 0xFFFF0000, kGreen = 0xFF00FF00, kBlue = 0xFF0000FF,
-                   kBlack = 0xFF000000, kWhite = 0xFFFFFFFF, kYellow = 0xFFFFFF00,
-                   kCyan = 0xFF00FFFF, kMagenta = 0xFFFF00FF;
+constexpr uint32_t kRed = 0xFFFF0000, kGreen = 0xFF00FF00, kBlue = 0xFF0000FF, kBlack = 0xFF000000,
+                   kWhite = 0xFFFFFFFF, kYellow = 0xFFFFFF00, kCyan = 0xFF00FFFF,
+                   kMagenta = 0xFFFF00FF;
 
 template <typename T>
 Bytes Saved(const T& object) {
@@ -87,14 +87,20 @@ TEST(ScrollbarInput, ArrowsAndTrackPresses) {
       // passed up unchanged), then the scrollbar takes the focus.
       {"quick click on the increment arrow",
        0,
-       {{'d', 510, 28, true,
+       {{'d',
+         510,
+         28,
+         true,
          {"root scroll bar =1,0,100,0", "root pressed INC@500,8", "root focused bar",
           "root pressed bar@510,28"}},
         {'u', 510, 28, true, {"root released bar@510,28"}}},
        {1, 1}},
       {"quick click on the decrement arrow",
        5,
-       {{'d', 12, 21, true,
+       {{'d',
+         12,
+         21,
+         true,
          {"root scroll bar =4,0,100,0", "root pressed DEC@2,1", "root focused bar",
           "root pressed bar@12,21"}},
         {'u', 12, 21, true, {"root released bar@12,21"}}},
@@ -103,7 +109,10 @@ TEST(ScrollbarInput, ArrowsAndTrackPresses) {
       // with where it was drawn.
       {"track right of the thumb, then left of it",
        50,  // thumb at 254..278
-       {{'d', 300, 28, true,
+       {{'d',
+         300,
+         28,
+         true,
          {"root focused bar", "root pressed bar@300,28", "root scroll bar =60,0,100,0"}},
         {'u', 300, 28, true, {"root released bar@300,28"}},
         {'d', 100, 28, true, {"root pressed bar@100,28", "root scroll bar =50,0,100,0"}},
@@ -111,9 +120,12 @@ TEST(ScrollbarInput, ArrowsAndTrackPresses) {
        {60, 60, 50, 50}},
       {"drag the thumb past both ends, release outside",
        0,
-       {{'d', 30, 28, true,
+       {{'d',
+         30,
+         28,
+         true,
          {"root pressed THUMB@20,8", "root focused bar", "root pressed bar@30,28"}},
-        {'m', 258, 28, true, {"root scroll bar =50,0,100,1"}},  // 228 of 456
+        {'m', 258, 28, true, {"root scroll bar =50,0,100,1"}},   // 228 of 456
         {'m', 630, 90, true, {"root scroll bar =131,0,100,1"}},  // reported, then clamped
         {'m', -200, 28, true, {"root scroll bar =-50,0,100,1"}},
         {'u', 300, 90, false, {"root scroll bar =0,0,100,0"}}},
@@ -124,9 +136,8 @@ TEST(ScrollbarInput, ArrowsAndTrackPresses) {
     BarRig rig;
     rig.bar->SetValue(seq.start);
     rig.bar->LayoutParts();
-    test::Drive(rig.root, rig.trace, seq.steps, [&](size_t i) {
-      EXPECT_EQ(rig.bar->GetValue(), seq.values[i]) << "step " << i;
-    });
+    test::Drive(rig.root, rig.trace, seq.steps,
+                [&](size_t i) { EXPECT_EQ(rig.bar->GetValue(), seq.values[i]) << "step " << i; });
     // Every release ended the repeat and left the tick.
     EXPECT_EQ(rig.root.GetAnimatedCount(), 0);
     EXPECT_TRUE(rig.Tick().empty());
@@ -215,8 +226,11 @@ TEST(ScrollbarInput, DisabledScrollbarsIgnoreInputButStillEndARepeat) {
   rig.bar->Disable();
   EXPECT_EQ(rig.bar->GetIncrementArrow()->GetCommandAt(0)->GetState(), kStateDisabled);
   test::Drive(rig.root, rig.trace,
-              {{'m', 510, 28, true, {}}, {'d', 510, 28, true, {}}, {'u', 510, 28, true, {}},
-               {'d', 300, 28, true, {}}, {'d', 30, 28, true, {}}});
+              {{'m', 510, 28, true, {}},
+               {'d', 510, 28, true, {}},
+               {'u', 510, 28, true, {}},
+               {'d', 300, 28, true, {}},
+               {'d', 30, 28, true, {}}});
   EXPECT_EQ(rig.bar->GetValue(), 0);
 
   test::InputStateGuard guard;
@@ -269,8 +283,8 @@ TEST(ScrollbarInput, EveryDragReleaseSendsItsFinalReport) {
     int32_t orientation, width, height;
   };
   for (const Bar& b : {Bar{2, 512, 16}, Bar{2, 16, 48}, Bar{-1, 16, 30}, Bar{7, 16, 200}}) {
-    SCOPED_TRACE(testing::Message() << "orientation " << b.orientation << ", " << b.width
-                                    << " x " << b.height);
+    SCOPED_TRACE(testing::Message()
+                 << "orientation " << b.orientation << ", " << b.width << " x " << b.height);
     BarRig rig(b.width, b.height);
     rig.bar->SetOrientation(b.orientation);
     rig.bar->SetValue(30);
@@ -316,8 +330,8 @@ TEST(Scrollbars, PartsCopiesAndIcons) {
   icon->SetIconId(2);
   icons.AddIcon(std::move(icon));
   const int32_t ids[4] = {2, 2, 2, 2}, states[4] = {0, 1, 2, 3};
-  ASSERT_TRUE(bar.Configure(1, &icons, ids, states, Part(u"T", 1, 1), Part(u"D", 1, 1),
-                            Part(u"I", 1, 1)));
+  ASSERT_TRUE(
+      bar.Configure(1, &icons, ids, states, Part(u"T", 1, 1), Part(u"D", 1, 1), Part(u"I", 1, 1)));
   EXPECT_EQ(bar.CountIconUsesAt(0), 4);
   bar.SetSmallStep(3);
   bar.SetPageStep(30);
@@ -362,10 +376,9 @@ std::unique_ptr<CISScrollbar> Coloured(GraphicsDevice* device) {
   auto icons = test::SolidIcons(device, {kRed, kGreen, kMagenta, kWhite}, 2, 2);
   auto bar = std::make_unique<CISScrollbar>();
   const int32_t ids[4] = {0, 1, 2, 3}, states[4] = {0, 1, 2, 3};
-  EXPECT_TRUE(bar->Configure(CISScrollbar::kHorizontal, icons.get(), ids, states,
-                             ColouredPart(device, kYellow, 24, 16),
-                             ColouredPart(device, kBlue, 16, 16),
-                             ColouredPart(device, kCyan, 16, 16)));
+  EXPECT_TRUE(bar->Configure(
+      CISScrollbar::kHorizontal, icons.get(), ids, states, ColouredPart(device, kYellow, 24, 16),
+      ColouredPart(device, kBlue, 16, 16), ColouredPart(device, kCyan, 16, 16)));
   bar->SetName(u"bar");
   return bar;
 }

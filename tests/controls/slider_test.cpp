@@ -10,9 +10,9 @@
 #include "controls/LegacySliderWriter.h"
 #include "model/CISMemoryFile.h"
 #include "model/RecordFormat.h"
-#include "support/HeadlessDevice.h"
 #include "platform/gfx/SpriteBatch.h"
 #include "support/ComponentTestKit.h"
+#include "support/HeadlessDevice.h"
 #include "support/LegacyComponentRecords.h"
 #include "support/RecordTestUtil.h"
 
@@ -25,9 +25,9 @@ using test::Panel;
 using test::PointerStep;
 using test::Trace;
 
-constexpr uint32_t kRed = 0xFFFF0000, kGreen = 0xFF00FF00, kBlue = 0xFF0000FF,
-                   kGrey = 0xFF808080, kBlack = 0xFF000000, kWhite = 0xFFFFFFFF,
-                   kYellow = 0xFFFFFF00, kCyan = 0xFF00FFFF, kMagenta = 0xFFFF00FF;
+constexpr uint32_t kRed = 0xFFFF0000, kGreen = 0xFF00FF00, kBlue = 0xFF0000FF, kGrey = 0xFF808080,
+                   kBlack = 0xFF000000, kWhite = 0xFFFFFFFF, kYellow = 0xFFFFFF00,
+                   kCyan = 0xFF00FFFF, kMagenta = 0xFFFF00FF;
 
 template <typename T>
 Bytes Saved(const T& object) {
@@ -77,7 +77,8 @@ struct After {
   bool dragging;
 };
 
-void DriveSlider(SliderRig& rig, const std::vector<PointerStep>& steps, const std::vector<After>& after) {
+void DriveSlider(SliderRig& rig, const std::vector<PointerStep>& steps,
+                 const std::vector<After>& after) {
   ASSERT_EQ(steps.size(), after.size());
   test::Drive(rig.root, rig.trace, steps, [&](size_t i) {
     EXPECT_EQ(rig.slider->GetValue(), after[i].value) << "step " << i;
@@ -101,20 +102,29 @@ TEST(SliderInput, PointerSequences) {
       {"press on the track right of the thumb, release inside",
        0,
        {{'m', 60, 25, true, {"root entered slider@60,25"}},
-        {'d', 60, 25, true,
+        {'d',
+         60,
+         25,
+         true,
          {"root focused slider", "root pressed slider@60,25", "root range slider =54,0,100,0"}},
         {'u', 60, 25, true, {"root released slider@60,25"}},
         {'m', 150, 25, true, {"root left slider@150,25"}}},  // the root takes it
        {{0, 1, false}, {54, 2, false}, {54, 1, false}, {54, 0, false}}},
       {"press on the track left of the thumb",
        50,  // thumb at 52..60
-       {{'d', 20, 25, true,
+       {{'d',
+         20,
+         25,
+         true,
          {"root focused slider", "root pressed slider@20,25", "root range slider =7,0,100,0"}},
         {'u', 20, 25, true, {"root released slider@20,25"}}},
        {{7, 2, false}, {7, 1, false}}},
       {"presses at the track's ends give the ends",
        50,
-       {{'d', 10, 25, true,
+       {{'d',
+         10,
+         25,
+         true,
          {"root focused slider", "root pressed slider@10,25", "root range slider =0,0,100,0"}},
         {'u', 10, 25, true, {"root released slider@10,25"}},
         {'d', 102, 30, true, {"root pressed slider@102,30", "root range slider =100,0,100,0"}},
@@ -129,8 +139,7 @@ TEST(SliderInput, PointerSequences) {
         // The drag ends before anything else, with the value in the range.
         {'u', 150, 80, false, {"root range slider =0,0,100,0"}},
         {'m', 150, 80, true, {}}},
-       {{0, 0, true}, {54, 0, true}, {161, 0, true}, {-76, 0, true}, {0, 0, false},
-        {0, 0, false}}},
+       {{0, 0, true}, {54, 0, true}, {161, 0, true}, {-76, 0, true}, {0, 0, false}, {0, 0, false}}},
       {"a drag ending past the maximum reports the maximum",
        0,
        {{'d', 14, 25, true, {"root focused slider", "root pressed slider@14,25"}},
@@ -171,19 +180,25 @@ TEST(SliderInput, DisabledAndHiddenSlidersIgnoreInputAndEnableRestoresTheThumb) 
   SliderRig rig;
   rig.slider->Disable();
   EXPECT_EQ(rig.slider->GetThumb()->GetCommandAt(0)->GetState(), kStateDisabled);
-  DriveSlider(rig, {{'m', 60, 25, true, {}}, {'d', 60, 25, true, {}}, {'u', 60, 25, true, {}},
-            {'d', 14, 25, true, {}}, {'m', 60, 25, true, {}}, {'u', 60, 25, true, {}}},
-      std::vector<After>(6, After{0, kStateDisabled, false}));
+  DriveSlider(rig,
+              {{'m', 60, 25, true, {}},
+               {'d', 60, 25, true, {}},
+               {'u', 60, 25, true, {}},
+               {'d', 14, 25, true, {}},
+               {'m', 60, 25, true, {}},
+               {'u', 60, 25, true, {}}},
+              std::vector<After>(6, After{0, kStateDisabled, false}));
 
   rig.slider->Enable();
   rig.slider->Hide();
   EXPECT_FALSE(rig.slider->OnMouseDown(60, 25, 1));
   rig.slider->Show();
   // The thumb's command is enabled again with its button.
-  DriveSlider(rig, {{'d', 14, 25, true, {"root focused slider", "root pressed slider@14,25"}},
-            {'m', 18, 25, true, {"root range slider =4,0,100,1"}},
-            {'u', 18, 25, true, {"root range slider =4,0,100,0", "root released slider@18,25"}}},
-      {{0, 0, true}, {4, 0, true}, {4, 1, false}});
+  DriveSlider(rig,
+              {{'d', 14, 25, true, {"root focused slider", "root pressed slider@14,25"}},
+               {'m', 18, 25, true, {"root range slider =4,0,100,1"}},
+               {'u', 18, 25, true, {"root range slider =4,0,100,0", "root released slider@18,25"}}},
+              {{0, 0, true}, {4, 0, true}, {4, 1, false}});
 }
 
 TEST(SliderInput, DisablingDuringADragStillEndsIt) {
@@ -222,13 +237,13 @@ TEST(SliderInput, NoTravelKeepsTheValueAndReportsNothing) {
     // The thumb's command covers its first 8 pixels: a press beyond it is a
     // track press; a press on it starts a drag.
     DriveSlider(rig,
-        {{'d', 60, 25, true, {"root focused slider", "root pressed slider@60,25"}},
-         {'u', 60, 25, true, {"root released slider@60,25"}},
-         // The thumb's command takes the focus, then the slider.
-         {'d', 12, 22, true, {"root focused slider", "root pressed slider@12,22"}},
-         {'m', 90, 28, true, {}},
-         {'u', 90, 28, true, {"root released slider@90,28"}}},
-        {{30, 2, false}, {30, 1, false}, {30, 1, true}, {30, 1, true}, {30, 1, false}});
+                {{'d', 60, 25, true, {"root focused slider", "root pressed slider@60,25"}},
+                 {'u', 60, 25, true, {"root released slider@60,25"}},
+                 // The thumb's command takes the focus, then the slider.
+                 {'d', 12, 22, true, {"root focused slider", "root pressed slider@12,22"}},
+                 {'m', 90, 28, true, {}},
+                 {'u', 90, 28, true, {"root released slider@90,28"}}},
+                {{30, 2, false}, {30, 1, false}, {30, 1, true}, {30, 1, true}, {30, 1, false}});
   }
 
   // A collapsed range: every track press gives the minimum.
@@ -236,8 +251,13 @@ TEST(SliderInput, NoTravelKeepsTheValueAndReportsNothing) {
   rig.slider->SetMinimum(40);
   rig.slider->SetMaximum(40);
   rig.slider->SetValue(0);
-  DriveSlider(rig, {{'d', 90, 25, true,
-             {"root focused slider", "root pressed slider@90,25", "root range slider =40,40,40,0"}}},
+  DriveSlider(
+      rig,
+      {{'d',
+        90,
+        25,
+        true,
+        {"root focused slider", "root pressed slider@90,25", "root range slider =40,40,40,0"}}},
       {{40, 2, false}});
 }
 
@@ -365,8 +385,8 @@ std::unique_ptr<CISSlider> Coloured(GraphicsDevice* device) {
   auto icons = test::SolidIcons(device, {kRed, kGreen, kBlue, kWhite}, 2, 2);
   auto slider = std::make_unique<CISSlider>();
   const int32_t ids[4] = {1, 0, 2, 3}, states[4] = {0, 1, 2, 3};
-  EXPECT_TRUE(slider->Configure(CISSlider::kHorizontal, icons.get(), ids, states,
-                                ColouredThumb(device)));
+  EXPECT_TRUE(
+      slider->Configure(CISSlider::kHorizontal, icons.get(), ids, states, ColouredThumb(device)));
   slider->SetName(u"VIDEO_POSITION");
   slider->SetPlacement({4, 5, 92, 10});
   slider->SetDesignPlacement({4, 5, 92, 10});
@@ -382,16 +402,36 @@ std::string Row(GraphicsDevice& device, CISSlider& slider) {
   std::string row;
   for (int32_t x = 2; x < 98; ++x) {
     switch (frame.At(x, 10).Argb()) {
-      case kRed: row += 'r'; break;
-      case kGreen: row += 'g'; break;
-      case kBlue: row += 'b'; break;
-      case kWhite: row += 'w'; break;
-      case kYellow: row += 'y'; break;
-      case kCyan: row += 'c'; break;
-      case kMagenta: row += 'm'; break;
-      case kGrey: row += 'a'; break;
-      case kBlack: row += '.'; break;
-      default: row += '?'; break;
+      case kRed:
+        row += 'r';
+        break;
+      case kGreen:
+        row += 'g';
+        break;
+      case kBlue:
+        row += 'b';
+        break;
+      case kWhite:
+        row += 'w';
+        break;
+      case kYellow:
+        row += 'y';
+        break;
+      case kCyan:
+        row += 'c';
+        break;
+      case kMagenta:
+        row += 'm';
+        break;
+      case kGrey:
+        row += 'a';
+        break;
+      case kBlack:
+        row += '.';
+        break;
+      default:
+        row += '?';
+        break;
     }
   }
   return row;
@@ -587,7 +627,8 @@ struct LegacyPosition {
     desc.tooltipText = u"Position";
     desc.thumbOffset = thumb;
     desc.tooltipOffset = tip;
-    for (int32_t i = 0; i < 4; ++i) desc.children.push_back({CISIcon::kLegacyType, icons[static_cast<size_t>(i)]});
+    for (int32_t i = 0; i < 4; ++i)
+      desc.children.push_back({CISIcon::kLegacyType, icons[static_cast<size_t>(i)]});
     desc.children.push_back({99, 0});  // another type is skipped
     at = AppendLegacySlider(b.bytes, desc);
   }

@@ -18,8 +18,8 @@
 #include "controls/DefaultFont.h"
 #include "model/CISMemoryFile.h"
 #include "model/RecordFormat.h"
-#include "support/HeadlessDevice.h"
 #include "platform/gfx/SpriteBatch.h"
+#include "support/HeadlessDevice.h"
 #include "support/RecordTestUtil.h"
 
 namespace kv {

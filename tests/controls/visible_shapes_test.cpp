@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "controls/CISVisibleRectangle.h"
-#include "support/HeadlessDevice.h"
 #include "platform/gfx/SpriteBatch.h"
+#include "support/HeadlessDevice.h"
 #include "support/PaintedPicture.h"
 
 namespace kv {

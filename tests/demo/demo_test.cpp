@@ -13,16 +13,16 @@
 #include <string>
 
 #include "app/CISkinnableMedia.h"
+#include "controls/CISButton.h"
 #include "platform/gfx/GraphicsDevice.h"
 #include "platform/media/HostEventQueue.h"
+#include "support/Colours.h"
 #include "support/HeadlessDevice.h"
 #include "support/RecordTestUtil.h"
 #include "support/TestClips.h"
-#include "controls/CISButton.h"
 #include "tools/demo/DemoScene.h"
 #include "tools/demo/DemoSkin.h"
 #include "video/CIWindowsMedia.h"
-#include "support/Colours.h"
 
 namespace kv {
 namespace {
@@ -37,11 +37,13 @@ class DemoTest : public ::testing::TestWithParam<demo::DemoKind> {
     if (!device_) GTEST_SKIP() << "no headless graphics device";
     const bool ring = GetParam() == demo::DemoKind::Ring;
     const std::string folder = folder_.File("");
-    const std::string make = std::string("\"") + KV_DEMO_TOOL + "\" \"" + folder + "\" --seconds 4 " +
+    const std::string make = std::string("\"") + KV_DEMO_TOOL + "\" \"" + folder +
+                             "\" --seconds 4 " +
                              (ring ? "--ring --size 384x384" : "--size 512x256") + " 2>/dev/null";
     ASSERT_EQ(std::system(make.c_str()), 0) << make;
-    const std::string pack = std::string("\"") + KV_PACK_TOOL + "\" \"" + folder_.File(demo::kManifestFile) +
-                             "\" -o \"" + folder_.File(demo::kPackageFile) + "\" >/dev/null";
+    const std::string pack = std::string("\"") + KV_PACK_TOOL + "\" \"" +
+                             folder_.File(demo::kManifestFile) + "\" -o \"" +
+                             folder_.File(demo::kPackageFile) + "\" >/dev/null";
     ASSERT_EQ(std::system(pack.c_str()), 0) << pack;
     cwd_ = std::filesystem::current_path();
     std::filesystem::current_path(folder_.File(""));
@@ -102,11 +104,13 @@ TEST_P(DemoTest, EachCompassPointLiesInTheMiddleAtItsPan) {
   static constexpr const char* kNames[4] = {"N", "E", "S", "W"};
   for (int32_t k = 0; k < 4; ++k) {
     test::Frame frame;
-    const bool seen = test::WaitFor([&] {
-      frame = Look(-90.0 * k, 0.0, 60.0);  // a growing pan turns left: E lies at pan -90
-      return test::ColoursNear(frame.At(kSide / 2, kSide / 2).Argb() & 0xFFFFFF,
-                               demo::kCompassColours[k]);
-    }, std::chrono::milliseconds(10000));
+    const bool seen = test::WaitFor(
+        [&] {
+          frame = Look(-90.0 * k, 0.0, 60.0);  // a growing pan turns left: E lies at pan -90
+          return test::ColoursNear(frame.At(kSide / 2, kSide / 2).Argb() & 0xFFFFFF,
+                                   demo::kCompassColours[k]);
+        },
+        std::chrono::milliseconds(10000));
     EXPECT_TRUE(seen) << kNames[k] << " at pan " << -90 * k << ": " << std::hex
                       << frame.At(kSide / 2, kSide / 2).Argb();
   }
@@ -122,10 +126,13 @@ TEST_P(DemoTest, TheNorthPatchSpansItsTrueHeight) {
   const double inside = demo::kPatchHalfAngle - 3.0, beyond = demo::kPatchHalfAngle + 4.0;
   for (double tilt : {inside, -inside}) {
     test::Frame frame;
-    EXPECT_TRUE(test::WaitFor([&] {
-      frame = Look(0.0, tilt, 60.0);
-      return test::ColoursNear(frame.At(kSide / 2, kSide / 2).Argb() & 0xFFFFFF, north);
-    }, std::chrono::milliseconds(10000))) << "tilt " << tilt << ": " << std::hex << frame.At(kSide / 2, kSide / 2).Argb();
+    EXPECT_TRUE(test::WaitFor(
+        [&] {
+          frame = Look(0.0, tilt, 60.0);
+          return test::ColoursNear(frame.At(kSide / 2, kSide / 2).Argb() & 0xFFFFFF, north);
+        },
+        std::chrono::milliseconds(10000)))
+        << "tilt " << tilt << ": " << std::hex << frame.At(kSide / 2, kSide / 2).Argb();
   }
   for (double tilt : {beyond, -beyond}) {
     const test::Frame frame = Look(0.0, tilt, 60.0);
@@ -151,19 +158,25 @@ TEST_P(DemoTest, MarkersMoveWhilePlaying) {
     return std::make_pair(lit, count);
   };
   std::pair<std::vector<bool>, int32_t> first;
-  ASSERT_TRUE(test::WaitFor([&] {
-    first = markerPixels(Look(0.0, demo::kMarkerTilt, 100.0));
-    return first.second > 0;
-  }, std::chrono::milliseconds(10000))) << "a marker in view";
+  ASSERT_TRUE(test::WaitFor(
+      [&] {
+        first = markerPixels(Look(0.0, demo::kMarkerTilt, 100.0));
+        return first.second > 0;
+      },
+      std::chrono::milliseconds(10000)))
+      << "a marker in view";
   std::pair<std::vector<bool>, int32_t> later;
-  EXPECT_TRUE(test::WaitFor([&] {
-    later = markerPixels(Look(0.0, demo::kMarkerTilt, 100.0));
-    if (later.second == 0) return false;
-    int32_t moved = 0;
-    for (int32_t x = 0; x < kSide; ++x)
-      if (later.first[x] != first.first[x]) ++moved;
-    return moved > 4;
-  }, std::chrono::milliseconds(10000))) << "the markers stay where they were";
+  EXPECT_TRUE(test::WaitFor(
+      [&] {
+        later = markerPixels(Look(0.0, demo::kMarkerTilt, 100.0));
+        if (later.second == 0) return false;
+        int32_t moved = 0;
+        for (int32_t x = 0; x < kSide; ++x)
+          if (later.first[x] != first.first[x]) ++moved;
+        return moved > 4;
+      },
+      std::chrono::milliseconds(10000)))
+      << "the markers stay where they were";
 }
 
 TEST_P(DemoTest, TheSkinHasEveryButtonWithItsTooltipAndTheViewArea) {
@@ -183,7 +196,8 @@ TEST_P(DemoTest, TheSkinHasEveryButtonWithItsTooltipAndTheViewArea) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Demos, DemoTest, ::testing::Values(demo::DemoKind::Panorama, demo::DemoKind::Ring),
+INSTANTIATE_TEST_SUITE_P(Demos, DemoTest,
+                         ::testing::Values(demo::DemoKind::Panorama, demo::DemoKind::Ring),
                          [](const ::testing::TestParamInfo<demo::DemoKind>& info) {
                            return info.param == demo::DemoKind::Ring ? "Ring" : "Panorama";
                          });

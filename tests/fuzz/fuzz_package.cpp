@@ -16,17 +16,17 @@
 #include "controls/CISButton.h"
 #include "controls/CISContainer.h"
 #include "controls/CISPartition.h"
+#include "controls/CISScrollbar.h"
+#include "controls/CISSlider.h"
 #include "controls/CISTextLine.h"
 #include "controls/CISTextLineList.h"
 #include "controls/CISTooltip.h"
-#include "controls/CISScrollbar.h"
-#include "controls/CISSlider.h"
 #include "controls/ControlFactory.h"
 #include "media/CIVirtualTour.h"
-#include "model/CISMemoryFile.h"
 #include "media/CLens.h"
 #include "media/CSpline.h"
 #include "model/CIDataSource.h"
+#include "model/CISMemoryFile.h"
 #include "model/CISParameterList.h"
 #include "model/RecordBuffer.h"
 #include "platform/gfx/GraphicsDevice.h"
@@ -153,8 +153,8 @@ void LoadLayoutAt(const kv::RecordBuffer& buf, int32_t offset) {
     plain.ResizeTo(1, 1);
     Exercise(plain);
   }
-  if (auto legacy = kv::CISBackground::CreateFromLegacy(buf, offset, 0, 680, 520, Device(),
-                                                        nullptr)) {
+  if (auto legacy =
+          kv::CISBackground::CreateFromLegacy(buf, offset, 0, 680, 520, Device(), nullptr)) {
     legacy->ResizeTo(800, 600);
     legacy->GetMinimumSize();
     Exercise(*legacy);

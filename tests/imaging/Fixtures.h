@@ -101,12 +101,12 @@ inline Bytes GifLzw(const std::vector<uint8_t>& indices, int codeSize, int clear
 
 struct GifFrame {
   int width = 0, height = 0;
-  std::vector<uint8_t> indices;  // stored order (interlaced files: pass order)
+  std::vector<uint8_t> indices;      // stored order (interlaced files: pass order)
   std::vector<uint32_t> localTable;  // 0xRRGGBB entries; empty: none
   int localSizeBits = 0;             // table size = 1 << (bits + 1)
   bool interlaced = false;
   int codeSize = 2;
-  int clearEvery = 0;          // see GifLzw
+  int clearEvery = 0;  // see GifLzw
   bool clearWhenFull = false;
 };
 
@@ -162,8 +162,9 @@ inline Bytes LegacyImageRecord(int32_t encoding, const Bytes& data, int32_t widt
 }
 
 // A packed DIB: 40-byte header, palette (B, G, R, 0 entries), rows as given.
-inline Bytes PackedDib(int32_t width, int32_t height, int bits, const std::vector<uint32_t>& palette,
-                       const Bytes& rows, int32_t colourUsed = 0) {
+inline Bytes PackedDib(int32_t width, int32_t height, int bits,
+                       const std::vector<uint32_t>& palette, const Bytes& rows,
+                       int32_t colourUsed = 0) {
   Bytes b;
   PutI32(b, 40);
   PutI32(b, width);
@@ -213,7 +214,12 @@ inline Bytes MakeJpeg(const JpegOptions& o) {
       if (o.grey) {
         row[static_cast<size_t>(x)] = top ? 200 : 30;
       } else {
-        row[3 * static_cast<size_t>(x)] = top ? static_cast<uint8_t>(o.noise ? 200 + (x * 7919 + static_cast<int>(cinfo.next_scanline) * 104729) % 56 : 255) : 0;
+        row[3 * static_cast<size_t>(x)] =
+            top ? static_cast<uint8_t>(
+                      o.noise
+                          ? 200 + (x * 7919 + static_cast<int>(cinfo.next_scanline) * 104729) % 56
+                          : 255)
+                : 0;
         row[3 * static_cast<size_t>(x) + 1] = 0;
         row[3 * static_cast<size_t>(x) + 2] = top ? 0 : 255;
       }

@@ -78,7 +78,8 @@ TEST(IconList, ReplaceFromImagesMakesAnIconForEveryEntryEvenANullOne) {
   KV_HEADLESS_DEVICE(device, 8, 8);
   auto image = Solid(device.get(), 2, 2, 100);
   CISIconList list;
-  ASSERT_TRUE(list.ReplaceFromImages(1, std::array<const CISImage*, 1>{image.get()}.data(), nullptr));
+  ASSERT_TRUE(
+      list.ReplaceFromImages(1, std::array<const CISImage*, 1>{image.get()}.data(), nullptr));
 
   // A null entry gives an icon without a picture that keeps its id.
   const CISImage* mixed[3] = {nullptr, image.get(), nullptr};
@@ -93,7 +94,8 @@ TEST(IconList, ReplaceFromImagesMakesAnIconForEveryEntryEvenANullOne) {
   // Only null entries still replace the list.
   const CISImage* none[2] = {nullptr, nullptr};
   ASSERT_TRUE(list.ReplaceFromImages(2, none, nullptr));
-  EXPECT_EQ(Ids(list), (std::vector<int32_t>{7, 7})) << "the last id + 1 of the list before the call";
+  EXPECT_EQ(Ids(list), (std::vector<int32_t>{7, 7}))
+      << "the last id + 1 of the list before the call";
   EXPECT_EQ(list.GetAt(1)->GetIconImage(), nullptr);
 }
 
@@ -162,7 +164,8 @@ TEST(IconRecord, IconSavesAndLoads) {
   EXPECT_EQ(buf.I32(rec::kTypeAt), 3);
   EXPECT_EQ(buf.I32(CISIcon::kImageOffsetAt), 68 + 18);  // right after the name
   EXPECT_EQ(buf.I32(CISIcon::kIconIdAt), 42);
-  EXPECT_EQ(buf.I32(CISIcon::kParamEndAt), buf.I32(rec::kParamOffsetAt) + buf.I32(rec::kParamSizeAt));
+  EXPECT_EQ(buf.I32(CISIcon::kParamEndAt),
+            buf.I32(rec::kParamOffsetAt) + buf.I32(rec::kParamSizeAt));
   EXPECT_EQ(buf.I32(rec::kTotalSizeAt), static_cast<int32_t>(rec.size()));
 
   CISIcon loaded;
@@ -240,7 +243,7 @@ TEST(IconRecord, ListLoadSkipsWhatDoesNotLoad) {
   const int32_t dir = buf.I32(rec::kDirectoryOffsetAt);
 
   Bytes b = good;
-  test::SetI32(b, static_cast<size_t>(dir) + 4 * 1, 9);                // entry 1: type 9
+  test::SetI32(b, static_cast<size_t>(dir) + 4 * 1, 9);                  // entry 1: type 9
   test::SetI32(b, static_cast<size_t>(dir) + 4 * (2 * 3 + 2), 1 << 28);  // entry 2: offset outside
   CISIconList loaded;
   ASSERT_TRUE(loaded.Load(RecordBuffer(b.data(), b.size()), 0, device.get()));

@@ -26,8 +26,8 @@ using test::PixelOf;
 using test::ReadFrame;
 using test::SetPixel;
 
-constexpr uint32_t kBlack = 0xFF000000, kWhite = 0xFFFFFFFF, kRed = 0xFFFF0000,
-                   kGreen = 0xFF00FF00, kBlue = 0xFF0000FF;
+constexpr uint32_t kBlack = 0xFF000000, kWhite = 0xFFFFFFFF, kRed = 0xFFFF0000, kGreen = 0xFF00FF00,
+                   kBlue = 0xFF0000FF;
 
 void FillArgb(CISImage& image, uint32_t argb) {
   ASSERT_TRUE(image.Fill(static_cast<uint8_t>(argb >> 16), static_cast<uint8_t>(argb >> 8),
@@ -146,13 +146,16 @@ TEST(ImageRecord, DamagedRecordsAreRefusedAndChangeNothing) {
   }
   // Image bytes that do not decode.
   Bytes garbage = good;
-  const auto dataAt = static_cast<size_t>(RecordBuffer(good.data(), good.size()).I32(CISImage::kDataOffsetAt));
+  const auto dataAt =
+      static_cast<size_t>(RecordBuffer(good.data(), good.size()).I32(CISImage::kDataOffsetAt));
   std::memset(garbage.data() + dataAt, 0x5A, 16);
   CISImage image;
   EXPECT_FALSE(image.Load(RecordBuffer(garbage.data(), garbage.size()), 0, device.get()));
   EXPECT_FALSE(image.IsValid());
   // A record cut anywhere before the end of its image bytes fails cleanly.
-  const size_t dataEnd = dataAt + static_cast<size_t>(RecordBuffer(good.data(), good.size()).I32(CISImage::kDataSizeAt));
+  const size_t dataEnd =
+      dataAt +
+      static_cast<size_t>(RecordBuffer(good.data(), good.size()).I32(CISImage::kDataSizeAt));
   for (size_t n = 0; n < dataEnd; n += 7) {
     CISImage cut;
     EXPECT_FALSE(cut.Load(RecordBuffer(good.data(), n), 0, device.get())) << n;
@@ -301,7 +304,8 @@ TEST(Image, LoadsFromMemoryIntoAPowerOfTwoTexture) {
   std::vector<uint8_t> png;
   ASSERT_TRUE(ImageFile::SaveToMemory(*source.GetTexture(), ImageFileFormat::Png, png));
 
-  CISImage image(device.get(), png.data(), static_cast<int32_t>(png.size()), 0u, CISImage::kFilterNone);
+  CISImage image(device.get(), png.data(), static_cast<int32_t>(png.size()), 0u,
+                 CISImage::kFilterNone);
   ASSERT_TRUE(image.IsValid());
   EXPECT_EQ(image.GetWidth(), 3);
   EXPECT_EQ(image.GetHeight(), 5);
@@ -456,7 +460,7 @@ TEST(ImageDrawing, StretchedScaledSizedAndAt) {
   Canvas canvas(*device);
   const Matrix before = canvas.sprites.GetTransform();
   EXPECT_TRUE(image.DrawStretched(&canvas.sprites, Rect{0, 0, 8, 8}, Rect{0, 0, 4, 2}, kWhite));
-  EXPECT_TRUE(canvas.sprites.GetTransform() == before);  // restored
+  EXPECT_TRUE(canvas.sprites.GetTransform() == before);                      // restored
   EXPECT_TRUE(image.DrawAt(&canvas.sprites, 20, 0, kWhite));                 // 4 x 2
   EXPECT_TRUE(image.DrawScaled(&canvas.sprites, 20, 10, 2.5, 3.0, kWhite));  // 10 x 6
   EXPECT_TRUE(image.DrawSized(&canvas.sprites, 10, 30, -5, 5, kWhite));      // (5, 30)-(10, 35)
@@ -506,7 +510,8 @@ TEST(ImageDrawing, TiledSourceIsMovedInsideThePicture) {
   Canvas canvas(*device);
   // A 2 x 1 source hanging off the right and top: moved to (8, 0)-(10, 1)
   // keeping its distance from the bottom (clamped), tiled both ways.
-  ASSERT_TRUE(image->DrawTiled(&canvas.sprites, Rect{0, 0, 5, 3}, Rect{30, -10, 32, -9}, 3, kWhite));
+  ASSERT_TRUE(
+      image->DrawTiled(&canvas.sprites, Rect{0, 0, 5, 3}, Rect{30, -10, 32, -9}, 3, kWhite));
   const Frame f = canvas.Finish();
   EXPECT_EQ(f.At(0, 0).Argb(), kGreen);
   EXPECT_EQ(f.At(1, 0).Argb(), kBlue);

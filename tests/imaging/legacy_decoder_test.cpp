@@ -29,7 +29,8 @@ uint32_t TopDownPixel(const ImageDecodeContext& c, int x, int y) {
   return (uint32_t{p[3]} << 24) | (uint32_t{p[2]} << 16) | (uint32_t{p[1]} << 8) | p[0];
 }
 
-bool Decode(int32_t encoding, const Bytes& data, ImageDecodeContext& c, int32_t w = 0, int32_t h = 0) {
+bool Decode(int32_t encoding, const Bytes& data, ImageDecodeContext& c, int32_t w = 0,
+            int32_t h = 0) {
   return DecodeImageData(encoding, data.data(), static_cast<int32_t>(data.size()), w, h, c);
 }
 
@@ -70,12 +71,14 @@ TEST(GifReader, InterlacedRowsLandInPassOrder) {
     int height;
     std::vector<int> pictureRowOfStoredRow;
   };
-  for (const Case& k : {Case{3, {0, 2, 1}}, Case{4, {0, 2, 1, 3}}, Case{9, {0, 8, 4, 2, 6, 1, 3, 5, 7}}}) {
+  for (const Case& k :
+       {Case{3, {0, 2, 1}}, Case{4, {0, 2, 1, 3}}, Case{9, {0, 8, 4, 2, 6, 1, 3, 5, 7}}}) {
     test::GifFrame f;
     f.width = 2;
     f.height = k.height;
     f.interlaced = true;
-    for (int s = 0; s < k.height; ++s) f.indices.insert(f.indices.end(), 2, static_cast<uint8_t>(s % 4));
+    for (int s = 0; s < k.height; ++s)
+      f.indices.insert(f.indices.end(), 2, static_cast<uint8_t>(s % 4));
     Bytes gif = test::GifHeader(2, k.height, table, 1, true);
     test::PutGifFrame(gif, f);
     gif.push_back(';');
@@ -182,7 +185,8 @@ TEST(GifReader, LongRunsExerciseTheGrowingCodeTable) {
   ASSERT_TRUE(Decode(kEncodingGif, gif, c));
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x)
-      ASSERT_EQ(TopDownPixel(c, x, y), 0xFF000000 | table[f.indices[static_cast<size_t>(y * w + x)]])
+      ASSERT_EQ(TopDownPixel(c, x, y),
+                0xFF000000 | table[f.indices[static_cast<size_t>(y * w + x)]])
           << x << "," << y;
 }
 
@@ -228,7 +232,8 @@ TEST(GifReader, ClearCodesMidImageStartAFreshTable) {
     std::string first;
     for (int y = 0; y < k.height; ++y)
       for (int x = 0; x < k.width; ++x)
-        if (TopDownPixel(c, x, y) != (0xFF000000 | table[f.indices[static_cast<size_t>(y * k.width + x)]]) &&
+        if (TopDownPixel(c, x, y) !=
+                (0xFF000000 | table[f.indices[static_cast<size_t>(y * k.width + x)]]) &&
             wrong++ == 0)
           first = std::to_string(x) + "," + std::to_string(y);
     EXPECT_EQ(wrong, 0) << k.what << "; first wrong pixel at " << first;
@@ -268,7 +273,8 @@ TEST(GifReader, LocalTableStaysInForceForLaterImages) {
   ASSERT_EQ(c.Height, 2);
   const uint32_t want[2][3] = {{kGreen, kBlue, kRed}, {0x123456, kGrey, kGreen}};
   for (int y = 0; y < 2; ++y)
-    for (int x = 0; x < 3; ++x) EXPECT_EQ(TopDownPixel(c, x, y), 0xFF000000 | want[y][x]) << x << "," << y;
+    for (int x = 0; x < 3; ++x)
+      EXPECT_EQ(TopDownPixel(c, x, y), 0xFF000000 | want[y][x]) << x << "," << y;
 }
 
 TEST(GifReader, TwoColourRowsWiderThanEightPixelsPackAcrossBytes) {
@@ -279,7 +285,8 @@ TEST(GifReader, TwoColourRowsWiderThanEightPixelsPackAcrossBytes) {
     f.height = height;
     for (int y = 0; y < height; ++y)
       for (int x = 0; x < width; ++x) f.indices.push_back((x * 7 + y * 3) % 5 < 2 ? 1 : 0);
-    f.indices[static_cast<size_t>(width - 1)] = 1;  // the last pixel of the first row, alone in its byte
+    f.indices[static_cast<size_t>(width - 1)] =
+        1;  // the last pixel of the first row, alone in its byte
     Bytes gif = test::GifHeader(width, height, {kRed, kBlue}, 0, true);
     test::PutGifFrame(gif, f);
     gif.push_back(';');
@@ -287,7 +294,8 @@ TEST(GifReader, TwoColourRowsWiderThanEightPixelsPackAcrossBytes) {
     ASSERT_TRUE(Decode(kEncodingGif, gif, c)) << width;
     for (int y = 0; y < height; ++y)
       for (int x = 0; x < width; ++x)
-        EXPECT_EQ(TopDownPixel(c, x, y), f.indices[static_cast<size_t>(y * width + x)] ? 0xFFFFFFFFu : 0xFF000000u)
+        EXPECT_EQ(TopDownPixel(c, x, y),
+                  f.indices[static_cast<size_t>(y * width + x)] ? 0xFFFFFFFFu : 0xFF000000u)
             << "width " << width << " at " << x << "," << y;
   }
 }
@@ -311,7 +319,8 @@ TEST(GifReader, ReadWhenTheRecordNamesAnotherEncoding) {
     EXPECT_EQ(c.BitsPerPixel, 32) << encoding;
     for (int y = 0; y < 2; ++y)
       for (int x = 0; x < 3; ++x)
-        EXPECT_EQ(TopDownPixel(c, x, y), 0xFF000000 | want[y][x]) << encoding << " at " << x << "," << y;
+        EXPECT_EQ(TopDownPixel(c, x, y), 0xFF000000 | want[y][x])
+            << encoding << " at " << x << "," << y;
   }
   const Bytes record = test::LegacyImageRecord(kEncodingJpeg, gif);
   ImageDecodeContext c;
@@ -324,8 +333,8 @@ TEST(GifReader, ExtensionsAreSkipped) {
   const Bytes control = {'!', 0xF9, 4, 0, 10, 0, 0, 0};
   const Bytes emptyComment = {'!', 0xFE, 0};
   const Bytes comment = {'!', 0xFE, 3, 'a', ',', ';', 2, ';', ',', 0};
-  const Bytes netscape = {'!', 0xFF, 11, 'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0',
-                          3, 1, 0, 0, 0};
+  const Bytes netscape = {'!', 0xFF, 11,  'N', 'E', 'T', 'S', 'C', 'A', 'P',
+                          'E', '2',  '.', '0', 3,   1,   0,   0,   0};
   const Bytes unknown = {'!', 0x01, 2, ',', ',', 0};
   for (const Bytes* e : {&control, &emptyComment, &comment, &netscape, &unknown})
     gif.insert(gif.end(), e->begin(), e->end());
@@ -442,7 +451,8 @@ std::array<int, 3> DibBgr(const PackedDib& dib, int width, int memoryRow, int x)
 }
 
 void ExpectNear(std::array<int, 3> got, std::array<int, 3> want, const char* what) {
-  for (int k = 0; k < 3; ++k) EXPECT_NEAR(got[static_cast<size_t>(k)], want[static_cast<size_t>(k)], 12) << what;
+  for (int k = 0; k < 3; ++k)
+    EXPECT_NEAR(got[static_cast<size_t>(k)], want[static_cast<size_t>(k)], 12) << what;
 }
 
 TEST(JpegDecoder, BaselineAndProgressiveGiveBottomUpBgr) {
@@ -474,8 +484,10 @@ TEST(JpegDecoder, RowsOfWidthsThatNeedPaddingStayInPlace) {
     // (red); every pixel, up to the last one before the padding.
     for (int row : {0, 3, 5, 10, 13, 15})
       for (int x = 0; x < width; ++x) {
-        const std::array<int, 3> want = row < 8 ? std::array<int, 3>{255, 0, 0} : std::array<int, 3>{0, 0, 255};
-        const std::string what = "width " + std::to_string(width) + " row " + std::to_string(row) + " x " + std::to_string(x);
+        const std::array<int, 3> want =
+            row < 8 ? std::array<int, 3>{255, 0, 0} : std::array<int, 3>{0, 0, 255};
+        const std::string what = "width " + std::to_string(width) + " row " + std::to_string(row) +
+                                 " x " + std::to_string(x);
         ExpectNear(DibBgr(c.Dib, width, row, x), want, what.c_str());
       }
   }
@@ -483,7 +495,8 @@ TEST(JpegDecoder, RowsOfWidthsThatNeedPaddingStayInPlace) {
 
 TEST(JpegDecoder, TruncatedStreamStillDecodes) {
   for (bool progressive : {false, true}) {
-    const Bytes jpeg = test::MakeJpeg({.width = 64, .height = 64, .progressive = progressive, .noise = true});
+    const Bytes jpeg =
+        test::MakeJpeg({.width = 64, .height = 64, .progressive = progressive, .noise = true});
     const Bytes cut(jpeg.begin(), jpeg.begin() + static_cast<ptrdiff_t>(jpeg.size() * 3 / 4));
     const PackedDib dib = DecodeJpeg(cut.data(), static_cast<int32_t>(cut.size()));
     ASSERT_TRUE(dib) << progressive;
@@ -665,7 +678,8 @@ TEST(PackedDibDecode, PaletteDepthsConvertToOpaqueBgra) {
   // 16 bits 5-5-5 and 24 bits.
   {
     const uint16_t w = (31 << 10) | (1 << 5) | 2;  // R 31, G 1, B 2
-    const Bytes dib = test::PackedDib(1, 1, 16, {}, {static_cast<uint8_t>(w), static_cast<uint8_t>(w >> 8), 0, 0});
+    const Bytes dib = test::PackedDib(
+        1, 1, 16, {}, {static_cast<uint8_t>(w), static_cast<uint8_t>(w >> 8), 0, 0});
     ImageDecodeContext c;
     ASSERT_TRUE(Decode(kEncodingDib, dib, c));
     ASSERT_TRUE(ConvertTo32Bit(c));

@@ -62,7 +62,8 @@ TEST(ImageCopy, CopyIntoAnEmptyTargetMakesItTheRectangleSize) {
   KV_HEADLESS_DEVICE(device, 8, 8);
   auto image = Coordinates(device.get(), 16, 16);
   CISImage target(device.get(), CISImage::kFilterNone);
-  ASSERT_TRUE(image->CopyRectToOnDevice(&target, Rect{3, 4, 9, 8}, Rect{2, 2, 8, 6}, CISImage::kCopyPoint));
+  ASSERT_TRUE(
+      image->CopyRectToOnDevice(&target, Rect{3, 4, 9, 8}, Rect{2, 2, 8, 6}, CISImage::kCopyPoint));
   EXPECT_EQ(target.GetWidth(), 6);
   EXPECT_EQ(target.GetHeight(), 4);
   EXPECT_EQ(PixelOf(target, 0, 0), 0xFF000202u);  // filled from its corner
@@ -132,7 +133,8 @@ TEST(ImageCopy, AreaEnlargementLeavesTheOuterRimUnwritten) {
   Paint(source, [](int x, int y) { return Grey(static_cast<uint32_t>(x * 200 + y * 40)); });
   CISImage target(device.get(), 8, 8);
   Paint(target, [](int, int) { return kMarker; });
-  ASSERT_TRUE(target.ResampleRectFrom(&source, Rect{0, 0, 2, 2}, Rect{0, 0, 8, 8}, CISImage::kResampleArea));
+  ASSERT_TRUE(target.ResampleRectFrom(&source, Rect{0, 0, 2, 2}, Rect{0, 0, 8, 8},
+                                      CISImage::kResampleArea));
   for (int i = 0; i < 8; ++i) {
     for (int rim : {0, 1, 6, 7}) {
       EXPECT_EQ(PixelOf(target, rim, i), kMarker) << rim << "," << i;
@@ -212,7 +214,8 @@ TEST(Resampler, AreaShrinkAveragesCoveredPixels) {
   Plane b = Resampled(row, Rect{0, 0, 3, 1}, 2, 1, 3);
   EXPECT_EQ(b.at(0, 0), Grey(40));  // (30 + 60 / 2) / 1.5
   EXPECT_EQ(b.at(1, 0), Grey(80));  // (60 / 2 + 90) / 1.5
-  // Averages are truncated: (10 + 11) / 2 -> 10, (10 + 10 + 11) / 3 -> 10, (11 + 11 + 12) / 3 -> 11.
+  // Averages are truncated: (10 + 11) / 2 -> 10, (10 + 10 + 11) / 3 -> 10, (11 + 11 + 12) / 3
+  // -> 11.
   Plane odd(3, 1);
   odd.at(0, 0) = Grey(10);
   odd.at(1, 0) = Grey(11);
@@ -257,7 +260,8 @@ TEST(Resampler, TextureChecks) {
   ASSERT_TRUE(b->Lock(held));
   EXPECT_FALSE(ResampleTexture(a.get(), Rect{0, 0, 4, 4}, b.get(), t2, 0));
   b->Unlock();
-  EXPECT_FALSE(CopyTextureOnDevice(nullptr, a.get(), Rect{0, 0, 4, 4}, b.get(), Rect{0, 0, 4, 4}, 0));
+  EXPECT_FALSE(
+      CopyTextureOnDevice(nullptr, a.get(), Rect{0, 0, 4, 4}, b.get(), Rect{0, 0, 4, 4}, 0));
 }
 
 }  // namespace

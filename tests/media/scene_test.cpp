@@ -125,7 +125,8 @@ TEST(Scene, EveryHeaderFieldHasItsOwnPlace) {
       {"damping", 152, [](const CIScene& s) { return s.GetDamping(); }},
   };
   auto bytes = Save(CIScene());
-  for (size_t i = 0; i < std::size(fields); ++i) PutI32(bytes, fields[i].at, 101 + static_cast<int32_t>(i));
+  for (size_t i = 0; i < std::size(fields); ++i)
+    PutI32(bytes, fields[i].at, 101 + static_cast<int32_t>(i));
   PutI32(bytes, 60, 0x5A5A5AA7);  // only the low byte is the user flag
   PutI32(bytes, 136, 9);          // any non-zero view flag reads as 1
   CIScene loaded;
@@ -138,7 +139,8 @@ TEST(Scene, EveryHeaderFieldHasItsOwnPlace) {
   // Saved again, each value goes back to its own place.
   const auto saved = Save(loaded);
   for (size_t i = 0; i < std::size(fields); ++i)
-    EXPECT_EQ(GetI32(saved, fields[i].at), 101 + static_cast<int32_t>(i)) << "written: " << fields[i].what;
+    EXPECT_EQ(GetI32(saved, fields[i].at), 101 + static_cast<int32_t>(i))
+        << "written: " << fields[i].what;
   EXPECT_EQ(GetI32(saved, 60), 0xA7) << "the flag's other three bytes are zero";
   EXPECT_EQ(GetI32(saved, 136), 1);
   for (size_t at = 44; at < 60; at += 4) EXPECT_EQ(GetI32(saved, at), 0) << at;
@@ -331,7 +333,8 @@ TEST_F(SceneVideoTest, FramesReachTheSinkUnderTheScenesLock) {
   } log;
   scene_.SetFrameSink(&log);
   ASSERT_TRUE(scene_.OpenFile(Path("clip one.mp4").c_str()));
-  EXPECT_EQ(scene_.GetVideoMedia()->GetLock(), scene_.GetLock()) << "the video shares the scene's lock";
+  EXPECT_EQ(scene_.GetVideoMedia()->GetLock(), scene_.GetLock())
+      << "the video shares the scene's lock";
   ASSERT_TRUE(scene_.Play());
   ASSERT_TRUE(test::WaitFor([&] { return log.frames >= 3; }));
   scene_.SetFrameSink(nullptr);

@@ -60,10 +60,18 @@ TEST(Spline, DefaultIsTheIdentityOnTheUnitInterval) {
   EXPECT_EQ(s.GetKnotX()[17], 0.0f);
   for (int k = 1; k <= 15; ++k) EXPECT_EQ(s.GetSecondDerivatives()[k], 0.0f) << k;
 
-  const struct { float x, y; } cases[] = {
-      {0.25f, 0.25f}, {0.0f, 0.0f}, {1.0f, 1.0f}, {0.5f, 0.5f}, {0.9f, 0.9f},
+  const struct {
+    float x, y;
+  } cases[] = {
+      {0.25f, 0.25f},
+      {0.0f, 0.0f},
+      {1.0f, 1.0f},
+      {0.5f, 0.5f},
+      {0.9f, 0.9f},
       // outside the domain, or not a number
-      {1.5f, 0.0f}, {-0.1f, 0.0f}, {std::numeric_limits<float>::quiet_NaN(), 0.0f},
+      {1.5f, 0.0f},
+      {-0.1f, 0.0f},
+      {std::numeric_limits<float>::quiet_NaN(), 0.0f},
       {std::numeric_limits<float>::infinity(), 0.0f},
   };
   for (const auto& c : cases) EXPECT_FLOAT_EQ(s.Evaluate(c.x), c.y) << c.x;
@@ -112,11 +120,11 @@ TEST(Spline, UnequalIntervalsMatchHandSolvedSystem) {
     float x;
     double y;
   } inside[] = {
-      {0.5f, 2761.0 / 2212},     // first interval (h = 1, next h = 2)
-      {2.0f, 6147.0 / 4424},     // the middle of the interval of length 2
-      {3.5f, 34423.0 / 17696},   // between two longer neighbours
-      {5.5f, 6033.0 / 2528},     // the interval of length 3
-      {8.0f, 43.0 / 4424},       // the last interval
+      {0.5f, 2761.0 / 2212},    // first interval (h = 1, next h = 2)
+      {2.0f, 6147.0 / 4424},    // the middle of the interval of length 2
+      {3.5f, 34423.0 / 17696},  // between two longer neighbours
+      {5.5f, 6033.0 / 2528},    // the interval of length 3
+      {8.0f, 43.0 / 4424},      // the last interval
   };
   for (const auto& c : inside) EXPECT_NEAR(s.Evaluate(c.x), c.y, 1e-5) << c.x;
 }
@@ -127,10 +135,10 @@ TEST(Spline, SetPointsRefusesBadInputAndKeepsTheCurve) {
   const float flat[] = {0.5f, 0.5f, 0.5f, 0.5f, 0.5f};
   const float repeated[] = {0.0f, 0.25f, 0.25f, 0.75f, 1.0f};
   const float nan[] = {0.0f, 0.25f, std::nanf(""), 0.75f, 1.0f};
-  EXPECT_FALSE(s.SetPoints(xs, flat, 4));          // four points are too few
+  EXPECT_FALSE(s.SetPoints(xs, flat, 4));  // four points are too few
   EXPECT_FALSE(s.SetPoints(nullptr, flat, 5));
   EXPECT_FALSE(s.SetPoints(xs, nullptr, 5));
-  EXPECT_FALSE(s.SetPoints(repeated, flat, 5));    // x must increase strictly
+  EXPECT_FALSE(s.SetPoints(repeated, flat, 5));  // x must increase strictly
   EXPECT_FALSE(s.SetPoints(nan, flat, 5));
   EXPECT_EQ(s.GetKnotCount(), 15);
   EXPECT_FLOAT_EQ(s.Evaluate(0.25f), 0.25f);

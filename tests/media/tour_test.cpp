@@ -17,12 +17,12 @@
 #include "platform/gfx/VertexBuffer.h"
 #include "platform/media/HostEventQueue.h"
 #include "platform/sys/ManualClock.h"
+#include "support/Colours.h"
 #include "support/HeadlessDevice.h"
 #include "support/RecordTestUtil.h"
 #include "support/SceneTestKit.h"
 #include "support/TestClips.h"
 #include "video/CIWindowsMedia.h"
-#include "support/Colours.h"
 
 namespace kv {
 namespace {
@@ -70,7 +70,8 @@ TEST(SceneList, ParametersAndTheListLoadWhateverTheirSizeWordsSay) {
   CIVirtualTour tour;
   ASSERT_TRUE(tour.AddParameter(CISParameter::kKindInteger, &value, 4, u"TourLevel", 1));
   ASSERT_TRUE(tour.AddScene(NewScene(u"Hall", CIScene::kKindRectangular, u"hall.mp4")));
-  ASSERT_TRUE(tour.GetSceneList()->AddParameter(CISParameter::kKindInteger, &value, 4, u"ListLevel", 2));
+  ASSERT_TRUE(
+      tour.GetSceneList()->AddParameter(CISParameter::kKindInteger, &value, 4, u"ListLevel", 2));
   auto bytes = Save(tour);
   const int32_t list = GetI32(bytes, 68);
   PutI32(bytes, 36, 0);         // the tour's parameter-list size
@@ -203,11 +204,13 @@ TEST(Tour, CameraOperationsGoToTheViewerOperationOfTheSameName) {
     std::function<void(CIViewer&, double)> viewerSet;
     std::function<double(const CIViewer&)> viewerGet;
   };
-#define KV_PAIR(Name)                                                                 \
-  Pair{#Name, [](CIVirtualTour& t, double v) { t.Set##Name(v); },                     \
+#define KV_PAIR(Name)                                                            \
+  Pair {                                                                         \
+#Name, [](CIVirtualTour& t, double v) { t.Set##Name(v); },                     \
        [](const CIVirtualTour& t) { return t.Get##Name(); },                           \
        [](CIViewer& w, double v) { w.Set##Name(v); },                                  \
-       [](const CIViewer& w) { return w.Get##Name(); }}
+       [](const CIViewer& w) { return w.Get##Name(); } \
+  }
   const Pair pairs[] = {
       KV_PAIR(DragSpeed), KV_PAIR(ButtonSpeed), KV_PAIR(Damping), KV_PAIR(Pan),
       KV_PAIR(Tilt),      KV_PAIR(Fov),         KV_PAIR(PanMin),  KV_PAIR(PanMax),
@@ -219,10 +222,12 @@ TEST(Tour, CameraOperationsGoToTheViewerOperationOfTheSameName) {
   CIViewer& viewer = *tour.GetViewer();
   for (size_t i = 0; i < std::size(pairs); ++i) pairs[i].set(tour, 250.0 * (i + 1));
   for (size_t i = 0; i < std::size(pairs); ++i)
-    EXPECT_DOUBLE_EQ(pairs[i].viewerGet(viewer), 250.0 * (i + 1)) << "set through the tour: " << pairs[i].what;
+    EXPECT_DOUBLE_EQ(pairs[i].viewerGet(viewer), 250.0 * (i + 1))
+        << "set through the tour: " << pairs[i].what;
   for (size_t i = 0; i < std::size(pairs); ++i) pairs[i].viewerSet(viewer, -125.0 * (i + 1));
   for (size_t i = 0; i < std::size(pairs); ++i)
-    EXPECT_DOUBLE_EQ(pairs[i].get(tour), -125.0 * (i + 1)) << "read through the tour: " << pairs[i].what;
+    EXPECT_DOUBLE_EQ(pairs[i].get(tour), -125.0 * (i + 1))
+        << "read through the tour: " << pairs[i].what;
   tour.SetViewFlag(7);
   EXPECT_EQ(viewer.GetViewFlag(), 7);
   viewer.SetViewFlag(3);
@@ -239,12 +244,33 @@ TEST(Tour, CameraOperationsGoToTheViewerOperationOfTheSameName) {
       {"tilt up", [](CIVirtualTour& t) { t.TiltUp(); }, 0, -50, 0},
       {"tilt down", [](CIVirtualTour& t) { t.TiltDown(); }, 0, 50, 0},
       {"motion", [](CIVirtualTour& t) { t.SetMotion(0.5, 0.25, 0.5); }, 15, -7.5, 25},
-      {"stop", [](CIVirtualTour& t) { t.SetMotion(1, 1, 0); t.StopMotion(); }, 0, 0, 0},
+      {"stop",
+       [](CIVirtualTour& t) {
+         t.SetMotion(1, 1, 0);
+         t.StopMotion();
+       },
+       0, 0, 0},
       {"zoom in", [](CIVirtualTour& t) { t.ZoomInStart(); }, 0, 0, -0.3125},
       {"zoom out", [](CIVirtualTour& t) { t.ZoomOutStart(); }, 0, 0, 0.3125},
-      {"end zoom", [](CIVirtualTour& t) { t.ZoomOutStart(); t.EndZoom(); }, 0, 0, 0},
-      {"drag", [](CIVirtualTour& t) { t.MouseDown(10, 10); t.MouseMove(20, 30); }, -100, 100, 0},
-      {"release", [](CIVirtualTour& t) { t.MouseDown(10, 10); t.MouseUp(0, 0); t.MouseMove(20, 30); }, 0, 0, 0},
+      {"end zoom",
+       [](CIVirtualTour& t) {
+         t.ZoomOutStart();
+         t.EndZoom();
+       },
+       0, 0, 0},
+      {"drag",
+       [](CIVirtualTour& t) {
+         t.MouseDown(10, 10);
+         t.MouseMove(20, 30);
+       },
+       -100, 100, 0},
+      {"release",
+       [](CIVirtualTour& t) {
+         t.MouseDown(10, 10);
+         t.MouseUp(0, 0);
+         t.MouseMove(20, 30);
+       },
+       0, 0, 0},
   };
   for (const auto& c : commands) {
     CIVirtualTour t(&clock);

@@ -100,8 +100,10 @@ TEST(ViewerSpeed, CommandsTurnAtSteadySpeedsWhateverTheUpdateRate) {
       const int perSecond = static_cast<int>(1000 / r.ms);
       kv::Run(clock, viewer, 3 * perSecond, r.ms, r.updatesPerTick);
       const auto [pan, tilt] = kv::Run(clock, viewer, perSecond, r.ms, r.updatesPerTick);
-      EXPECT_NEAR(pan, c.panPerSecond, 0.01) << c.what << " at " << r.ms << " ms x" << r.updatesPerTick;
-      EXPECT_NEAR(tilt, c.tiltPerSecond, 0.01) << c.what << " at " << r.ms << " ms x" << r.updatesPerTick;
+      EXPECT_NEAR(pan, c.panPerSecond, 0.01)
+          << c.what << " at " << r.ms << " ms x" << r.updatesPerTick;
+      EXPECT_NEAR(tilt, c.tiltPerSecond, 0.01)
+          << c.what << " at " << r.ms << " ms x" << r.updatesPerTick;
     }
   }
 }
@@ -309,7 +311,9 @@ SphereMeshLayout CircularLayout() {
 }
 
 // Index of the vertex of ring i (i = band or band + 1), column j.
-size_t VertexIndex(int band, int j, bool upper) { return size_t(band) * 2 * 129 + size_t(j) * 2 + (upper ? 1 : 0); }
+size_t VertexIndex(int band, int j, bool upper) {
+  return size_t(band) * 2 * 129 + size_t(j) * 2 + (upper ? 1 : 0);
+}
 
 TEST(SphereMesh, RectangularPictureIsAnEquirectangularBand) {
   std::vector<Vertex> mesh;
@@ -458,9 +462,10 @@ TEST(Viewer, SetupSceneKeepsTheOldMeshWhenItFails) {
   ASSERT_NE(built, nullptr);
   EXPECT_EQ(built->Size(), size_t(128 * 129 * 24));
 
-  for (auto [d, kind, l] : {std::tuple<GraphicsDevice*, int32_t, const CLens*>{device.get(), 4, &lens},
-                            {nullptr, 2, &lens},
-                            {device.get(), 2, nullptr}}) {
+  for (auto [d, kind, l] :
+       {std::tuple<GraphicsDevice*, int32_t, const CLens*>{device.get(), 4, &lens},
+        {nullptr, 2, &lens},
+        {device.get(), 2, nullptr}}) {
     EXPECT_FALSE(setup(d, kind, l));
     EXPECT_FALSE(v.IsViewReady());
     EXPECT_EQ(v.GetVertexBuffer(), built);  // the previous buffer stays
@@ -534,9 +539,8 @@ TEST_F(ViewerRender, PanAndTiltShowTheExpectedPartOfThePicture) {
     double pan, tilt;
     uint32_t colour;
   } cases[] = {
-      {0, 0, kQuarter[1]},   {90, 0, kQuarter[0]}, {180, 0, kQuarter[3]},
-      {270, 0, kQuarter[2]}, {0, 60, kSky},        {0, -60, kGround},
-      {180, 60, kSky},
+      {0, 0, kQuarter[1]}, {90, 0, kQuarter[0]}, {180, 0, kQuarter[3]}, {270, 0, kQuarter[2]},
+      {0, 60, kSky},       {0, -60, kGround},    {180, 60, kSky},
   };
   for (const auto& c : cases)
     EXPECT_EQ(CentreAfterDrawing(c.pan, c.tilt), c.colour) << "pan " << c.pan << " tilt " << c.tilt;

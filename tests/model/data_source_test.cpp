@@ -12,7 +12,8 @@ using test::PutI32;
 using test::View;
 
 std::vector<uint8_t> Save(const CIDataSource& s, int32_t at = 0) {
-  return test::SaveBytes([&](CISFile& f, int32_t o) { return s.Save(&f, o, nullptr, nullptr); }, at);
+  return test::SaveBytes([&](CISFile& f, int32_t o) { return s.Save(&f, o, nullptr, nullptr); },
+                         at);
 }
 
 TEST(DataSource, FileSourceLayout) {

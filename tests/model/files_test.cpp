@@ -36,7 +36,8 @@ TEST(MemoryFile, OwnedBufferGrowsInWholeMebibytesKeepingData) {
   EXPECT_EQ(f.GetSize(), 0x100000);
   std::vector<uint8_t> data(3 * 0x100000);
   for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 7);
-  EXPECT_EQ(f.Write(data.data(), 1, static_cast<int32_t>(data.size())), static_cast<int32_t>(data.size()));
+  EXPECT_EQ(f.Write(data.data(), 1, static_cast<int32_t>(data.size())),
+            static_cast<int32_t>(data.size()));
   EXPECT_EQ(f.GetSize(), 3 * 0x100000);
   EXPECT_EQ(0, std::memcmp(f.GetBuffer(), data.data(), data.size()));
 
@@ -87,7 +88,8 @@ TEST(MemoryFile, ClosedOrBorrowedStates) {
   EXPECT_FALSE(f.Flush());
   EXPECT_TRUE(f.IsEnd());
   EXPECT_FALSE(f.Seek(0, 0));
-  EXPECT_FALSE(f.Attach(reinterpret_cast<uint8_t*>(&f), 0)) << "a borrowed empty buffer reports false";
+  EXPECT_FALSE(f.Attach(reinterpret_cast<uint8_t*>(&f), 0))
+      << "a borrowed empty buffer reports false";
   EXPECT_TRUE(f.Attach(nullptr, 0));
   EXPECT_EQ(f.GetSize(), 0x100000);
   EXPECT_TRUE(f.PutByte(0x1FF));

@@ -318,7 +318,7 @@ TEST(Object, TooltipStyleAndTextCanBeForwarded) {
 std::vector<uint8_t> LegacyTooltip(int32_t type) {
   std::vector<uint8_t> b(260, 0);
   PutI32(b, 4, type);
-  PutI32(b, 44, 10);   // "Arial" in 10 bytes, no terminator
+  PutI32(b, 44, 10);  // "Arial" in 10 bytes, no terminator
   PutI32(b, 48, 220);
   test::PutU16String(b, 220, u"Arial", false);
   PutI32(b, 52, 14);
@@ -375,7 +375,8 @@ TEST(LegacyString, LengthRules) {
     int32_t n;
     std::u16string expect;
     bool present;
-  } cases[] = {{0, u"", false}, {-4, u"", false}, {1, u"a", true}, {5, u"ab", true}, {12, u"abcdef", true}};
+  } cases[] = {
+      {0, u"", false}, {-4, u"", false}, {1, u"a", true}, {5, u"ab", true}, {12, u"abcdef", true}};
   for (const auto& c : cases) {
     std::optional<std::u16string> out;
     ASSERT_TRUE(rec::ReadLegacyString(buf, c.n, 0, out)) << c.n;

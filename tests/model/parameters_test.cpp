@@ -43,7 +43,8 @@ TEST(ParameterList, SaveLoadSaveIsBitIdentical) {
   EXPECT_EQ(GetI32(bytes, rec::kTotalSizeAt), static_cast<int32_t>(bytes.size()));
   const int32_t firstChild = 56 + 10 + 32;
   EXPECT_EQ(GetI32(bytes, 66 + 2 * 4 * 2), firstChild) << "offsets array, entry 0";
-  EXPECT_EQ(GetI32(bytes, firstChild + 40), 68 + 12 + 4) << "parameter total = header + name + data";
+  EXPECT_EQ(GetI32(bytes, firstChild + 40), 68 + 12 + 4)
+      << "parameter total = header + name + data";
 
   CISParameterList loaded;
   ASSERT_TRUE(loaded.Load(View(bytes), 0, nullptr));
@@ -119,7 +120,10 @@ TEST(ParameterList, CopyFromReplacesParametersWithClonesInOrder) {
     EXPECT_NE(copy, original) << i;
     EXPECT_NE(copy->GetData(), original->GetData()) << "a private copy of the data, " << i;
     ASSERT_EQ(copy->GetDataSize(), original->GetDataSize()) << i;
-    EXPECT_EQ(std::memcmp(copy->GetData(), original->GetData(), static_cast<size_t>(copy->GetDataSize())), 0) << i;
+    EXPECT_EQ(
+        std::memcmp(copy->GetData(), original->GetData(), static_cast<size_t>(copy->GetDataSize())),
+        0)
+        << i;
     EXPECT_EQ(copy->GetKind(), want[i].kind) << i;
     EXPECT_EQ(copy->GetId(), want[i].id) << i;
     if (want[i].name) {
@@ -159,7 +163,8 @@ TEST(Parameter, RecordFieldsAtTheirOffsets) {
   } cases[] = {{"named", u"Width", 12}, {"unnamed", nullptr, 0}};
   for (const auto& c : cases) {
     const CISParameter p(4, &value, CISParameter::kKindInteger, c.name, 6);
-    const auto bytes = SaveBytes([&](CISFile& f, int32_t o) { return p.Save(&f, o, nullptr, nullptr); }, at);
+    const auto bytes =
+        SaveBytes([&](CISFile& f, int32_t o) { return p.Save(&f, o, nullptr, nullptr); }, at);
     ASSERT_EQ(bytes.size(), static_cast<size_t>(at + 68 + c.nameSize + 4)) << c.what;
     const struct {
       const char* field;
@@ -182,8 +187,11 @@ TEST(Parameter, RecordFieldsAtTheirOffsets) {
         {"data offset", 60, at + 68 + c.nameSize},
         {"data size", 64, 4},
     };
-    for (const auto& f : fields) EXPECT_EQ(GetI32(bytes, static_cast<size_t>(at + f.offset)), f.value) << c.what << ": " << f.field;
-    EXPECT_EQ(GetI32(bytes, static_cast<size_t>(at + 68 + c.nameSize)), 640) << c.what << ": the data after the name";
+    for (const auto& f : fields)
+      EXPECT_EQ(GetI32(bytes, static_cast<size_t>(at + f.offset)), f.value)
+          << c.what << ": " << f.field;
+    EXPECT_EQ(GetI32(bytes, static_cast<size_t>(at + 68 + c.nameSize)), 640)
+        << c.what << ": the data after the name";
   }
 }
 
@@ -228,17 +236,21 @@ TEST(RecordHeader, ValidationTable) {
       {"version 3.0", [](auto&) {}, true},
       {"version 3.5", [](auto& b) { PutF32(b, 4, 3.5f); }, true},
       {"version 2.9", [](auto& b) { PutF32(b, 4, 2.9f); }, false},
-      {"version NaN", [](auto& b) { PutF32(b, 4, std::numeric_limits<float>::quiet_NaN()); }, false},
+      {"version NaN", [](auto& b) { PutF32(b, 4, std::numeric_limits<float>::quiet_NaN()); },
+       false},
       {"wrong magic", [](auto& b) { PutI32(b, 0, 0x12345678); }, false},
       {"wrong type", [](auto& b) { PutI32(b, 12, 5); }, false},
       {"kind not checked", [](auto& b) { PutI32(b, 16, 99); }, true},
-      {"directory past the end", [](auto& b) { PutI32(b, 48, static_cast<int32_t>(b.size()) - 8); }, false},
+      {"directory past the end", [](auto& b) { PutI32(b, 48, static_cast<int32_t>(b.size()) - 8); },
+       false},
       {"huge child count", [](auto& b) { PutI32(b, 44, 0x7FFFFFFF); }, false},
-      {"name without terminator", [](auto& b) {
+      {"name without terminator",
+       [](auto& b) {
          PutI32(b, 28, static_cast<int32_t>(b.size()) - 2);
          b[b.size() - 2] = 'x';
          b[b.size() - 1] = 0;
-       }, false},
+       },
+       false},
   };
   for (const Case& c : cases) {
     auto bytes = good;
@@ -371,7 +383,8 @@ TEST(SaveProtocol, CapacityZeroCountsRecords) {
 
 TEST(SaveProtocol, NestedSaveAtAnOffsetUsesAbsoluteOffsets) {
   const CISParameterList list = SampleList();
-  const auto bytes = SaveBytes([&](CISFile& f, int32_t at) { return list.Save(&f, at, nullptr, nullptr); }, 1000);
+  const auto bytes =
+      SaveBytes([&](CISFile& f, int32_t at) { return list.Save(&f, at, nullptr, nullptr); }, 1000);
   EXPECT_EQ(GetI32(bytes, 1000 + rec::kNameOffsetAt), 1056);
   CISParameterList loaded;
   ASSERT_TRUE(loaded.Load(View(bytes), 1000, nullptr));

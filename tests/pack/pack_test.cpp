@@ -228,10 +228,13 @@ TEST(PackManifest, EveryValueOfTheManifestReadsBackFromThePackage) {
     const char16_t* name;
     ComponentRect rect;
   };
-  for (const BandWant& b : {BandWant{kTopLeftBand, {0, 0, 40, 20}}, {kTopPadding, {40, 0, 130, 20}},
-                            {kTopRightBand, {170, 0, 30, 20}}, {kRightPadding, {195, 20, 5, 90}},
+  for (const BandWant& b : {BandWant{kTopLeftBand, {0, 0, 40, 20}},
+                            {kTopPadding, {40, 0, 130, 20}},
+                            {kTopRightBand, {170, 0, 30, 20}},
+                            {kRightPadding, {195, 20, 5, 90}},
                             {kBottomRightBand, {140, 110, 60, 40}},
-                            {kBottomPadding, {50, 110, 90, 40}}, {kBottomLeftBand, {0, 110, 50, 40}},
+                            {kBottomPadding, {50, 110, 90, 40}},
+                            {kBottomLeftBand, {0, 110, 50, 40}},
                             {kLeftPadding, {0, 20, 5, 90}}}) {
     const CISPartition* band = bg->FindBandByName(b.name, nullptr);
     ASSERT_NE(band, nullptr) << Utf16ToUtf8(b.name);
@@ -292,9 +295,9 @@ TEST(PackManifest, EveryValueOfTheManifestReadsBackFromThePackage) {
   // The inspector reads the same package without a fault and names its parts.
   const std::string tree =
       inspect::FormatTree(inspect::InspectPackage(built.bytes.data(), built.bytes.size()));
-  for (const char* part : {"\"Harbour tour\"", "\"videos/pier.mp4\"", "\"Ring lens\"",
-                           "\"PLAY_PANORAMIC_VIDEO\"", "\"VIDEO_POSITION\"", "\"Harbour at dusk\"",
-                           "\"https://example.org/harbour\""})
+  for (const char* part :
+       {"\"Harbour tour\"", "\"videos/pier.mp4\"", "\"Ring lens\"", "\"PLAY_PANORAMIC_VIDEO\"",
+        "\"VIDEO_POSITION\"", "\"Harbour at dusk\"", "\"https://example.org/harbour\""})
     EXPECT_NE(tree.find(part), std::string::npos) << part << "\n" << tree;
   EXPECT_EQ(tree.find("problem:"), std::string::npos) << tree;
 }
@@ -341,7 +344,9 @@ TEST(PackManifest, FaultsNameTheirPlaceInTheManifest) {
        "skin.buttons[0].command: unknown command word \"PLAY\""},
       {[](json& m) { m["skin"]["buttons"][0].erase("command"); },
        "skin.buttons[0].command: missing"},
-      {[](json& m) { m["tour"]["scenes"][1]["lens"]["points"][2] = {0.2, 0.5}; },
+      {[](json& m) {
+         m["tour"]["scenes"][1]["lens"]["points"][2] = {0.2, 0.5};
+       },
        "tour.scenes[1].lens.points[2][0]: must be greater than the previous point's t"},
       {[](json& m) { m["tour"]["scenes"][0]["lens"] = m["tour"]["scenes"][1]["lens"]; },
        "tour.scenes[0].lens: only a circular picture has a lens"},
@@ -358,19 +363,31 @@ TEST(PackManifest, FaultsNameTheirPlaceInTheManifest) {
        "skin.links[0].name: a link's name must not be a command word"},
       {[](json& m) { m["skin"]["texts"][0]["name"] = "Play"; },
        "skin.texts[0].name: another control is already called \"Play\""},
-      {[](json& m) { m["skin"]["minimumSize"] = {500, 400}; },
+      {[](json& m) {
+         m["skin"]["minimumSize"] = {500, 400};
+       },
        "skin.initialSize: must not be below minimumSize"},
       // Found once the pictures are loaded.
       {[](json& m) { m["skin"]["buttons"][0]["images"]["disabled"] = "broken.png"; },
        "skin.buttons[0].images.disabled: cannot be decoded"},
-      {[](json& m) { m["skin"]["buttons"][0]["at"] = {190, 140}; },
-       "skin.buttons[0].at: the control (20 x 18 at 190, 140) does not lie inside the skin (200 x 150)"},
-      {[](json& m) { m["skin"]["size"] = {680, 520}; },
+      {[](json& m) {
+         m["skin"]["buttons"][0]["at"] = {190, 140};
+       },
+       "skin.buttons[0].at: the control (20 x 18 at 190, 140) does not lie inside the skin (200 x "
+       "150)"},
+      {[](json& m) {
+         m["skin"]["size"] = {680, 520};
+       },
        "skin.size: must equal the background picture's size (200 x 150)"},
-      {[](json& m) { m["skin"]["view"] = {5, 20, 196, 90}; }, "skin.view: must lie inside the skin"},
+      {[](json& m) {
+         m["skin"]["view"] = {5, 20, 196, 90};
+       },
+       "skin.view: must lie inside the skin"},
       {[](json& m) { m["skin"]["background"]["bands"]["topRight"] = 170; },
        "skin.background.bands: topLeft and topRight together exceed the width (200)"},
-      {[](json& m) { m["skin"]["slider"]["thumb"]["size"] = {80, 8}; },
+      {[](json& m) {
+         m["skin"]["slider"]["thumb"]["size"] = {80, 8};
+       },
        "skin.slider.thumb: must be shorter than the slider"},
   };
   for (const Case& c : cases) {

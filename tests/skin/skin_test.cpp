@@ -96,9 +96,11 @@ TEST(SkinRecords, RefusedRecordsLeaveTheSkinAsItWas) {
       {"background kind 2", [](auto& b) { test::PutI32(b, CISSkin::kBackgroundKindAt, 2); }},
       {"kind of another class", [](auto& b) { test::PutI32(b, rec::kKindAt, 1); }},
       {"record type 2", [](auto& b) { test::PutI32(b, rec::kTypeAt, 2); }},
-      {"background inside the header", [](auto& b) { test::PutI32(b, CISSkin::kBackgroundOffsetAt, 100); }},
+      {"background inside the header",
+       [](auto& b) { test::PutI32(b, CISSkin::kBackgroundOffsetAt, 100); }},
       {"background size 0", [](auto& b) { test::PutI32(b, CISSkin::kBackgroundSizeAt, 0); }},
-      {"background past the end", [](auto& b) { test::PutI32(b, CISSkin::kBackgroundOffsetAt, 1 << 30); }},
+      {"background past the end",
+       [](auto& b) { test::PutI32(b, CISSkin::kBackgroundOffsetAt, 1 << 30); }},
       {"background of the other kind",
        [](auto& b) { test::PutI32(b, CISSkin::kBackgroundKindAt, 0); }},
       {"background image refused",
@@ -109,7 +111,8 @@ TEST(SkinRecords, RefusedRecordsLeaveTheSkinAsItWas) {
       {"name without terminator",
        [](auto& b) { test::PutI32(b, rec::kNameOffsetAt, static_cast<int32_t>(b.size()) - 1); }},
       {"truncated header", [](auto& b) { b.resize(100); }},
-      {"legacy root without background", [](auto& b) {
+      {"legacy root without background",
+       [](auto& b) {
          b.assign(CISSkin::kLegacyRecordEnd, 0);
          test::PutI32(b, 4, CISSkin::kLegacyType);
        }},

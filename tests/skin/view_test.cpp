@@ -143,8 +143,8 @@ TEST(SkinnableView, RangeScrollAndCommandsFireThenReachTheHost) {
   view->OnScrollChanged(play, 7, 0, 10, 0);
   CISAction action;
   view->OnCommand(play, &action, 1, 2, 0);
-  EXPECT_EQ(host.Names(),
-            (std::vector<std::string>{"range Play 40", "scroll Play 7", "action Play with action"}));
+  EXPECT_EQ(host.Names(), (std::vector<std::string>{"range Play 40", "scroll Play 7",
+                                                    "action Play with action"}));
   ASSERT_EQ(host.calls.size(), 3u);
   EXPECT_EQ(host.calls[0].eventsBefore, 1u);
   EXPECT_EQ(host.calls[1].eventsBefore, 2u);

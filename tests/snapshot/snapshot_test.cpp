@@ -16,15 +16,15 @@
 #include <sys/wait.h>
 
 #include "app/CISkinnableMedia.h"
+#include "platform/gfx/GraphicsDevice.h"
 #include "platform/gfx/ImageFile.h"
+#include "support/Colours.h"
 #include "support/TestClips.h"
 #include "tools/demo/DemoScene.h"
-#include "platform/gfx/GraphicsDevice.h"
 #include "tools/pack/Manifest.h"
 #include "tools/pack/PackageBuilder.h"
 #include "tools/package/PackageWriter.h"
 #include "tools/snapshot/Snapshot.h"
-#include "support/Colours.h"
 
 namespace kv {
 namespace {
@@ -58,8 +58,7 @@ class SnapshotTest : public ::testing::Test {
   }
   // Makes the demo's package from the manifest the demo tool wrote.
   static bool PackDemo(const std::string& demoFolder, std::string* error) {
-    const pack::ManifestResult read =
-        pack::ReadManifest(demoFolder + "/" + demo::kManifestFile);
+    const pack::ManifestResult read = pack::ReadManifest(demoFolder + "/" + demo::kManifestFile);
     std::string why;
     auto device = GraphicsDevice::CreateHeadless(16, 16, &why);
     if (!read.errors.empty() || !device) {

@@ -32,22 +32,38 @@ inline std::string ComponentLabel(const CISComponent* c) {
 
 inline const char* EventKindName(int32_t kind) {
   switch (kind) {
-    case kEventEntered: return "entered";
-    case kEventLeft: return "left";
-    case kEventPressed: return "pressed";
-    case kEventMovedInside: return "moved";
-    case kEventEnteredPressed: return "entered-pressed";
-    case kEventReleased: return "released";
-    case kEventAnimatedRegistered: return "animated+";
-    case kEventAnimatedUnregistered: return "animated-";
-    case kEventCommand: return "command";
-    case kEventRender: return "render";
-    case kEventRenderPart: return "render-part";
-    case kEventChildFocused: return "focused";
-    case kEventChildUnfocused: return "unfocused";
-    case kEventRangeChanged: return "range";
-    case kEventScrollChanged: return "scroll";
-    default: return "kind?";
+    case kEventEntered:
+      return "entered";
+    case kEventLeft:
+      return "left";
+    case kEventPressed:
+      return "pressed";
+    case kEventMovedInside:
+      return "moved";
+    case kEventEnteredPressed:
+      return "entered-pressed";
+    case kEventReleased:
+      return "released";
+    case kEventAnimatedRegistered:
+      return "animated+";
+    case kEventAnimatedUnregistered:
+      return "animated-";
+    case kEventCommand:
+      return "command";
+    case kEventRender:
+      return "render";
+    case kEventRenderPart:
+      return "render-part";
+    case kEventChildFocused:
+      return "focused";
+    case kEventChildUnfocused:
+      return "unfocused";
+    case kEventRangeChanged:
+      return "range";
+    case kEventScrollChanged:
+      return "scroll";
+    default:
+      return "kind?";
   }
 }
 
@@ -73,9 +89,9 @@ class Trace {
   }
   // Every kind the base raises for pointer input, focus and commands.
   void ListenToInput(CISComponent& component) {
-    Listen(component, {kEventEntered, kEventLeft, kEventPressed, kEventMovedInside,
-                       kEventEnteredPressed, kEventReleased, kEventCommand, kEventChildFocused,
-                       kEventChildUnfocused});
+    Listen(component,
+           {kEventEntered, kEventLeft, kEventPressed, kEventMovedInside, kEventEnteredPressed,
+            kEventReleased, kEventCommand, kEventChildFocused, kEventChildUnfocused});
   }
 
   Lines Take() {
@@ -140,16 +156,23 @@ class Panel : public CISComponent {
   }
 
   bool OnMouseMove(int32_t x, int32_t y, int32_t keys) override {
-    return Route(x, y, [&](CISComponent& c, int32_t cx, int32_t cy) { return c.OnMouseMove(cx, cy, keys); }) ||
+    return Route(x, y,
+                 [&](CISComponent& c, int32_t cx, int32_t cy) {
+                   return c.OnMouseMove(cx, cy, keys);
+                 }) ||
            CISComponent::OnMouseMove(x, y, keys);
   }
   bool OnMouseDown(int32_t x, int32_t y, int32_t keys) override {
-    return Route(x, y, [&](CISComponent& c, int32_t cx, int32_t cy) { return c.OnMouseDown(cx, cy, keys); }) ||
+    return Route(x, y,
+                 [&](CISComponent& c, int32_t cx, int32_t cy) {
+                   return c.OnMouseDown(cx, cy, keys);
+                 }) ||
            CISComponent::OnMouseDown(x, y, keys);
   }
   bool OnMouseUp(int32_t x, int32_t y, int32_t keys) override {
     const bool taken =
-        Route(x, y, [&](CISComponent& c, int32_t cx, int32_t cy) { return c.OnMouseUp(cx, cy, keys); }) ||
+        Route(x, y,
+              [&](CISComponent& c, int32_t cx, int32_t cy) { return c.OnMouseUp(cx, cy, keys); }) ||
         CISComponent::OnMouseUp(x, y, keys);
     if (!GetParent()) SetMouseButtonDown(false);  // the root ends every press
     return taken;
@@ -199,9 +222,15 @@ void Drive(Panel& root, Trace& trace, const std::vector<PointerStep>& steps, con
     const PointerStep& s = steps[i];
     bool handled = false;
     switch (s.op) {
-      case 'm': handled = root.Move(s.x, s.y); break;
-      case 'd': handled = root.Down(s.x, s.y); break;
-      default: handled = root.Up(s.x, s.y); break;
+      case 'm':
+        handled = root.Move(s.x, s.y);
+        break;
+      case 'd':
+        handled = root.Down(s.x, s.y);
+        break;
+      default:
+        handled = root.Up(s.x, s.y);
+        break;
     }
     EXPECT_EQ(handled, s.handled) << "step " << i;
     EXPECT_EQ(trace.Take(), s.trace) << "step " << i;

@@ -39,7 +39,8 @@ struct Frame {
   int32_t height = 0;
   std::vector<uint8_t> bgra;
   Pixel At(int32_t x, int32_t y) const {
-    const size_t i = (static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 4u;
+    const size_t i =
+        (static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 4u;
     return {bgra[i], bgra[i + 1], bgra[i + 2], bgra[i + 3]};
   }
 };
@@ -48,19 +49,24 @@ inline Frame ReadFrame(GraphicsDevice& device) {
   Frame f;
   f.width = device.BackBufferWidth();
   f.height = device.BackBufferHeight();
-  if (!device.ReadPixels(f.bgra)) f.bgra.assign(static_cast<size_t>(f.width) * static_cast<size_t>(f.height) * 4u, 0);
+  if (!device.ReadPixels(f.bgra))
+    f.bgra.assign(static_cast<size_t>(f.width) * static_cast<size_t>(f.height) * 4u, 0);
   return f;
 }
 
-inline Pixel PixelAt(GraphicsDevice& device, int32_t x, int32_t y) { return ReadFrame(device).At(x, y); }
+inline Pixel PixelAt(GraphicsDevice& device, int32_t x, int32_t y) {
+  return ReadFrame(device).At(x, y);
+}
 
 // A w x h A8R8G8B8 texture holding `words` (0xAARRGGBB, rows top first).
-inline std::unique_ptr<Texture> FromWords(int32_t w, int32_t h, const std::vector<uint32_t>& words) {
+inline std::unique_ptr<Texture> FromWords(int32_t w, int32_t h,
+                                          const std::vector<uint32_t>& words) {
   auto tex = Texture::Create(w, h);
   LockedRect lr;
   EXPECT_TRUE(tex->Lock(lr));
   for (int32_t y = 0; y < h; ++y)
-    std::memcpy(static_cast<uint8_t*>(lr.bits) + y * lr.pitch, words.data() + y * w, static_cast<size_t>(w) * 4);
+    std::memcpy(static_cast<uint8_t*>(lr.bits) + y * lr.pitch, words.data() + y * w,
+                static_cast<size_t>(w) * 4);
   tex->Unlock();
   return tex;
 }
@@ -77,12 +83,11 @@ inline std::vector<uint32_t> Words(Texture& tex) {
   return out;
 }
 
-
 }  // namespace kv::test
 
 // Declares `name` as a headless device of width x height, or skips the test.
-#define KV_HEADLESS_DEVICE(name, width, height)                                        \
-  std::string name##_reason;                                                           \
-  std::unique_ptr<kv::GraphicsDevice> name =                                           \
-      kv::test::MakeHeadlessDevice((width), (height), &name##_reason);                 \
+#define KV_HEADLESS_DEVICE(name, width, height)                        \
+  std::string name##_reason;                                           \
+  std::unique_ptr<kv::GraphicsDevice> name =                           \
+      kv::test::MakeHeadlessDevice((width), (height), &name##_reason); \
   if (!name) GTEST_SKIP() << "no headless graphics device: " << name##_reason

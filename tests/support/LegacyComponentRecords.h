@@ -99,7 +99,8 @@ inline int32_t LegacyCommand(LegacyBuffer& b, const LegacyCommandDesc& s) {
   for (const auto& [field, text] : strings)
     if (!text->empty()) b.String(at, field, *text);
   std::vector<std::pair<int32_t, int32_t>> children;
-  for (const auto& [kind, icon] : s.states) children.push_back({1, LegacyState(b, kind, icon, u"")});
+  for (const auto& [kind, icon] : s.states)
+    children.push_back({1, LegacyState(b, kind, icon, u"")});
   b.Directory(at, children);
   return at;
 }
@@ -107,13 +108,13 @@ inline int32_t LegacyCommand(LegacyBuffer& b, const LegacyCommandDesc& s) {
 // Icons whose pictures are w x h solid squares of the given colours
 // (0xAARRGGBB), with ids 0, 1, 2, ... (needs a device).
 inline std::unique_ptr<CISIconList> SolidIcons(GraphicsDevice* device,
-                                               const std::vector<uint32_t>& colours,
-                                               int32_t w = 4, int32_t h = 4) {
+                                               const std::vector<uint32_t>& colours, int32_t w = 4,
+                                               int32_t h = 4) {
   auto list = std::make_unique<CISIconList>();
   for (uint32_t c : colours) {
     CISImage image(device, w, h);
-    image.Fill(static_cast<uint8_t>(c >> 16), static_cast<uint8_t>(c >> 8),
-               static_cast<uint8_t>(c), static_cast<uint8_t>(c >> 24));
+    image.Fill(static_cast<uint8_t>(c >> 16), static_cast<uint8_t>(c >> 8), static_cast<uint8_t>(c),
+               static_cast<uint8_t>(c >> 24));
     list->AddImage(&image, nullptr);
   }
   return list;

@@ -38,7 +38,8 @@ inline void PutF32(std::vector<uint8_t>& b, size_t at, float v) {
   std::memcpy(b.data() + at, &v, 4);
 }
 
-inline void PutU16String(std::vector<uint8_t>& b, size_t at, std::u16string_view s, bool terminate = true) {
+inline void PutU16String(std::vector<uint8_t>& b, size_t at, std::u16string_view s,
+                         bool terminate = true) {
   const size_t bytes = (s.size() + (terminate ? 1 : 0)) * 2;
   if (b.size() < at + bytes) b.resize(at + bytes);
   std::memcpy(b.data() + at, s.data(), s.size() * 2);

@@ -4,8 +4,8 @@
 // pictures are textures).
 //
 //   auto frame = test::SolidFrame(device.get(), 0xFF336699);
-//   frame->AddChild(test::SolidButton(device.get(), u"Play", u"PLAY", {600, 460, 30, 30}).release());
-//   skin.SetBackground(std::move(frame));
+//   frame->AddChild(test::SolidButton(device.get(), u"Play", u"PLAY", {600, 460, 30,
+//   30}).release()); skin.SetBackground(std::move(frame));
 #pragma once
 
 #include <cstdint>

@@ -62,7 +62,8 @@ TEST(InspectorComponents, LegacyCommandShowsItsAction) {
   desc.urlTarget = 1;
   desc.states = {{0, 5}};
   test::LegacyCommand(b, desc);
-  const std::string tree = inspect::FormatTree(inspect::InspectPackage(b.bytes.data(), b.bytes.size()));
+  const std::string tree =
+      inspect::FormatTree(inspect::InspectPackage(b.bytes.data(), b.bytes.size()));
   EXPECT_TRUE(Has(tree, "command (legacy)")) << tree;
   EXPECT_TRUE(Has(tree, "command word: \"HOME\""));
   EXPECT_TRUE(Has(tree, "action kind: 3"));

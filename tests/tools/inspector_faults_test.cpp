@@ -48,7 +48,8 @@ std::string AllProblems(const inspect::Report& report) {
 }
 
 // A current-layout record header at `at` (no name, no parameters).
-void PutHeader(std::vector<uint8_t>& b, int32_t at, int32_t headerSize, int32_t type, int32_t total) {
+void PutHeader(std::vector<uint8_t>& b, int32_t at, int32_t headerSize, int32_t type,
+               int32_t total) {
   PutI32(b, at + rec::kMagicAt, static_cast<int32_t>(rec::kMagic));
   test::PutF32(b, at + rec::kVersionAt, rec::kVersion);
   PutI32(b, at + rec::kHeaderSizeAt, headerSize);
@@ -124,7 +125,8 @@ std::vector<uint8_t> TwoSceneTour() {
     scene->SetName(name);
     tour.AddScene(scene);
   }
-  return test::SaveBytes([&](CISFile& f, int32_t at) { return tour.Save(&f, at, nullptr, nullptr); });
+  return test::SaveBytes(
+      [&](CISFile& f, int32_t at) { return tour.Save(&f, at, nullptr, nullptr); });
 }
 
 TEST(InspectorFaults, SceneListEntriesOfAnotherTypeAreReportedAsSkipped) {
@@ -145,7 +147,8 @@ TEST(InspectorFaults, SceneListEntriesOfAnotherTypeAreReportedAsSkipped) {
   EXPECT_FALSE(Has(tree, "name: \"Roof\"")) << tree;
   EXPECT_TRUE(Has(tree, "entry of type 3 (skipped)")) << tree;
   ASSERT_EQ(report.problems.size(), 1u) << AllProblems(report);
-  EXPECT_TRUE(Has(report.problems[0], "scene-list entry 1 has type 3, not 14 (a scene); the list skips it"))
+  EXPECT_TRUE(
+      Has(report.problems[0], "scene-list entry 1 has type 3, not 14 (a scene); the list skips it"))
       << report.problems[0];
 }
 
@@ -222,8 +225,7 @@ TEST(InspectorFaults, APackageTheRootRefusesIsReportedWithTheReason) {
       {"skin past the end", Root::kSkinOffsetAt, static_cast<int32_t>(good.size()) + 64,
        "skin record is not a skin"},
       {"the tour named as the skin", Root::kSkinOffsetAt, tourAt, "skin record is not a skin"},
-      {"text named as the skin", Root::kSkinOffsetAt, nameAt,
-       "neither a skin nor a legacy skin"},
+      {"text named as the skin", Root::kSkinOffsetAt, nameAt, "neither a skin nor a legacy skin"},
       {"the skin named as the tour", Root::kTourOffsetAt, GetI32(good, Root::kSkinOffsetAt),
        "the package's tour record is not a tour"},
       {"another tour class", Root::kTourClassCodeAt, 15, "the tour's class code is 15, not 16"},
@@ -305,17 +307,21 @@ TEST(InspectorFaults, JsonNumbersReadBackBitForBit) {
   inspect::Report report;
   const float floats[] = {0.1f, 1.0f / 3.0f, 16777216.0f, 1e-45f, -2.9f, 3.4028235e38f};
   const double doubles[] = {0.1, 1.0 / 3.0, 123456789.0123456789, 5e-324};
-  for (size_t i = 0; i < std::size(floats); ++i) report.root.Add("f" + std::to_string(i), floats[i]);
-  for (size_t i = 0; i < std::size(doubles); ++i) report.root.Add("d" + std::to_string(i), doubles[i]);
+  for (size_t i = 0; i < std::size(floats); ++i)
+    report.root.Add("f" + std::to_string(i), floats[i]);
+  for (size_t i = 0; i < std::size(doubles); ++i)
+    report.root.Add("d" + std::to_string(i), doubles[i]);
   const std::string json = inspect::FormatJson(report);
   for (size_t i = 0; i < std::size(floats); ++i)
     EXPECT_EQ(std::bit_cast<uint32_t>(JsonNumber<float>(json, "f" + std::to_string(i))),
               std::bit_cast<uint32_t>(floats[i]))
-        << i << "\n" << json;
+        << i << "\n"
+        << json;
   for (size_t i = 0; i < std::size(doubles); ++i)
     EXPECT_EQ(std::bit_cast<uint64_t>(JsonNumber<double>(json, "d" + std::to_string(i))),
               std::bit_cast<uint64_t>(doubles[i]))
-        << i << "\n" << json;
+        << i << "\n"
+        << json;
   EXPECT_TRUE(Has(json, "\"f0\": 0.1,")) << "the shortest form, not 0.100000001\n" << json;
 
   // Stored percentages of a legacy command come out as stored.
@@ -348,8 +354,8 @@ std::vector<uint8_t> ImageRecord(const std::vector<uint8_t>& file, int32_t width
 // The start of a PNG file: signature and header chunk (the loaders read the
 // size from it before anything else).
 std::vector<uint8_t> PngStart(uint32_t width, uint32_t height) {
-  std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13,
-                              'I', 'H', 'D', 'R'};
+  std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n',
+                              0,    0,   0,   13,  'I',  'H',  'D',  'R'};
   for (uint32_t v : {width, height})
     for (int shift = 24; shift >= 0; shift -= 8) png.push_back(static_cast<uint8_t>(v >> shift));
   for (uint8_t v : {8, 6, 0, 0, 0, 0, 0, 0, 0}) png.push_back(v);  // depth, colour type, ..., CRC
@@ -364,13 +370,16 @@ TEST(InspectorFaults, PicturesLargerThanTheDecodersTakeExceedTheSizeLimit) {
     std::vector<uint8_t> bytes;
   } kCases[] = {
       {"PNG wider than a texture side", ImageRecord(PngStart(20000, 10), 20000, 10)},
-      {"PNG too large once rounded to powers of two", ImageRecord(PngStart(9000, 9000), 9000, 9000)},
-      {"legacy zlib pixels", [] {
+      {"PNG too large once rounded to powers of two",
+       ImageRecord(PngStart(9000, 9000), 9000, 9000)},
+      {"legacy zlib pixels",
+       [] {
          std::vector<uint8_t> b;
          PutLegacyImage(b, 0, kEncodingZlib, {0x78, 0x9C, 0x03, 0x00}, 40000, 1);
          return b;
        }()},
-      {"legacy packed DIB", [&] {
+      {"legacy packed DIB",
+       [&] {
          std::vector<uint8_t> b;
          PutLegacyImage(b, 0, kEncodingDib, dibHeader);
          return b;

@@ -67,7 +67,8 @@ TEST(Inspector, SelfReferencingListEndsWithAProblem) {
   PutI32(bytes, dir + 2 * 2 * 4 + 4, 0);
   const inspect::Report report = inspect::InspectPackage(bytes.data(), bytes.size());
   ASSERT_FALSE(report.problems.empty());
-  EXPECT_NE(report.problems.back().find("nested too deeply"), std::string::npos) << report.problems.back();
+  EXPECT_NE(report.problems.back().find("nested too deeply"), std::string::npos)
+      << report.problems.back();
 }
 
 TEST(Inspector, EveryTruncationIsReportedWithAnOffset) {
@@ -95,8 +96,8 @@ TEST(Inspector, HeaderProblemsNameWhatIsWrong) {
 
 // Where the sample's records lie.
 struct SampleOffsets {
-  int32_t parameter0 = 0;   // the first parameter record
-  int32_t dataSource = 0;   // the first child
+  int32_t parameter0 = 0;  // the first parameter record
+  int32_t dataSource = 0;  // the first child
 };
 
 SampleOffsets Locate(const std::vector<uint8_t>& bytes) {
@@ -128,7 +129,8 @@ TEST(Inspector, ProblemsSayInWordsWhatIsWrong) {
        "text \"name\" has a negative offset (-6)", "past the end"},
       {"name past the end", [&](auto& b) { PutI32(b, rec::kNameOffsetAt, size + 2); },
        "text \"name\" reaches past the end of the package", "negative"},
-      {"data source text", [&](auto& b) { PutI32(b, at.dataSource + CIDataSource::kString2At + 4, -2); },
+      {"data source text",
+       [&](auto& b) { PutI32(b, at.dataSource + CIDataSource::kString2At + 4, -2); },
        "text \"data source string 2\" has a negative offset", "string 2 string"},
       {"parameter without a value",
        [&](auto& b) { PutI32(b, at.parameter0 + CISParameter::kDataSizeAt, 0); },
@@ -143,7 +145,8 @@ TEST(Inspector, ProblemsSayInWordsWhatIsWrong) {
        "parameter record refused"},
       {"parameter of another type",
        [&](auto& b) { PutI32(b, at.parameter0 + rec::kTypeAt, rec::kIcon); },
-       "parameter 0 is refused: it is an icon record (type 3), not a parameter (type 5)", "refused\n"},
+       "parameter 0 is refused: it is an icon record (type 3), not a parameter (type 5)",
+       "refused\n"},
   };
   for (const auto& c : kCases) {
     auto bytes = sample;
@@ -181,14 +184,16 @@ TEST(Inspector, ShowsToursScenesLensesAndSources) {
   lens.SetLensName(u"Ring lens");
   scene->SetLens(&lens);
   tour.AddScene(scene);
-  const auto bytes = test::SaveBytes([&](CISFile& f, int32_t at) { return tour.Save(&f, at, nullptr, nullptr); });
+  const auto bytes =
+      test::SaveBytes([&](CISFile& f, int32_t at) { return tour.Save(&f, at, nullptr, nullptr); });
 
   const inspect::Report report = inspect::InspectPackage(bytes.data(), bytes.size());
   const std::string text = inspect::FormatTree(report);
   EXPECT_TRUE(report.problems.empty()) << text;
-  for (const char* expected : {"virtual tour", "name: \"Museum\"", "scene list", "child count: 1",
-                               "scene", "name: \"Atrium\"", "picture: \"circular\"", "outer radius: 480",
-                               "initial fov: 75", "location: \"atrium.mp4\"", "lens", "Ring lens"}) {
+  for (const char* expected :
+       {"virtual tour", "name: \"Museum\"", "scene list", "child count: 1", "scene",
+        "name: \"Atrium\"", "picture: \"circular\"", "outer radius: 480", "initial fov: 75",
+        "location: \"atrium.mp4\"", "lens", "Ring lens"}) {
     EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
   }
 }
@@ -205,7 +210,8 @@ namespace {
 TEST(Inspector, ListEntriesOfChildrenThatSavedNothingAreSkipped) {
   CISIconList icons;
   icons.AddIcon(new CISIcon());  // no picture: saves nothing, its entry stays zero
-  const auto bytes = test::SaveBytes([&](CISFile& f, int32_t at) { return icons.Save(&f, at, nullptr, nullptr); });
+  const auto bytes =
+      test::SaveBytes([&](CISFile& f, int32_t at) { return icons.Save(&f, at, nullptr, nullptr); });
   const inspect::Report report = inspect::InspectPackage(bytes.data(), bytes.size());
   EXPECT_TRUE(report.problems.empty()) << inspect::FormatTree(report);
   EXPECT_NE(inspect::FormatTree(report).find("icon list"), std::string::npos);

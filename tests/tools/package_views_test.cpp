@@ -117,7 +117,8 @@ TEST(InspectorSummary, ShowsTheToursScenesAndTheSkinsControlsAtAGlance) {
   desc.scenes.push_back({u"Ring", u"ring.mp4", CIScene::kKindCircular});
   const auto bytes =
       WritePackageWithLegacySkin(desc, [](int32_t at) { return skinart::WriteSimpleSkin(at); });
-  const std::string summary = inspect::FormatSummary(inspect::InspectPackage(bytes.data(), bytes.size()));
+  const std::string summary =
+      inspect::FormatSummary(inspect::InspectPackage(bytes.data(), bytes.size()));
   for (const char* line : {"package \"Demo\" (Inspector)\n", "tour \"Tour\": 2 scenes\n",
                            "  scene \"Hall\": rectangular, video \"hall.mp4\"\n",
                            "  scene \"Ring\": circular, video \"ring.mp4\"\n",
@@ -151,8 +152,9 @@ TEST(InspectorSummary, NamesTheWebAddressACommandOpensAndEndsWithTheProblems) {
   const std::string summary =
       inspect::FormatSummary(inspect::InspectPackage(b.bytes.data(), b.bytes.size()));
   EXPECT_TRUE(Has(summary, "button (legacy) \"Home\" at 50%, 25% size 32 x 16\n")) << summary;
-  EXPECT_TRUE(Has(summary, "  command \"HOME_PAGE\", opens "
-                           "\"https://example.org/tour\"\n"))
+  EXPECT_TRUE(Has(summary,
+                  "  command \"HOME_PAGE\", opens "
+                  "\"https://example.org/tour\"\n"))
       << summary;
   EXPECT_TRUE(Has(summary, "no problems")) << summary;
 
@@ -160,7 +162,8 @@ TEST(InspectorSummary, NamesTheWebAddressACommandOpensAndEndsWithTheProblems) {
   const auto plain = PlainPackage();
   const std::string current =
       inspect::FormatSummary(inspect::InspectPackage(plain.data(), plain.size()));
-  EXPECT_TRUE(Has(current, "skin \"Plain\": resizable background, initial size 640 x 480\n")) << current;
+  EXPECT_TRUE(Has(current, "skin \"Plain\": resizable background, initial size 640 x 480\n"))
+      << current;
   EXPECT_TRUE(Has(current, "    button \"Close\" at 640, 10 size 20 x 20\n")) << current;
   EXPECT_TRUE(Has(current, "1 problem:\n  offset ")) << current;
 }

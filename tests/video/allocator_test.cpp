@@ -36,7 +36,6 @@ struct FrameRecord : VideoFrameSink {
   }
 };
 
-
 std::vector<std::string> g_messages;
 void CollectMessage(const char* text) { g_messages.emplace_back(text); }
 

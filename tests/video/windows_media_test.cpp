@@ -285,7 +285,8 @@ TEST_F(WindowsMediaTest, StopRewindsAndSeekLandsOnTheRequestedFrame) {
   ASSERT_TRUE(media_->SeekTo(1500));
   EXPECT_EQ(media_->GetPosition(), 1500);
   // The paused view follows the seek (a frame of the rewind may come first).
-  ASSERT_TRUE(WaitFor([&] { return log_.Count() > before && log_.Frames().back().colourIndex == 30 % 8; }));
+  ASSERT_TRUE(
+      WaitFor([&] { return log_.Count() > before && log_.Frames().back().colourIndex == 30 % 8; }));
   log_.Clear();
   ASSERT_TRUE(media_->Play());
   ASSERT_TRUE(
@@ -482,7 +483,8 @@ TEST_F(WindowsMediaTest, FramesAreRelayedUnderTheSharedLock) {
 
 size_t ThreadCount() {
   size_t n = 0;
-  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) ++n;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task"))
+    ++n;
   return n;
 }
 

@@ -41,7 +41,8 @@ struct TestClipOptions {
 };
 
 // False (with a reason in *error) when the file or an encoder cannot be made.
-bool WriteTestClip(const std::string& path, const TestClipOptions& clip, std::string* error = nullptr);
+bool WriteTestClip(const std::string& path, const TestClipOptions& clip,
+                   std::string* error = nullptr);
 // Whether FFmpeg's build has an H.264 encoder.
 bool HasH264Encoder();
 // Decodes every frame of the file's best video stream with FFmpeg alone (no

@@ -26,7 +26,8 @@ inline constexpr int32_t kSkinWidth = 800;
 inline constexpr int32_t kSkinHeight = 520;
 inline constexpr int32_t kSkinView[4] = {8, 44, 784, 404};
 inline constexpr int32_t kSkinInitialSize[2] = {960, 640};
-inline constexpr int32_t kSkinMinimumSize[2] = {780, 400};  // the slider must not reach the right-hand buttons
+inline constexpr int32_t kSkinMinimumSize[2] = {
+    780, 400};  // the slider must not reach the right-hand buttons
 
 struct DemoButton {
   const char* name;

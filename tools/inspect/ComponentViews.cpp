@@ -23,11 +23,22 @@ namespace {
 constexpr int32_t kLegacyTypeAt = 4;
 
 const char* ComponentTypeName(int32_t type) {
-  static const char* const kNames[] = {
-      "component",          "container",   "partition",  "partition strip",
-      "background",         "fixed-size background", "resizable background", "command",
-      "button",             "composite button", "scrollbar", "slider",
-      "editable text field", "skin",       "text line",  "tooltip"};
+  static const char* const kNames[] = {"component",
+                                       "container",
+                                       "partition",
+                                       "partition strip",
+                                       "background",
+                                       "fixed-size background",
+                                       "resizable background",
+                                       "command",
+                                       "button",
+                                       "composite button",
+                                       "scrollbar",
+                                       "slider",
+                                       "editable text field",
+                                       "skin",
+                                       "text line",
+                                       "tooltip"};
   return type >= 0 && type <= 15 ? kNames[type] : "component";
 }
 
@@ -43,9 +54,10 @@ void Directory(Walker& walker, const RecordBuffer& buf, int64_t offset, const st
   const int32_t dir = buf.I32(offset + rec::kDirectoryOffsetAt);
   node.Add(role + " count", int64_t{count});
   if (count < 0 || !rec::DirectoryFits(buf, dir, count)) {
-    walker.Problem(offset, role + " directory of " + std::to_string(count) + " entries at " +
-                               std::to_string(dir) + " " +
-                               (count < 0 ? std::string("has a negative count") : OutsideText(buf, dir)));
+    walker.Problem(offset,
+                   role + " directory of " + std::to_string(count) + " entries at " +
+                       std::to_string(dir) + " " +
+                       (count < 0 ? std::string("has a negative count") : OutsideText(buf, dir)));
     return;
   }
   const RecordBuffer nested = buf.Nested();
@@ -85,8 +97,9 @@ void DescribeLegacyCommand(Walker& walker, const RecordBuffer& buf, int64_t offs
   // The percentages are shown as stored; a 100 x 100 parent gives the
   // loader's rectangle in percent too.
   if (!command.LoadLegacy(buf, static_cast<int32_t>(offset), 100, 100, nullptr)) {
-    walker.Problem(offset, "legacy command record would be refused (a string or its directory "
-                           "lies outside the package)");
+    walker.Problem(offset,
+                   "legacy command record would be refused (a string or its directory "
+                   "lies outside the package)");
     return;
   }
   node.Add("id", int64_t{command.GetId()});
@@ -112,8 +125,9 @@ void DescribeLegacyCommand(Walker& walker, const RecordBuffer& buf, int64_t offs
 void DescribeLegacyButton(Walker& walker, const RecordBuffer& buf, int64_t offset, Node& node) {
   const auto word = [&](int32_t at) { return buf.I32(offset + at); };
   const int32_t which = word(CISButton::kLegacyCompositeAt);
-  node.label = which == 1 ? "composite button (legacy)" : which == 0 ? "button (legacy)"
-                                                                       : "button record (legacy)";
+  node.label = which == 1   ? "composite button (legacy)"
+               : which == 0 ? "button (legacy)"
+                            : "button record (legacy)";
   if (which != 0 && which != 1)
     walker.Problem(offset, "legacy button kind " + std::to_string(which) +
                                " is neither 0 nor 1; no button is made for it");
@@ -123,11 +137,12 @@ void DescribeLegacyButton(Walker& walker, const RecordBuffer& buf, int64_t offse
   node.Add("height", int64_t{word(CISButton::kLegacyHeightAt)});
   node.Add("id", int64_t{word(CISButton::kLegacyIdAt)});
   std::optional<std::u16string> name;
-  if (rec::ReadLegacyString(buf, word(CISButton::kLegacyNameAt), word(CISButton::kLegacyNameAt + 4), name)) {
+  if (rec::ReadLegacyString(buf, word(CISButton::kLegacyNameAt), word(CISButton::kLegacyNameAt + 4),
+                            name)) {
     if (name) node.Add("name", Utf8(*name));
   } else {
-    walker.Problem(offset, "legacy button name " +
-                               OutsideText(buf, word(CISButton::kLegacyNameAt + 4)));
+    walker.Problem(offset,
+                   "legacy button name " + OutsideText(buf, word(CISButton::kLegacyNameAt + 4)));
   }
   const int32_t tooltipAt = word(CISButton::kLegacyTooltipAt);
   node.Add("tooltip record", int64_t{tooltipAt});
@@ -140,8 +155,9 @@ void DescribeLegacyButton(Walker& walker, const RecordBuffer& buf, int64_t offse
   const int32_t dir = word(CISButton::kLegacyDirectoryAt);
   node.Add("child count", int64_t{count});
   if (count < 0 || (count > 0 && !buf.Has(dir, int64_t{count} * 8))) {
-    walker.Problem(offset, "legacy child directory " + (count < 0 ? std::string("has a negative count")
-                                                                  : OutsideText(buf, dir)));
+    walker.Problem(offset,
+                   "legacy child directory " +
+                       (count < 0 ? std::string("has a negative count") : OutsideText(buf, dir)));
     return;
   }
   const RecordBuffer nested = buf.Nested();
@@ -167,15 +183,16 @@ bool IsComponentRecord(const RecordBuffer& buf, int64_t offset, const rec::Heade
   return type >= 0 && type <= 15;
 }
 
-void DescribeComponent(Walker& walker, const RecordBuffer& buf, int64_t offset, const rec::Header& h,
-                       Node& node) {
+void DescribeComponent(Walker& walker, const RecordBuffer& buf, int64_t offset,
+                       const rec::Header& h, Node& node) {
   const auto word = [&](int32_t at) { return buf.I32(offset + at); };
   const int32_t type = word(CISComponent::kComponentTypeAt);
   node.label = ComponentTypeName(h.kind);
   node.Add("component type", int64_t{type});
   if (type != h.kind)
-    walker.Problem(offset, "component type " + std::to_string(type) + " differs from the record kind " +
-                               std::to_string(h.kind) + "; the record would be refused");
+    walker.Problem(offset, "component type " + std::to_string(type) +
+                               " differs from the record kind " + std::to_string(h.kind) +
+                               "; the record would be refused");
   node.Add("state", int64_t{word(CISComponent::kStateAt)});
   node.Add("design rect", RectText(buf, offset + CISComponent::kDesignRectAt));
   node.Add("rect", RectText(buf, offset + CISComponent::kRectAt));
@@ -194,14 +211,16 @@ void DescribeComponent(Walker& walker, const RecordBuffer& buf, int64_t offset, 
     Directory(walker, buf, offset, "state", node);
   } else if (h.kind == kComponentButton || h.kind == kComponentCompositeButton) {
     if (h.headerSize < CISButton::kHeaderSize) {
-      walker.Problem(offset, "button header of " + std::to_string(h.headerSize) + " bytes is short");
+      walker.Problem(offset,
+                     "button header of " + std::to_string(h.headerSize) + " bytes is short");
       return;
     }
     const int32_t listSize = word(CISButton::kIconListSizeAt);
     if (listSize == 0) {
       walker.Problem(offset, "button without an icon list; it would be refused");
     } else {
-      node.children.push_back(walker.Record(buf.Nested(), word(CISButton::kIconListOffsetAt), "icons"));
+      node.children.push_back(
+          walker.Record(buf.Nested(), word(CISButton::kIconListOffsetAt), "icons"));
     }
     Directory(walker, buf, offset, "command", node);
   } else if (h.kind == kComponentSlider || h.kind == kComponentScrollbar) {

@@ -18,8 +18,8 @@ namespace kv::inspect {
 // describes (its +56 word is a component type code).
 bool IsComponentRecord(const RecordBuffer& buf, int64_t offset, const rec::Header& h);
 
-void DescribeComponent(Walker& walker, const RecordBuffer& buf, int64_t offset, const rec::Header& h,
-                       Node& node);
+void DescribeComponent(Walker& walker, const RecordBuffer& buf, int64_t offset,
+                       const rec::Header& h, Node& node);
 void DescribeState(Walker& walker, const RecordBuffer& buf, int64_t offset, Node& node);
 
 // A legacy record at offset: legacy types 2 (command), 4 (button), 6

@@ -24,25 +24,39 @@ const char* StoredFormatName(int32_t code) {
 
 const char* FileFormatName(ImageFileFormat f) {
   switch (f) {
-    case ImageFileFormat::Bmp: return "BMP";
-    case ImageFileFormat::Jpg: return "JPEG";
-    case ImageFileFormat::Tga: return "TGA";
-    case ImageFileFormat::Png: return "PNG";
-    case ImageFileFormat::Dds: return "DDS";
-    case ImageFileFormat::Ppm: return "PPM";
-    case ImageFileFormat::Dib: return "DIB";
-    case ImageFileFormat::Hdr: return "HDR";
-    case ImageFileFormat::Pfm: return "PFM";
-    default: return "unknown";
+    case ImageFileFormat::Bmp:
+      return "BMP";
+    case ImageFileFormat::Jpg:
+      return "JPEG";
+    case ImageFileFormat::Tga:
+      return "TGA";
+    case ImageFileFormat::Png:
+      return "PNG";
+    case ImageFileFormat::Dds:
+      return "DDS";
+    case ImageFileFormat::Ppm:
+      return "PPM";
+    case ImageFileFormat::Dib:
+      return "DIB";
+    case ImageFileFormat::Hdr:
+      return "HDR";
+    case ImageFileFormat::Pfm:
+      return "PFM";
+    default:
+      return "unknown";
   }
 }
 
 const char* EncodingName(int32_t encoding) {
   switch (encoding) {
-    case kEncodingDib: return "packed DIB";
-    case kEncodingJpeg: return "JPEG";
-    case kEncodingZlib: return "zlib pixels";
-    default: return "GIF";
+    case kEncodingDib:
+      return "packed DIB";
+    case kEncodingJpeg:
+      return "JPEG";
+    case kEncodingZlib:
+      return "zlib pixels";
+    default:
+      return "GIF";
   }
 }
 
@@ -53,7 +67,8 @@ constexpr int64_t kLargestSide = Texture::kMaxSide;
 
 bool FileSizeAllowed(int64_t w, int64_t h) {
   const auto fits = [](int64_t x, int64_t y) {
-    return x >= 1 && y >= 1 && x <= kLargestSide && y <= kLargestSide && x * y <= ImageFile::kMaxPixels;
+    return x >= 1 && y >= 1 && x <= kLargestSide && y <= kLargestSide &&
+           x * y <= ImageFile::kMaxPixels;
   };
   return fits(w, h) && fits(ImageFile::NextPowerOfTwo(static_cast<int32_t>(w)),
                             ImageFile::NextPowerOfTwo(static_cast<int32_t>(h)));
@@ -102,7 +117,8 @@ bool LegacyDeclaredSize(const RecordBuffer& buf, int64_t offset, int32_t encodin
 }
 
 bool IsCurrentRecord(const RecordBuffer& buf, int64_t offset) {
-  return buf.Has(offset, rec::kCommonHeaderSize) && buf.U32(offset + rec::kMagicAt) == rec::kMagic &&
+  return buf.Has(offset, rec::kCommonHeaderSize) &&
+         buf.U32(offset + rec::kMagicAt) == rec::kMagic &&
          buf.F32(offset + rec::kVersionAt) >= rec::kVersion;
 }
 
@@ -134,10 +150,12 @@ void DescribeCurrentImage(Walker& walker, const RecordBuffer& buf, int64_t offse
     walker.Problem(offset, "image size " + std::to_string(width) + " x " + std::to_string(height) +
                                " is empty; the image would be refused");
   if (bits != 32)
-    walker.Problem(offset, "image depth " + std::to_string(bits) + " is not 32; the image would be refused");
+    walker.Problem(
+        offset, "image depth " + std::to_string(bits) + " is not 32; the image would be refused");
   if (dataOffset < headerSize || dataSize < 1) {
     walker.Problem(offset, "image data (offset " + std::to_string(dataOffset) + ", size " +
-                               std::to_string(dataSize) + ") is missing; the image would be refused");
+                               std::to_string(dataSize) +
+                               ") is missing; the image would be refused");
     return;
   }
   const uint8_t* data = buf.At(dataOffset, dataSize);
@@ -148,8 +166,9 @@ void DescribeCurrentImage(Walker& walker, const RecordBuffer& buf, int64_t offse
   }
   ImageInfo info;
   if (!ImageFile::GetInfo(data, static_cast<size_t>(dataSize), info)) {
-    walker.Problem(dataOffset, "image data are not a picture file the loader reads (damaged or "
-                               "of an unknown format); the image would be refused");
+    walker.Problem(dataOffset,
+                   "image data are not a picture file the loader reads (damaged or "
+                   "of an unknown format); the image would be refused");
     return;
   }
   node.Add("file format", std::string(FileFormatName(info.format)));
@@ -203,7 +222,8 @@ void DescribeLegacyImage(Walker& walker, const RecordBuffer& buf, int64_t offset
   }
   int64_t declaredWidth = 0, declaredHeight = 0;
   if (LegacyDeclaredSize(buf, offset, encoding, data, dataSize, declaredWidth, declaredHeight) &&
-      declaredWidth > 0 && declaredHeight > 0 && !LegacySizeAllowed(declaredWidth, declaredHeight)) {
+      declaredWidth > 0 && declaredHeight > 0 &&
+      !LegacySizeAllowed(declaredWidth, declaredHeight)) {
     walker.Problem(dataOffset, SizeLimitText(declaredWidth, declaredHeight));
     return;
   }
@@ -211,7 +231,8 @@ void DescribeLegacyImage(Walker& walker, const RecordBuffer& buf, int64_t offset
   if (!DecodeLegacyImageRecord(buf, static_cast<int32_t>(offset), context) ||
       !ConvertTo32Bit(context)) {
     walker.Problem(dataOffset, std::string("legacy image data do not decode as ") +
-                                   EncodingName(encoding) + " (damaged); the image would be refused");
+                                   EncodingName(encoding) +
+                                   " (damaged); the image would be refused");
     return;
   }
   node.Add("decoded width", int64_t{context.Width});

@@ -25,8 +25,8 @@ void Nested(Walker& walker, const RecordBuffer& buf, int64_t offset, int32_t off
 void DescribeBackground(Walker& walker, const RecordBuffer& buf, int64_t offset,
                         const rec::Header& h, Node& node) {
   if (h.headerSize < CISBackground::kHeaderSize) {
-    walker.Problem(offset, "background header of " + std::to_string(h.headerSize) +
-                               " bytes is short");
+    walker.Problem(offset,
+                   "background header of " + std::to_string(h.headerSize) + " bytes is short");
     return;
   }
   const int32_t imageSize = buf.I32(offset + CISBackground::kImageSizeAt);
@@ -74,8 +74,7 @@ void DescribeLegacyBand(const RecordBuffer& buf, int64_t at, Node& node) {
   node.Add("spacing", int64_t{buf.I32(at + f::kSpacingAt)});
 }
 
-void DescribeLegacyBackground(Walker& walker, const RecordBuffer& buf, int64_t offset,
-                              Node& node) {
+void DescribeLegacyBackground(Walker& walker, const RecordBuffer& buf, int64_t offset, Node& node) {
   namespace f = legacy_background;
   const auto word = [&](int32_t at) { return buf.I32(offset + at); };
   node.label = word(f::kResizableAt) != 0 ? "resizable background (legacy)"
@@ -98,8 +97,9 @@ void DescribeLegacyBackground(Walker& walker, const RecordBuffer& buf, int64_t o
   node.Add("band count", int64_t{count});
   if (count <= 0) walker.Problem(offset, "legacy background without bands; it would be refused");
   if (count < 0 || (count > 0 && !buf.Has(dir, int64_t{count} * 8))) {
-    walker.Problem(offset, "legacy band directory " + (count < 0 ? std::string("has a negative count")
-                                                                 : OutsideText(buf, dir)));
+    walker.Problem(offset,
+                   "legacy band directory " +
+                       (count < 0 ? std::string("has a negative count") : OutsideText(buf, dir)));
     return;
   }
   for (int32_t i = 0; i < count; ++i) {
@@ -123,8 +123,9 @@ void DescribeLegacyContainer(Walker& walker, const RecordBuffer& buf, int64_t of
   const int32_t dir = buf.I32(offset + CISContainer::kLegacyDirectoryAt);
   node.Add("child count", int64_t{count});
   if (count < 0 || (count > 0 && !buf.Has(dir, int64_t{count} * 8))) {
-    walker.Problem(offset, "legacy child directory " + (count < 0 ? std::string("has a negative count")
-                                                                  : OutsideText(buf, dir)));
+    walker.Problem(offset,
+                   "legacy child directory " +
+                       (count < 0 ? std::string("has a negative count") : OutsideText(buf, dir)));
     return;
   }
   const RecordBuffer nested = buf.Nested();
@@ -146,13 +147,13 @@ bool DescribeLayoutComponent(Walker& walker, const RecordBuffer& buf, int64_t of
   const auto word = [&](int32_t at) { return buf.I32(offset + at); };
   switch (h.kind) {
     case kComponentContainer:
-      Nested(walker, buf, offset, CISContainer::kChildListOffsetAt,
-             CISContainer::kChildListSizeAt, "children", node);
+      Nested(walker, buf, offset, CISContainer::kChildListOffsetAt, CISContainer::kChildListSizeAt,
+             "children", node);
       return true;
     case kComponentPartition: {
       if (h.headerSize < CISPartition::kHeaderSize) {
-        walker.Problem(offset, "partition header of " + std::to_string(h.headerSize) +
-                                   " bytes is short");
+        walker.Problem(offset,
+                       "partition header of " + std::to_string(h.headerSize) + " bytes is short");
         return true;
       }
       node.Add("tile mode", int64_t{word(CISPartition::kTileModeAt)});
@@ -176,8 +177,8 @@ bool DescribeLayoutComponent(Walker& walker, const RecordBuffer& buf, int64_t of
     }
     case kComponentPartitionStrip:
       if (h.headerSize < CISPartitionStrip::kHeaderSize) {
-        walker.Problem(offset, "strip header of " + std::to_string(h.headerSize) +
-                                   " bytes is short");
+        walker.Problem(offset,
+                       "strip header of " + std::to_string(h.headerSize) + " bytes is short");
         return true;
       }
       node.Add("orientation", int64_t{word(CISPartitionStrip::kOrientationAt)});

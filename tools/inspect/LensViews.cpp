@@ -21,8 +21,8 @@ std::string LensText(Walker& walker, const RecordBuffer& buf, int32_t size, int3
   if (size < 1) return {};
   const auto text = buf.ReadUnits(at, size > 1 ? size / 2 : 1);
   if (!text) {
-    walker.Problem(at, std::string(field) + " (" + std::to_string(size) +
-                           " bytes) " + OutsideText(buf, at) + "; the lens would be refused");
+    walker.Problem(at, std::string(field) + " (" + std::to_string(size) + " bytes) " +
+                           OutsideText(buf, at) + "; the lens would be refused");
     return {};
   }
   return Utf8(*text);
@@ -41,24 +41,24 @@ void DescribeLens(Walker& walker, const RecordBuffer& buf, int64_t offset, Node&
   const int32_t type = word(CLens::kTypeAt);
   node.Add("type", int64_t{type});
   if (type != CLens::kRecordType) {
-    walker.Problem(offset, "lens record has type " + std::to_string(type) + ", not 38; it would be refused");
+    walker.Problem(
+        offset, "lens record has type " + std::to_string(type) + ", not 38; it would be refused");
     return;
   }
   node.Add("header size", int64_t{word(0)});  // a lens record starts with its header size
   node.Add("total size", int64_t{word(CLens::kTotalAt)});
   node.Add("id", int64_t{word(CLens::kIdAt)});
-  node.Add("lens info",
-           LensText(walker, buf, word(CLens::kInfoSizeAt), word(CLens::kInfoOffsetAt), "lens info"));
-  node.Add("lens name",
-           LensText(walker, buf, word(CLens::kNameSizeAt), word(CLens::kNameOffsetAt), "lens name"));
+  node.Add("lens info", LensText(walker, buf, word(CLens::kInfoSizeAt), word(CLens::kInfoOffsetAt),
+                                 "lens info"));
+  node.Add("lens name", LensText(walker, buf, word(CLens::kNameSizeAt), word(CLens::kNameOffsetAt),
+                                 "lens name"));
   const float minAngle = buf.F32(offset + CLens::kMinAngleAt);
   const float maxAngle = buf.F32(offset + CLens::kMaxAngleAt);
   node.Add("min angle", minAngle);
   node.Add("max angle", maxAngle);
   if (!(minAngle < maxAngle))
     walker.Problem(offset + CLens::kMinAngleAt, "elevation range " + NumberText(minAngle) + " .. " +
-                                                    NumberText(maxAngle) +
-                                    " is empty or reversed");
+                                                    NumberText(maxAngle) + " is empty or reversed");
   for (int i = 0; i < 3; ++i)
     node.Add("setting " + std::to_string(i + 1), int64_t{word(CLens::kSettingsAt + 4 * i)});
   const int32_t curveAt = word(CLens::kCurveOffsetAt);
@@ -95,16 +95,26 @@ void DescribeSpline(Walker& walker, const RecordBuffer& buf, int64_t offset, Nod
   const auto refuse = [&](int64_t at, const std::string& what) {
     walker.Problem(at, what + "; the curve would be refused (a lens keeps its previous curve)");
   };
-  if (type != CSpline::kRecordType) return refuse(offset, "spline record has type " + std::to_string(type) + ", not 36");
-  if (n < CSpline::kMinKnotCount || n > CSpline::kMaxKnotCount) return refuse(offset + CSpline::kKnotCountAt, "knot count " + std::to_string(n) + " is out of range");
-  if (length < n + 3) return refuse(offset + CSpline::kArrayLengthAt, "array length " + std::to_string(length) + " is below n + 3");
-  if (arrays < kArrayCount) return refuse(offset + CSpline::kArrayCountAt, std::to_string(arrays) + " arrays, 4 needed");
-  if (directory <= offset) return refuse(offset + CSpline::kDirectoryAt, "directory offset " + std::to_string(directory) + " does not follow the record start");
-  if (!buf.Has(directory, int64_t{arrays} * 12)) return refuse(directory, "array directory " + OutsideText(buf, directory));
+  if (type != CSpline::kRecordType)
+    return refuse(offset, "spline record has type " + std::to_string(type) + ", not 36");
+  if (n < CSpline::kMinKnotCount || n > CSpline::kMaxKnotCount)
+    return refuse(offset + CSpline::kKnotCountAt,
+                  "knot count " + std::to_string(n) + " is out of range");
+  if (length < n + 3)
+    return refuse(offset + CSpline::kArrayLengthAt,
+                  "array length " + std::to_string(length) + " is below n + 3");
+  if (arrays < kArrayCount)
+    return refuse(offset + CSpline::kArrayCountAt, std::to_string(arrays) + " arrays, 4 needed");
+  if (directory <= offset)
+    return refuse(offset + CSpline::kDirectoryAt, "directory offset " + std::to_string(directory) +
+                                                      " does not follow the record start");
+  if (!buf.Has(directory, int64_t{arrays} * 12))
+    return refuse(directory, "array directory " + OutsideText(buf, directory));
   for (int32_t i = 0; i < arrays; ++i) {
     const int32_t t = buf.I32(directory + 4 * int64_t{i});
     if (t != CSpline::kArrayType)
-      return refuse(directory + 4 * int64_t{i}, "array " + std::to_string(i) + " has type " + std::to_string(t) + ", not 37");
+      return refuse(directory + 4 * int64_t{i},
+                    "array " + std::to_string(i) + " has type " + std::to_string(t) + ", not 37");
   }
 
   const int64_t bytes = int64_t{n + 3} * 4;
@@ -126,7 +136,8 @@ void DescribeSpline(Walker& walker, const RecordBuffer& buf, int64_t offset, Nod
   const auto& h = values[3];
   for (int32_t k = 1; k <= n; ++k) {
     if (!std::isfinite(x[k]) || !std::isfinite(y[k]) || !std::isfinite(values[2][k])) {
-      walker.Problem(offset, "knot " + std::to_string(k) + " holds a value that is not a finite number");
+      walker.Problem(offset,
+                     "knot " + std::to_string(k) + " holds a value that is not a finite number");
       break;
     }
     if (k < n && !(x[k + 1] > x[k])) {
@@ -139,8 +150,8 @@ void DescribeSpline(Walker& walker, const RecordBuffer& buf, int64_t offset, Nod
     }
   }
   if (!(domainMin <= domainMax))
-    walker.Problem(offset + CSpline::kDomainMinAt,
-                   "domain " + NumberText(domainMin) + " .. " + NumberText(domainMax) + " is empty");
+    walker.Problem(offset + CSpline::kDomainMinAt, "domain " + NumberText(domainMin) + " .. " +
+                                                       NumberText(domainMax) + " is empty");
 
   std::string knots, derivatives;
   for (int32_t k = 1; k <= n && k <= kListedKnots; ++k) {

@@ -65,8 +65,8 @@ void DescribeRangeControl(Walker& walker, const RecordBuffer& buf, int64_t offse
     Nested(walker, buf, offset, CISScrollbar::kIncrementOffsetAt, CISScrollbar::kIncrementSizeAt,
            "increment arrow", node);
   }
-  const int32_t iconListAt = slider ? int32_t{CISSlider::kIconListOffsetAt}
-                                    : int32_t{CISScrollbar::kIconListOffsetAt};
+  const int32_t iconListAt =
+      slider ? int32_t{CISSlider::kIconListOffsetAt} : int32_t{CISScrollbar::kIconListOffsetAt};
   if (buf.I32(offset + iconListAt + 4) == 0) {
     walker.Problem(offset, "range control without an icon list; it would be refused");
   } else {
@@ -108,8 +108,9 @@ void DescribeLegacySlider(Walker& walker, const RecordBuffer& buf, int64_t offse
   node.Add("child count", int64_t{count});
   const RecordBuffer nested = buf.Nested();
   if (count < 0 || (count > 0 && !buf.Has(dir, int64_t{count} * 8))) {
-    walker.Problem(offset, "legacy child directory " + (count < 0 ? std::string("has a negative count")
-                                                                  : OutsideText(buf, dir)));
+    walker.Problem(offset,
+                   "legacy child directory " +
+                       (count < 0 ? std::string("has a negative count") : OutsideText(buf, dir)));
   } else {
     for (int32_t i = 0; i < count; ++i) {
       const int32_t type = buf.I32(int64_t{dir} + int64_t{i} * 4);
@@ -128,8 +129,9 @@ void DescribeLegacySlider(Walker& walker, const RecordBuffer& buf, int64_t offse
   thumb.offset = word(CISSlider::kLegacyThumbAt);
   if (!DescribeLegacyComponent(walker, nested, thumb.offset, thumb) ||
       buf.I32(int64_t{thumb.offset} + CISButton::kLegacyTypeAt) != CISButton::kLegacyType) {
-    walker.Problem(offset, "the legacy slider's thumb is not a legacy button record; the slider "
-                           "would be refused");
+    walker.Problem(offset,
+                   "the legacy slider's thumb is not a legacy button record; the slider "
+                   "would be refused");
     thumb.label = "thumb";
   }
   node.children.push_back(std::move(thumb));

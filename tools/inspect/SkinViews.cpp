@@ -40,12 +40,13 @@ void DescribeSkin(Walker& walker, const RecordBuffer& buf, int64_t offset, const
   node.Add("background kind", kind == 0   ? std::string("fixed size")
                               : kind == 1 ? std::string("resizable")
                                           : "unknown (" + std::to_string(kind) + ")");
-  if (kind != 0 && kind != 1) walker.Problem(offset, "background kind " + std::to_string(kind) +
-                                                         "; the skin would be refused");
+  if (kind != 0 && kind != 1)
+    walker.Problem(offset,
+                   "background kind " + std::to_string(kind) + "; the skin would be refused");
   SizeRules(node, byte(CISSkin::kMinSizeEnabledAt), word(CISSkin::kMinWidthAt),
             word(CISSkin::kMinHeightAt), byte(CISSkin::kMaxSizeEnabledAt),
-            word(CISSkin::kMaxWidthAt), word(CISSkin::kMaxHeightAt),
-            word(CISSkin::kInitialWidthAt), word(CISSkin::kInitialHeightAt));
+            word(CISSkin::kMaxWidthAt), word(CISSkin::kMaxHeightAt), word(CISSkin::kInitialWidthAt),
+            word(CISSkin::kInitialHeightAt));
   if (word(CISSkin::kBackgroundSizeAt) == 0) {
     walker.Problem(offset, "skin without a background; it would be refused");
     return;

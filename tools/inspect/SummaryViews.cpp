@@ -24,10 +24,14 @@ std::string Text(const Node& node, std::string_view name) {
 bool Number(const Node& node, std::string_view name, double& out) {
   const Value* v = Field(node, name);
   if (!v) return false;
-  if (auto* i = std::get_if<int64_t>(v)) out = static_cast<double>(*i);
-  else if (auto* f = std::get_if<float>(v)) out = *f;
-  else if (auto* d = std::get_if<double>(v)) out = *d;
-  else return false;
+  if (auto* i = std::get_if<int64_t>(v))
+    out = static_cast<double>(*i);
+  else if (auto* f = std::get_if<float>(v))
+    out = *f;
+  else if (auto* d = std::get_if<double>(v))
+    out = *d;
+  else
+    return false;
   return true;
 }
 
@@ -69,11 +73,21 @@ std::string Pad(int depth) { return std::string(static_cast<size_t>(depth) * 2, 
 bool IsCommand(const Node& n) { return n.label == "command" || n.label == "command (legacy)"; }
 
 bool IsControl(const Node& n) {
-  static const char* const kLabels[] = {
-      "component",       "container",        "partition",          "partition strip",
-      "background",      "fixed-size background", "resizable background", "button",
-      "composite button", "scrollbar",        "slider",             "editable text field",
-      "text line",       "tooltip",          "skin"};
+  static const char* const kLabels[] = {"component",
+                                        "container",
+                                        "partition",
+                                        "partition strip",
+                                        "background",
+                                        "fixed-size background",
+                                        "resizable background",
+                                        "button",
+                                        "composite button",
+                                        "scrollbar",
+                                        "slider",
+                                        "editable text field",
+                                        "text line",
+                                        "tooltip",
+                                        "skin"};
   std::string_view label = n.label;
   if (EndsWith(label, " (legacy)")) label.remove_suffix(9);
   for (const char* l : kLabels)
@@ -100,7 +114,8 @@ std::string Placement(const Node& n) {
       return {};
     return s + " size " + Percent(n, "width %") + " x " + Percent(n, "height %");
   }
-  if (Field(n, "width")) return s + " size " + NumberField(n, "width") + " x " + NumberField(n, "height");
+  if (Field(n, "width"))
+    return s + " size " + NumberField(n, "width") + " x " + NumberField(n, "height");
   return s;
 }
 
@@ -238,8 +253,10 @@ std::string FormatSummary(const Report& report) {
     if (!description.empty()) out += " (" + description + ")";
     out += "\n";
     for (const Node& c : root.children) {
-      if (c.label == "virtual tour") Tour(c, 0, out);
-      else if (c.label.rfind("skin", 0) == 0) Skin(c, 0, out);
+      if (c.label == "virtual tour")
+        Tour(c, 0, out);
+      else if (c.label.rfind("skin", 0) == 0)
+        Skin(c, 0, out);
     }
   } else if (root.label == "virtual tour") {
     Tour(root, 0, out);

@@ -17,10 +17,21 @@ namespace kv::pack {
 using json = nlohmann::json;
 
 const std::vector<std::u16string>& CommandWords() {
-  static const std::vector<std::u16string> words = {
-      u"PLAY_PANORAMIC_VIDEO", u"PAUSE_PANORAMIC_VIDEO", u"STOP_PANORAMIC_VIDEO",
-      u"ZOOM_IN", u"ZOOM_OUT", u"PAN_LEFT", u"PAN_RIGHT", u"TILT_UP", u"TILT_DOWN", u"STOP",
-      u"MINIMIZE", u"MAXIMIZE", u"RESTORE", u"CLOSE", u"RESIZE"};
+  static const std::vector<std::u16string> words = {u"PLAY_PANORAMIC_VIDEO",
+                                                    u"PAUSE_PANORAMIC_VIDEO",
+                                                    u"STOP_PANORAMIC_VIDEO",
+                                                    u"ZOOM_IN",
+                                                    u"ZOOM_OUT",
+                                                    u"PAN_LEFT",
+                                                    u"PAN_RIGHT",
+                                                    u"TILT_UP",
+                                                    u"TILT_DOWN",
+                                                    u"STOP",
+                                                    u"MINIMIZE",
+                                                    u"MAXIMIZE",
+                                                    u"RESTORE",
+                                                    u"CLOSE",
+                                                    u"RESIZE"};
   return words;
 }
 
@@ -66,7 +77,8 @@ class Reader {
       : Errors(errors), Folder(std::move(folder)) {}
 
   void Error(const std::string& path, const std::string& what) {
-    if (Errors.size() < kMaxErrors) Errors.push_back((path.empty() ? "manifest" : path) + ": " + what);
+    if (Errors.size() < kMaxErrors)
+      Errors.push_back((path.empty() ? "manifest" : path) + ": " + what);
   }
 
   // An object with only the known keys; false (one error) when not an object.
@@ -108,7 +120,8 @@ class Reader {
       Error(path, "must not be empty");
       return std::nullopt;
     }
-    if (s.find('\0') != std::string::npos || (oneLine && s.find_first_of("\r\n") != std::string::npos)) {
+    if (s.find('\0') != std::string::npos ||
+        (oneLine && s.find_first_of("\r\n") != std::string::npos)) {
       Error(path, oneLine ? "must be one line of text" : "must not hold a NUL character");
       return std::nullopt;
     }
@@ -144,8 +157,8 @@ class Reader {
 
   // [a, b] of whole numbers in [min, max].
   std::optional<std::pair<int32_t, int32_t>> WholePair(const json& j, const std::string& path,
-                                                      int64_t min, int64_t max,
-                                                      const char* shape) {
+                                                       int64_t min, int64_t max,
+                                                       const char* shape) {
     if (!j.is_array() || j.size() != 2) {
       Error(path, std::string("must be ") + shape);
       return std::nullopt;
@@ -354,8 +367,8 @@ void ReadScene(Reader& r, const json& j, const std::string& path, PackageScene& 
         auto value = r.Whole(*x, Join(p, key), lo, hi);
         if (!value) return;
         if (*value < limitLo || *value > limitHi)
-          r.Error(Join(p, key), "is outside the limits [" + Number(limitLo) + ", " +
-                                    Number(limitHi) + "]");
+          r.Error(Join(p, key),
+                  "is outside the limits [" + Number(limitLo) + ", " + Number(limitHi) + "]");
         out = *value;
       };
       check("pan", -360, 360, scene.panMin, scene.panMax, scene.initialPan);
@@ -396,15 +409,18 @@ void ReadPlace(Reader& r, const json& j, const std::string& path, int32_t& x, in
 void ReadButton(Reader& r, const json& j, const std::string& path, bool link, ButtonDesc& b) {
   b.where = path;
   b.link = link;
-  const bool ok = link ? r.Object(j, path, {"name", "at", "size", "images", "tooltip", "url", "newWindow"})
-                       : r.Object(j, path, {"name", "at", "size", "images", "command", "tooltip"});
+  const bool ok =
+      link ? r.Object(j, path, {"name", "at", "size", "images", "tooltip", "url", "newWindow"})
+           : r.Object(j, path, {"name", "at", "size", "images", "command", "tooltip"});
   if (!ok) return;
   if (const json* v = r.Get(j, path, "name", true))
     if (auto t = r.Text(*v, Join(path, "name"), true)) b.name = *t;
   ReadPlace(r, j, path, b.x, b.y);
   if (const json* v = r.Get(j, path, "size", false)) b.size = r.Size(*v, Join(path, "size"));
-  if (const json* v = r.Get(j, path, "images", true)) b.pictures = r.States(*v, Join(path, "images"));
-  if (const json* v = r.Get(j, path, "tooltip", false)) b.tooltip = r.Text(*v, Join(path, "tooltip"), true);
+  if (const json* v = r.Get(j, path, "images", true))
+    b.pictures = r.States(*v, Join(path, "images"));
+  if (const json* v = r.Get(j, path, "tooltip", false))
+    b.tooltip = r.Text(*v, Join(path, "tooltip"), true);
   const auto& words = CommandWords();
   if (link) {
     b.command = b.name;
@@ -509,8 +525,9 @@ void ReadBackground(Reader& r, const json& j, const std::string& path, SkinDesc&
 }
 
 void ReadSkin(Reader& r, const json& j, const std::string& path, SkinDesc& skin) {
-  if (!r.Object(j, path, {"size", "background", "view", "initialSize", "minimumSize", "maximumSize",
-                          "buttons", "slider", "texts", "links"}))
+  if (!r.Object(j, path,
+                {"size", "background", "view", "initialSize", "minimumSize", "maximumSize",
+                 "buttons", "slider", "texts", "links"}))
     return;
   if (const json* v = r.Get(j, path, "size", false)) skin.size = r.Size(*v, Join(path, "size"));
   if (const json* v = r.Get(j, path, "background", true))
@@ -592,7 +609,8 @@ void ReadSkin(Reader& r, const json& j, const std::string& path, SkinDesc& skin)
   auto unique = [&](const std::u16string& name, const std::string& where) {
     if (name.empty()) return;
     if (!names.insert(name).second)
-      r.Error(Join(where, "name"), "another control is already called \"" + Utf16ToUtf8(name) + "\"");
+      r.Error(Join(where, "name"),
+              "another control is already called \"" + Utf16ToUtf8(name) + "\"");
   };
   for (const ButtonDesc& b : skin.buttons) unique(b.name, b.where);
   if (skin.slider) unique(skin.slider->name, skin.slider->where);
@@ -606,8 +624,8 @@ void ReadRoot(Reader& r, const json& root, Manifest& m);
 struct Frame {
   bool list = false;
   std::string path;
-  size_t index = 0;          // lists: the next element's index
-  std::string key;           // objects: the last key
+  size_t index = 0;  // lists: the next element's index
+  std::string key;   // objects: the last key
   std::set<std::string> keys;
 };
 
@@ -641,8 +659,7 @@ ManifestResult ParseManifest(const std::string& text, const std::string& folder)
         case json::parse_event_t::key: {
           Frame& top = stack.back();
           top.key = parsed.get<std::string>();
-          if (!top.keys.insert(top.key).second)
-            repeated.push_back(Join(top.path, top.key.c_str()));
+          if (!top.keys.insert(top.key).second) repeated.push_back(Join(top.path, top.key.c_str()));
           break;
         }
         case json::parse_event_t::object_end:
@@ -702,7 +719,8 @@ ManifestResult ReadManifest(const std::string& path) {
   std::ostringstream text;
   text << in.rdbuf();
   const size_t slash = path.find_last_of('/');
-  const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash == 0 ? 1 : slash);
+  const std::string folder =
+      slash == std::string::npos ? "" : path.substr(0, slash == 0 ? 1 : slash);
   return ParseManifest(text.str(), folder);
 }
 

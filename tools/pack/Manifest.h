@@ -84,7 +84,7 @@ struct SkinDesc {
   int32_t view[4] = {0, 0, 0, 0};  // x, y, width, height
   std::optional<Size2> initialSize, minimumSize;
   std::optional<Size2> maximumSize;  // width and height 0: the screen's
-  std::vector<ButtonDesc> buttons;  // the buttons, then the links
+  std::vector<ButtonDesc> buttons;   // the buttons, then the links
   std::optional<SliderDesc> slider;
   std::vector<TextDesc> texts;
 };

@@ -83,8 +83,8 @@ void LoadPictures(const SkinDesc& skin, GraphicsDevice* device, Pictures& pictur
     if (bytes.size() > static_cast<size_t>(INT32_MAX) ||
         !image->LoadFromMemory(bytes.data(), static_cast<int32_t>(bytes.size()), 0) ||
         !image->IsValid()) {
-      errors.push_back(r->where +
-                       ": cannot be decoded (a damaged picture, or larger than the player accepts)");
+      errors.push_back(
+          r->where + ": cannot be decoded (a damaged picture, or larger than the player accepts)");
       continue;
     }
     doneBytes += bytes.size();
@@ -112,8 +112,8 @@ void CheckInside(const Plan& plan, const std::string& where, int32_t x, int32_t 
                  std::vector<std::string>& errors) {
   if (static_cast<int64_t>(x) + size.width > plan.width ||
       static_cast<int64_t>(y) + size.height > plan.height)
-    errors.push_back(Join(where, "at") + ": the control (" + Dim(size.width, size.height) +
-                     " at " + std::to_string(x) + ", " + std::to_string(y) +
+    errors.push_back(Join(where, "at") + ": the control (" + Dim(size.width, size.height) + " at " +
+                     std::to_string(x) + ", " + std::to_string(y) +
                      ") does not lie inside the skin (" + Dim(plan.width, plan.height) + ")");
 }
 
@@ -301,7 +301,8 @@ std::unique_ptr<CISSkin> MakeSkin(const Plan& plan, const Pictures& pictures,
       errors.push_back("skin.view: the view area cannot be made");
   }
   bg->SetName(u"Background");
-  if (!bg->SetImage(pictures.Get(desc.image))) errors.push_back("skin.background.image: cannot be used");
+  if (!bg->SetImage(pictures.Get(desc.image)))
+    errors.push_back("skin.background.image: cannot be used");
 
   auto add = [&](std::unique_ptr<CISComponent> c, const std::string& where) {
     if (!c || !bg->AddChild(c.get())) {
@@ -321,8 +322,7 @@ std::unique_ptr<CISSkin> MakeSkin(const Plan& plan, const Pictures& pictures,
       const int32_t target = b.newWindow ? 1 : 0;
       const bool ok = command && action.AddStringParameter(CISAction::kUrl, b.url.c_str()) &&
                       action.AddIntegerParameter(CISAction::kUrlTarget, target) &&
-                      command->SetAction(&action) &&
-                      command->SetParameters(action.GetParameters());
+                      command->SetAction(&action) && command->SetParameters(action.GetParameters());
       if (!ok) button.reset();
     }
     add(std::move(button), b.where);
@@ -358,8 +358,8 @@ std::unique_ptr<CISSkin> MakeSkin(const Plan& plan, const Pictures& pictures,
     add(std::move(line), t.where);
   }
 
-  auto skin = std::make_unique<CISSkin>(nullptr, desc.resizable ? CISSkin::kBackgroundResizable
-                                                                : CISSkin::kBackgroundFixed);
+  auto skin = std::make_unique<CISSkin>(
+      nullptr, desc.resizable ? CISSkin::kBackgroundResizable : CISSkin::kBackgroundFixed);
   skin->SetName(u"Skin");
   skin->SetDesignPlacement(whole);
   skin->SetPlacement(whole);
@@ -399,7 +399,8 @@ class Check {
 
 std::u16string Str(const char16_t* s) { return s ? std::u16string(s) : std::u16string(); }
 
-void CheckScene(Check& c, const CIScene* scene, const PackageScene& want, const std::string& where) {
+void CheckScene(Check& c, const CIScene* scene, const PackageScene& want,
+                const std::string& where) {
   if (!scene) {
     c.True(where, false);
     return;
@@ -435,11 +436,11 @@ void CheckScene(Check& c, const CIScene* scene, const PackageScene& want, const 
     return;
   }
   c.Equal(Join(l, "name"), lens->GetLensName(), want.lens->name);
-  c.True(Join(l, "angles"), lens->GetMinAngle() == want.lens->minAngle &&
-                                lens->GetMaxAngle() == want.lens->maxAngle);
+  c.True(Join(l, "angles"),
+         lens->GetMinAngle() == want.lens->minAngle && lens->GetMaxAngle() == want.lens->maxAngle);
   const CSpline* curve = lens->GetCurve();
-  bool same = curve->IsValid() &&
-              curve->GetKnotCount() == static_cast<int32_t>(want.lens->xs.size());
+  bool same =
+      curve->IsValid() && curve->GetKnotCount() == static_cast<int32_t>(want.lens->xs.size());
   for (size_t i = 0; same && i < want.lens->xs.size(); ++i)
     same = curve->GetKnotX()[i + 1] == want.lens->xs[i] &&
            curve->GetKnotY()[i + 1] == want.lens->ys[i];
@@ -467,17 +468,15 @@ bool SameRect(const ComponentRect& a, int32_t x, int32_t y, int32_t w, int32_t h
 void CheckButton(Check& c, const Pictures& pictures, const CISComponent* found,
                  const ButtonDesc& want) {
   const auto* button = dynamic_cast<const CISButton*>(found);
-  if (!button || button->GetComponentType() != kComponentButton ||
-      button->GetCommandCount() != 1) {
+  if (!button || button->GetComponentType() != kComponentButton || button->GetCommandCount() != 1) {
     c.True(want.where, false);
     return;
   }
-  c.True(Join(want.where, "at"), SameRect(button->DesignPlacement(), want.x, want.y,
-                                          want.size->width, want.size->height));
+  c.True(Join(want.where, "at"),
+         SameRect(button->DesignPlacement(), want.x, want.y, want.size->width, want.size->height));
   const CISCommand* command = button->GetCommandAt(0);
   c.Equal(Join(want.where, want.link ? "name" : "command"), Str(command->GetName()), want.command);
-  CheckStates(c, pictures, want.pictures,
-              [&](int32_t k) { return command->GetImageForState(k); });
+  CheckStates(c, pictures, want.pictures, [&](int32_t k) { return command->GetImageForState(k); });
   for (int32_t k = 0; k < 4; ++k) {
     const CISState* state = command->GetStateByKind(k);
     c.True(Join(want.where, "tooltip"),
@@ -490,7 +489,8 @@ void CheckButton(Check& c, const Pictures& pictures, const CISComponent* found,
   }
   const CISAction* action = command->GetAction();
   const CISParameter* url = action ? action->FindParameterByName(CISAction::kUrl) : nullptr;
-  const CISParameter* target = action ? action->FindParameterByName(CISAction::kUrlTarget) : nullptr;
+  const CISParameter* target =
+      action ? action->FindParameterByName(CISAction::kUrlTarget) : nullptr;
   std::u16string text;
   if (url && url->GetData())
     for (int32_t i = 0; i + 1 < url->GetDataSize(); i += 2) {
@@ -500,8 +500,8 @@ void CheckButton(Check& c, const Pictures& pictures, const CISComponent* found,
     }
   int32_t targetValue = -1;
   if (target && target->GetDataSize() == 4) std::memcpy(&targetValue, target->GetData(), 4);
-  c.True(Join(want.where, "url"), action && action->GetActionKind() == CISAction::kWebAddress &&
-                                      text == want.url);
+  c.True(Join(want.where, "url"),
+         action && action->GetActionKind() == CISAction::kWebAddress && text == want.url);
   c.Equal(Join(want.where, "newWindow"), targetValue, want.newWindow ? 1 : 0);
 }
 
@@ -526,11 +526,16 @@ void CheckSkin(Check& c, const Plan& plan, const Pictures& pictures, const CISSk
     const CISPartition* bottomLeft = bg->FindBandByName(kBottomLeftBand, nullptr);
     const CISPartition* bottomRight = bg->FindBandByName(kBottomRightBand, nullptr);
     const CISPartition* topEdge = bg->FindBandByName(kTopPadding, nullptr);
-    c.True("skin.background.bands.topLeft", topLeft && topLeft->DesignPlacement().Width == plan.corners[0]);
-    c.True("skin.background.bands.topRight", topRight && topRight->DesignPlacement().Width == plan.corners[1]);
-    c.True("skin.background.bands.bottomLeft", bottomLeft && bottomLeft->DesignPlacement().Width == plan.corners[2]);
-    c.True("skin.background.bands.bottomRight", bottomRight && bottomRight->DesignPlacement().Width == plan.corners[3]);
-    c.True("skin.background.bands.edges", topEdge && topEdge->GetTileMode() == (want.tileEdges ? 1 : 0));
+    c.True("skin.background.bands.topLeft",
+           topLeft && topLeft->DesignPlacement().Width == plan.corners[0]);
+    c.True("skin.background.bands.topRight",
+           topRight && topRight->DesignPlacement().Width == plan.corners[1]);
+    c.True("skin.background.bands.bottomLeft",
+           bottomLeft && bottomLeft->DesignPlacement().Width == plan.corners[2]);
+    c.True("skin.background.bands.bottomRight",
+           bottomRight && bottomRight->DesignPlacement().Width == plan.corners[3]);
+    c.True("skin.background.bands.edges",
+           topEdge && topEdge->GetTileMode() == (want.tileEdges ? 1 : 0));
     c.True("skin.initialSize", skin->InitialWidth == want.initialSize->width &&
                                    skin->InitialHeight == want.initialSize->height);
   }
@@ -552,8 +557,8 @@ void CheckSkin(Check& c, const Plan& plan, const Pictures& pictures, const CISSk
     if (!slider || !slider->GetThumb()) {
       c.True(s.where, false);
     } else {
-      c.True(Join(s.where, "at"), SameRect(slider->DesignPlacement(), s.x, s.y, s.size->width,
-                                           s.size->height));
+      c.True(Join(s.where, "at"),
+             SameRect(slider->DesignPlacement(), s.x, s.y, s.size->width, s.size->height));
       c.Equal(Join(s.where, "vertical"), slider->GetOrientation(),
               static_cast<int32_t>(s.vertical ? CISSlider::kVertical : CISSlider::kHorizontal));
       c.True(Join(s.where, "range"),
@@ -564,13 +569,13 @@ void CheckSkin(Check& c, const Plan& plan, const Pictures& pictures, const CISSk
       c.True(Join(s.where, "thumb.size"),
              s.vertical ? t.Height == s.thumbSize->height : t.Width == s.thumbSize->width);
       const CISCommand* command = thumb->GetCommandAt(0);
-      CheckStates(c, pictures, s.thumb, [&](int32_t k) {
-        return command ? command->GetImageForState(k) : nullptr;
-      });
+      CheckStates(c, pictures, s.thumb,
+                  [&](int32_t k) { return command ? command->GetImageForState(k) : nullptr; });
     }
   }
   for (const TextDesc& t : want.texts) {
-    const auto* line = dynamic_cast<const CISTextLine*>(skin->FindChildByName(t.name.c_str(), nullptr));
+    const auto* line =
+        dynamic_cast<const CISTextLine*>(skin->FindChildByName(t.name.c_str(), nullptr));
     if (!line) {
       c.True(t.where, false);
       continue;

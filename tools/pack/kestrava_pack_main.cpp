@@ -52,7 +52,8 @@ int main(int argc, char** argv) {
 
   std::string why;
   auto device = kv::GraphicsDevice::CreateHeadless(16, 16, &why);
-  if (!device) return Fail({"kestrava-pack: no graphics device to decode pictures with (" + why + ")"});
+  if (!device)
+    return Fail({"kestrava-pack: no graphics device to decode pictures with (" + why + ")"});
 
   const bool terminal = isatty(STDERR_FILENO) == 1;
   int shown = -1;

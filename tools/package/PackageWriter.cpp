@@ -21,7 +21,9 @@ std::vector<uint8_t> SaveRoot(const CISkinnableMedia& root) {
   return std::vector<uint8_t>(file.GetBuffer(), file.GetBuffer() + end);
 }
 
-void Put(std::vector<uint8_t>& bytes, size_t at, int32_t v) { std::memcpy(bytes.data() + at, &v, 4); }
+void Put(std::vector<uint8_t>& bytes, size_t at, int32_t v) {
+  std::memcpy(bytes.data() + at, &v, 4);
+}
 
 }  // namespace
 

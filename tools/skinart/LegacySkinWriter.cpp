@@ -137,8 +137,8 @@ std::vector<uint8_t> WriteSimpleSkin(int32_t base) {
     thumb.width = thumb.height = kPositionSliderRect[3];
     for (int32_t i = 0; i < 4; ++i)
       thumb.pictures[i] = DrawIcon(Glyph::Thumb, kPositionSliderRect[3], kStateLooks[i]);
-    const int32_t thumbAt = AppendLegacyButton(w, thumb, kPositionSliderRect[2],
-                                               kPositionSliderRect[3]);
+    const int32_t thumbAt =
+        AppendLegacyButton(w, thumb, kPositionSliderRect[2], kPositionSliderRect[3]);
     LegacySliderDesc slider;
     slider.xPercent = LegacyPositionPercent(kPositionSliderRect[0], kW);
     slider.yPercent = LegacyPositionPercent(kPositionSliderRect[1], kH);

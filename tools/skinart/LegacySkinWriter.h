@@ -30,12 +30,12 @@ int32_t AppendLegacyIcon(LegacyRecordWriter& w, int32_t iconId, int32_t imageOff
 // and carries the tooltip text (none when empty).
 struct LegacyButtonDesc {
   std::u16string name;
-  std::u16string word;     // the command word
+  std::u16string word;  // the command word
   std::u16string tooltip;
-  int32_t x = 0, y = 0;    // pixels in the reference frame
+  int32_t x = 0, y = 0;  // pixels in the reference frame
   int32_t width = 0, height = 0;
   int32_t id = 0;
-  Picture pictures[4];     // normal, rollover, pressed, disabled
+  Picture pictures[4];  // normal, rollover, pressed, disabled
 };
 int32_t AppendLegacyButton(LegacyRecordWriter& w, const LegacyButtonDesc& desc,
                            int32_t referenceWidth, int32_t referenceHeight);

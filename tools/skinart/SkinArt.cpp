@@ -109,17 +109,21 @@ bool LeftArrow(double x, double y) {
 
 Shape GlyphShape(Glyph glyph) {
   switch (glyph) {
-    case Glyph::Play: return Triangle(0.38, 0.27, 0.38, 0.73, 0.74, 0.5);
-    case Glyph::Pause: return Union(Box(0.31, 0.28, 0.44, 0.72), Box(0.56, 0.28, 0.69, 0.72));
-    case Glyph::Stop: return RoundedRect(0.31, 0.31, 0.69, 0.69, 0.04);
-    case Glyph::Minimise: return Box(0.28, 0.62, 0.72, 0.71);
-    case Glyph::Maximise: return Outline(0.28, 0.28, 0.72, 0.72, 0.07, 0.13);
+    case Glyph::Play:
+      return Triangle(0.38, 0.27, 0.38, 0.73, 0.74, 0.5);
+    case Glyph::Pause:
+      return Union(Box(0.31, 0.28, 0.44, 0.72), Box(0.56, 0.28, 0.69, 0.72));
+    case Glyph::Stop:
+      return RoundedRect(0.31, 0.31, 0.69, 0.69, 0.04);
+    case Glyph::Minimise:
+      return Box(0.28, 0.62, 0.72, 0.71);
+    case Glyph::Maximise:
+      return Outline(0.28, 0.28, 0.72, 0.72, 0.07, 0.13);
     case Glyph::Restore:
-      return Union(Outline(0.26, 0.40, 0.60, 0.74, 0.07, 0.12),
-                   [](double x, double y) {
-                     return Outline(0.40, 0.26, 0.74, 0.60, 0.07, 0.12)(x, y) &&
-                            !Box(0.26, 0.40, 0.60, 0.74)(x, y);
-                   });
+      return Union(Outline(0.26, 0.40, 0.60, 0.74, 0.07, 0.12), [](double x, double y) {
+        return Outline(0.40, 0.26, 0.74, 0.60, 0.07, 0.12)(x, y) &&
+               !Box(0.26, 0.40, 0.60, 0.74)(x, y);
+      });
     case Glyph::Close:
       return [](double x, double y) {
         if (x < 0.28 || x > 0.72 || y < 0.28 || y > 0.72) return false;
@@ -145,12 +149,18 @@ Shape GlyphShape(Glyph glyph) {
         const double dx = x - 0.5, dy = y - 0.5;
         return dx * dx + dy * dy <= 0.2;
       };
-    case Glyph::ZoomIn: return Magnifier(true);
-    case Glyph::ZoomOut: return Magnifier(false);
-    case Glyph::PanLeft: return [](double x, double y) { return LeftArrow(x, y); };
-    case Glyph::PanRight: return [](double x, double y) { return LeftArrow(1.0 - x, y); };
-    case Glyph::TiltUp: return [](double x, double y) { return LeftArrow(y, x); };
-    case Glyph::TiltDown: return [](double x, double y) { return LeftArrow(1.0 - y, x); };
+    case Glyph::ZoomIn:
+      return Magnifier(true);
+    case Glyph::ZoomOut:
+      return Magnifier(false);
+    case Glyph::PanLeft:
+      return [](double x, double y) { return LeftArrow(x, y); };
+    case Glyph::PanRight:
+      return [](double x, double y) { return LeftArrow(1.0 - x, y); };
+    case Glyph::TiltUp:
+      return [](double x, double y) { return LeftArrow(y, x); };
+    case Glyph::TiltDown:
+      return [](double x, double y) { return LeftArrow(1.0 - y, x); };
     case Glyph::StopTurning:
       return [](double x, double y) {
         const double dx = x - 0.5, dy = y - 0.5, r = std::sqrt(dx * dx + dy * dy);
@@ -181,9 +191,12 @@ Picture DrawIcon(Glyph glyph, int32_t size, const Look& look) {
 Picture DrawTrack(int32_t w, int32_t h, uint32_t colour) {
   Picture p = Blank(w, h);
   const double r = 0.3 * h / w;
-  Paint(p, [=](double x, double y) {
-    return y >= 0.3 && y <= 0.7 && RoundedRect(0.0, 0.3, 1.0, 0.7, r)(x, y);
-  }, colour);
+  Paint(
+      p,
+      [=](double x, double y) {
+        return y >= 0.3 && y <= 0.7 && RoundedRect(0.0, 0.3, 1.0, 0.7, r)(x, y);
+      },
+      colour);
   return p;
 }
 

@@ -15,21 +15,33 @@ namespace kv::skinart {
 struct Picture {
   int32_t width = 0;
   int32_t height = 0;
-  std::vector<uint8_t> bgra;  // width x height x 4
+  std::vector<uint8_t> bgra;                // width x height x 4
   uint32_t At(int32_t x, int32_t y) const;  // 0xAARRGGBB
 };
 
 enum class Glyph {
-  Play, Pause, Stop, Minimise, Maximise, Restore, Close, Resize, Navigator,
+  Play,
+  Pause,
+  Stop,
+  Minimise,
+  Maximise,
+  Restore,
+  Close,
+  Resize,
+  Navigator,
   Thumb,  // the slider's thumb: a plain disc
-  ZoomIn, ZoomOut,  // a magnifying glass with a plus / a minus
-  PanLeft, PanRight, TiltUp, TiltDown,  // arrows
+  ZoomIn,
+  ZoomOut,  // a magnifying glass with a plus / a minus
+  PanLeft,
+  PanRight,
+  TiltUp,
+  TiltDown,     // arrows
   StopTurning,  // a dot in a ring: the view holds still
 };
 
 // The colours of one state of a button: the tile and the glyph on it.
 struct Look {
-  uint32_t tile;   // 0xAARRGGBB
+  uint32_t tile;  // 0xAARRGGBB
   uint32_t glyph;
 };
 inline constexpr Look kNormalLook{0xFF2E3A48, 0xFFE8EEF4};
@@ -39,9 +51,9 @@ inline constexpr Look kDisabledLook{0xFF3A3F45, 0xFF7A828A};
 inline constexpr Look kStateLooks[4] = {kNormalLook, kRolloverLook, kPressedLook, kDisabledLook};
 
 // The frame's colours.
-inline constexpr uint32_t kFrameColour = 0xFF1B232C;    // panel
+inline constexpr uint32_t kFrameColour = 0xFF1B232C;      // panel
 inline constexpr uint32_t kFrameEdgeColour = 0xFF4A5866;  // one-pixel outer edge
-inline constexpr uint32_t kTitleColour = 0xFF24303C;    // the title strip
+inline constexpr uint32_t kTitleColour = 0xFF24303C;      // the title strip
 // Not opaque black: current image records key opaque black to transparent.
 inline constexpr uint32_t kViewAreaColour = 0xFF080A0C;
 

@@ -20,7 +20,8 @@ void SetError(std::string* error, const char* text) {
 
 class EglHeadlessContext final : public GlContext {
  public:
-  EglHeadlessContext(EGLDisplay display, EGLContext context) : display_(display), context_(context) {}
+  EglHeadlessContext(EGLDisplay display, EGLContext context)
+      : display_(display), context_(context) {}
   ~EglHeadlessContext() override {
     std::lock_guard<std::mutex> guard(gEglMutex);
     eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
@@ -46,10 +47,12 @@ std::unique_ptr<GlContext> CreateEglHeadlessContext(std::string* error) {
   const char* clientExtensions = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
   if (clientExtensions == nullptr ||
       std::strstr(clientExtensions, "EGL_MESA_platform_surfaceless") == nullptr) {
-    SetError(error, "graphics device: EGL has no surfaceless platform (EGL_MESA_platform_surfaceless)");
+    SetError(error,
+             "graphics device: EGL has no surfaceless platform (EGL_MESA_platform_surfaceless)");
     return nullptr;
   }
-  EGLDisplay display = eglGetPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+  EGLDisplay display =
+      eglGetPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
   if (display == EGL_NO_DISPLAY) {
     SetError(error, "graphics device: no surfaceless EGL display");
     return nullptr;
@@ -70,9 +73,13 @@ std::unique_ptr<GlContext> CreateEglHeadlessContext(std::string* error) {
   if (eglChooseConfig(display, configAttribs, &config, 1, &count) != EGL_TRUE || count < 1) {
     config = nullptr;  // fall back to a context without a configuration
   }
-  const EGLint contextAttribs[] = {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_CONTEXT_MINOR_VERSION, 3,
+  const EGLint contextAttribs[] = {EGL_CONTEXT_MAJOR_VERSION,
+                                   3,
+                                   EGL_CONTEXT_MINOR_VERSION,
+                                   3,
                                    EGL_CONTEXT_OPENGL_PROFILE_MASK,
-                                   EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
+                                   EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT,
+                                   EGL_NONE};
   EGLContext context = eglCreateContext(display, config, EGL_NO_CONTEXT, contextAttribs);
   if (context == EGL_NO_CONTEXT) {
     SetError(error, "graphics device: cannot create an OpenGL 3.3 core context");

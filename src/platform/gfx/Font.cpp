@@ -148,7 +148,8 @@ std::unique_ptr<Font> Font::Create(const FontDesc& desc, std::string* error) {
   if (desc.height < -kMaxPixelSize || desc.height > kMaxPixelSize ||
       desc.width > static_cast<uint32_t>(kMaxPixelSize))
     return fail("font: size out of range");
-  const std::string faceName = desc.faceName.empty() ? std::string("sans-serif") : Utf16ToUtf8(desc.faceName);
+  const std::string faceName =
+      desc.faceName.empty() ? std::string("sans-serif") : Utf16ToUtf8(desc.faceName);
   std::string file, family;
   int index = 0;
   {

@@ -29,11 +29,11 @@ struct FontDesc {
   // > 0: cell height in pixels (ascent + descent); < 0: character height
   // (the em size) in pixels; 0: a default of 16 pixels.
   int32_t height = 0;
-  uint32_t width = 0;      // average character width in pixels; 0: the face's natural width
-  uint32_t weight = 400;   // 100..900; 700 and above asks for a bold face
+  uint32_t width = 0;     // average character width in pixels; 0: the face's natural width
+  uint32_t weight = 400;  // 100..900; 700 and above asks for a bold face
   bool italic = false;
-  uint32_t charset = 1;    // accepted and ignored
-  std::u16string faceName; // empty: the system's default sans-serif face
+  uint32_t charset = 1;     // accepted and ignored
+  std::u16string faceName;  // empty: the system's default sans-serif face
 };
 
 // Metrics in pixels of the created size.
@@ -43,10 +43,10 @@ struct TextMetrics {
   int32_t descent = 0;          // below the baseline
   int32_t internalLeading = 0;  // height minus the em size
   int32_t externalLeading = 0;
-  int32_t aveCharWidth = 0;     // width of 'x' (or the average advance)
-  int32_t maxCharWidth = 0;     // widest advance of the face
-  int32_t weight = 0;           // the requested weight
-  int32_t overhang = 0;         // extra width of synthesised styles (0: real faces are used)
+  int32_t aveCharWidth = 0;  // width of 'x' (or the average advance)
+  int32_t maxCharWidth = 0;  // widest advance of the face
+  int32_t weight = 0;        // the requested weight
+  int32_t overhang = 0;      // extra width of synthesised styles (0: real faces are used)
   bool italic = false;
 };
 

@@ -88,9 +88,12 @@ GLint ToGlMinFilter(Filter minFilter, Filter mipFilter) {
 
 GLint ToGlAddress(TextureAddress a) {
   switch (a) {
-    case TextureAddress::Mirror: return GL_MIRRORED_REPEAT;
-    case TextureAddress::Clamp: return GL_CLAMP_TO_EDGE;
-    default: return GL_REPEAT;
+    case TextureAddress::Mirror:
+      return GL_MIRRORED_REPEAT;
+    case TextureAddress::Clamp:
+      return GL_CLAMP_TO_EDGE;
+    default:
+      return GL_REPEAT;
   }
 }
 
@@ -302,7 +305,8 @@ struct GraphicsDevice::Impl {
     glEnableVertexAttribArray(0);
     glEnableVertexAttribArray(1);
     glEnableVertexAttribArray(2);
-    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(baseOffset));
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride,
+                          reinterpret_cast<const void*>(baseOffset));
     glVertexAttribPointer(1, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, stride,
                           reinterpret_cast<const void*>(baseOffset + 12));
     glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, stride,
@@ -316,9 +320,7 @@ struct GraphicsDevice::Impl {
     if (!buffers.empty()) glDeleteBuffers(static_cast<GLsizei>(buffers.size()), buffers.data());
   }
 
-  void BindTarget() {
-    glBindFramebuffer(GL_FRAMEBUFFER, headless ? framebuffer : 0);
-  }
+  void BindTarget() { glBindFramebuffer(GL_FRAMEBUFFER, headless ? framebuffer : 0); }
 
   // Viewport with the origin at the top-left onto OpenGL's bottom-left.
   void ApplyViewport() {
@@ -357,12 +359,12 @@ struct GraphicsDevice::Impl {
         // the channels right (a converting upload costs drivers a pass per texel).
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, tex->width_, tex->height_, 0, GL_RGBA,
                      GL_UNSIGNED_BYTE, nullptr);
-        const bool bgraOrder = tex->format_ == TextureFormat::A8R8G8B8 ||
-                               tex->format_ == TextureFormat::X8R8G8B8;
+        const bool bgraOrder =
+            tex->format_ == TextureFormat::A8R8G8B8 || tex->format_ == TextureFormat::X8R8G8B8;
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_R, bgraOrder ? GL_BLUE : GL_RED);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_B, bgraOrder ? GL_RED : GL_BLUE);
-        const bool opaque = tex->format_ == TextureFormat::X8R8G8B8 ||
-                            tex->format_ == TextureFormat::X8B8G8R8;
+        const bool opaque =
+            tex->format_ == TextureFormat::X8R8G8B8 || tex->format_ == TextureFormat::X8B8G8R8;
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_A, opaque ? GL_ONE : GL_ALPHA);
       }
       // The first upload waits for another thread's lock: there is nothing older to show.
@@ -479,8 +481,8 @@ struct GraphicsDevice::Impl {
       glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
       glBindTexture(GL_TEXTURE_2D, tex->glName_);
       const auto start = std::chrono::steady_clock::now();
-      glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, tex->width_, tex->height_, GL_RGBA,
-                      GL_UNSIGNED_BYTE, tex->pixels_.data());
+      glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, tex->width_, tex->height_, GL_RGBA, GL_UNSIGNED_BYTE,
+                      tex->pixels_.data());
       CountUpload(start, tex->pixels_.size());
     }
     tex->dirty_.store(false, std::memory_order_release);
@@ -589,8 +591,9 @@ struct GraphicsDevice::Impl {
       }
       glActiveTexture(GL_TEXTURE0);
     }
-    const Program& p =
-        programs[planar ? kProgramPlanar : textured ? kProgramTexels : kProgramPlain];
+    const Program& p = programs[planar     ? kProgramPlanar
+                                : textured ? kProgramTexels
+                                           : kProgramPlain];
     glUseProgram(p.name);
     if (planar) {
       // (V into R, U into G, V into G, U into B) of the stream's matrix
@@ -801,24 +804,38 @@ bool GraphicsDevice::SetViewport(const Viewport& viewport) {
 
 void GraphicsDevice::SetTransform(TransformState state, const Matrix& matrix) {
   switch (state) {
-    case TransformState::World: impl_->world = matrix; break;
-    case TransformState::View: impl_->view = matrix; break;
-    case TransformState::Projection: impl_->projection = matrix; break;
-    case TransformState::Texture0: impl_->texture0 = matrix; break;
+    case TransformState::World:
+      impl_->world = matrix;
+      break;
+    case TransformState::View:
+      impl_->view = matrix;
+      break;
+    case TransformState::Projection:
+      impl_->projection = matrix;
+      break;
+    case TransformState::Texture0:
+      impl_->texture0 = matrix;
+      break;
   }
 }
 
 Matrix GraphicsDevice::GetTransform(TransformState state) const {
   switch (state) {
-    case TransformState::World: return impl_->world;
-    case TransformState::View: return impl_->view;
-    case TransformState::Projection: return impl_->projection;
-    case TransformState::Texture0: return impl_->texture0;
+    case TransformState::World:
+      return impl_->world;
+    case TransformState::View:
+      return impl_->view;
+    case TransformState::Projection:
+      return impl_->projection;
+    case TransformState::Texture0:
+      return impl_->texture0;
   }
   return Matrix::Identity();
 }
 
-void GraphicsDevice::SetTextureTransformFlags(TextureTransformFlags flags) { impl_->texFlags = flags; }
+void GraphicsDevice::SetTextureTransformFlags(TextureTransformFlags flags) {
+  impl_->texFlags = flags;
+}
 void GraphicsDevice::SetCullMode(CullMode mode) { impl_->cull = mode; }
 void GraphicsDevice::SetZEnable(bool enable) { impl_->zEnable = enable; }
 void GraphicsDevice::SetAlphaBlendEnable(bool enable) { impl_->alphaBlend = enable; }

@@ -116,10 +116,10 @@ class GraphicsDevice {
   void SetTextureTransformFlags(TextureTransformFlags flags);  // stage 0; Disabled by default
 
   // --- render states (the device defaults in brackets) ---
-  void SetCullMode(CullMode mode);          // [CounterClockwise]
-  void SetZEnable(bool enable);             // depth test and depth write [on]
-  void SetAlphaBlendEnable(bool enable);    // source alpha / inverse source alpha [off]
-  void SetLighting(bool enable);            // recorded only: vertex colours are used as given
+  void SetCullMode(CullMode mode);        // [CounterClockwise]
+  void SetZEnable(bool enable);           // depth test and depth write [on]
+  void SetAlphaBlendEnable(bool enable);  // source alpha / inverse source alpha [off]
+  void SetLighting(bool enable);          // recorded only: vertex colours are used as given
   CullMode GetCullMode() const;
   bool GetZEnable() const;
   bool GetAlphaBlendEnable() const;
@@ -155,8 +155,8 @@ class GraphicsDevice {
   // when a texture is null or planar, source and target are the same
   // texture, a rectangle is empty or outside its texture. Works on the texel copies in
   // memory (formats are copied as bytes), so any thread may call it.
-  bool StretchRect(Texture* source, const Rect* sourceRect, Texture* target,
-                   const Rect* targetRect, Filter filter);
+  bool StretchRect(Texture* source, const Rect* sourceRect, Texture* target, const Rect* targetRect,
+                   Filter filter);
 
   // Draw calls issued to OpenGL since the device was made (primitives and
   // sprite batches; for measuring a frame's cost).

@@ -12,9 +12,8 @@ namespace {
 // after them; the general reader takes what is left.
 const std::array<const ImageCodec*, 10>& Table() {
   static const std::array<const ImageCodec*, 10> table = {
-      &PngImageCodec(), &JpegImageCodec(), &BmpImageCodec(), &DdsImageCodec(),
-      &PfmImageCodec(), &PpmImageCodec(),  &HdrImageCodec(), &DibImageCodec(),
-      &TgaImageCodec(), &GeneralImageCodec(),
+      &PngImageCodec(), &JpegImageCodec(), &BmpImageCodec(), &DdsImageCodec(), &PfmImageCodec(),
+      &PpmImageCodec(), &HdrImageCodec(),  &DibImageCodec(), &TgaImageCodec(), &GeneralImageCodec(),
   };
   return table;
 }

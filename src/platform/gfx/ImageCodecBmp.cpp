@@ -26,7 +26,8 @@ bool KnownInfoHeaderSize(uint32_t size) {
 bool BmpHoldsItsPixels(const uint8_t* p, size_t size) {
   if (size < 30 || p[0] != 'B' || p[1] != 'M') return false;
   const uint32_t offset = ReadLe32(p + 10), headerSize = ReadLe32(p + 14);
-  if (headerSize < 40 || size < kFileHeaderSize + 40u) return true;  // old-style headers: left to the reader
+  if (headerSize < 40 || size < kFileHeaderSize + 40u)
+    return true;  // old-style headers: left to the reader
   const int64_t w = static_cast<int32_t>(ReadLe32(p + 18));
   int64_t h = static_cast<int32_t>(ReadLe32(p + 22));
   const uint32_t bits = ReadLe16(p + 28), compression = ReadLe32(p + 30);
@@ -62,7 +63,8 @@ bool DibAsBmp(const uint8_t* p, size_t size, size_t keep, std::vector<uint8_t>& 
   if (palette == 0 && bits <= 8) palette = uint64_t{1} << bits;
   if (palette > 256) return false;
   uint64_t offset = kFileHeaderSize + uint64_t{headerSize} + palette * 4;
-  if (headerSize == 40 && (compression == 3 || compression == 6)) offset += compression == 3 ? 12 : 16;
+  if (headerSize == 40 && (compression == 3 || compression == 6))
+    offset += compression == 3 ? 12 : 16;
   if (offset > kFileHeaderSize + size || size > UINT32_MAX - kFileHeaderSize) return false;
   keep = std::min(keep, size);
   bmp.clear();

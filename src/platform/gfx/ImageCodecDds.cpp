@@ -68,7 +68,9 @@ class DdsCodec final : public ImageCodec {
       uint8_t* out = rows.Row(y);
       for (int32_t x = 0; x < l.w; ++x) {
         const uint8_t* s = row + static_cast<size_t>(x) * bpp;
-        const uint32_t px = bpp == 4 ? ReadLe32(s) : (uint32_t{s[0]} | (uint32_t{s[1]} << 8) | (uint32_t{s[2]} << 16));
+        const uint32_t px = bpp == 4
+                                ? ReadLe32(s)
+                                : (uint32_t{s[0]} | (uint32_t{s[1]} << 8) | (uint32_t{s[2]} << 16));
         out[x * 4 + 0] = MaskChannel(px, l.masks[2]);
         out[x * 4 + 1] = MaskChannel(px, l.masks[1]);
         out[x * 4 + 2] = MaskChannel(px, l.masks[0]);

@@ -31,7 +31,8 @@ bool Parse(const uint8_t* p, size_t size, Layout& out) {
     while (i < size && IsSpace(p[i])) ++i;
     char token[32] = {};
     size_t n = 0;
-    while (i < size && n + 1 < sizeof(token) && !IsSpace(p[i])) token[n++] = static_cast<char>(p[i++]);
+    while (i < size && n + 1 < sizeof(token) && !IsSpace(p[i]))
+      token[n++] = static_cast<char>(p[i++]);
     if (n == 0) return false;
     char* end = nullptr;
     value = std::strtod(token, &end);
@@ -72,14 +73,18 @@ class PfmCodec final : public ImageCodec {
     const size_t rowBytes = static_cast<size_t>(l.w) * static_cast<size_t>(l.channels) * 4u;
     if ((size - l.dataOffset) / rowBytes < static_cast<size_t>(l.h)) return false;  // truncated
     for (int32_t y = 0; y < l.h; ++y) {
-      const uint8_t* row = data + l.dataOffset + static_cast<size_t>(l.h - 1 - y) * rowBytes;  // bottom row first
+      const uint8_t* row =
+          data + l.dataOffset + static_cast<size_t>(l.h - 1 - y) * rowBytes;  // bottom row first
       uint8_t* out = rows.Row(y);
       for (int32_t x = 0; x < l.w; ++x) {
         float c[3] = {};
         for (int k = 0; k < l.channels; ++k) {
-          const uint8_t* s = row + (static_cast<size_t>(x) * static_cast<size_t>(l.channels) + static_cast<size_t>(k)) * 4u;
+          const uint8_t* s = row + (static_cast<size_t>(x) * static_cast<size_t>(l.channels) +
+                                    static_cast<size_t>(k)) *
+                                       4u;
           const uint32_t bits = l.littleEndian ? ReadLe32(s)
-                                               : (uint32_t{s[3]} | (uint32_t{s[2]} << 8) | (uint32_t{s[1]} << 16) | (uint32_t{s[0]} << 24));
+                                               : (uint32_t{s[3]} | (uint32_t{s[2]} << 8) |
+                                                  (uint32_t{s[1]} << 16) | (uint32_t{s[0]} << 24));
           std::memcpy(&c[k], &bits, 4);
         }
         if (l.channels == 1) c[1] = c[2] = c[0];
@@ -95,12 +100,15 @@ class PfmCodec final : public ImageCodec {
   bool CanEncode() const override { return true; }
   bool Encode(const uint8_t* bgra, int32_t width, int32_t height,
               std::vector<uint8_t>& out) const override {
-    const std::string header = "PF\n" + std::to_string(width) + " " + std::to_string(height) + "\n-1.0\n";
+    const std::string header =
+        "PF\n" + std::to_string(width) + " " + std::to_string(height) + "\n-1.0\n";
     out.assign(header.begin(), header.end());
     out.reserve(out.size() + static_cast<size_t>(width) * static_cast<size_t>(height) * 12u);
     for (int32_t y = height - 1; y >= 0; --y) {
       for (int32_t x = 0; x < width; ++x) {
-        const uint8_t* px = bgra + (static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 4u;
+        const uint8_t* px =
+            bgra +
+            (static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 4u;
         for (int k : {2, 1, 0}) {
           const float f = px[k] / 255.0f;
           uint32_t bits;

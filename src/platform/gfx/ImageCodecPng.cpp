@@ -39,7 +39,8 @@ class PngCodec final : public ImageCodec {
     std::memset(&image, 0, sizeof(image));
     image.version = PNG_IMAGE_VERSION;
     if (!png_image_begin_read_from_memory(&image, data, size)) return false;
-    if (static_cast<int32_t>(image.width) != width || static_cast<int32_t>(image.height) != height) {
+    if (static_cast<int32_t>(image.width) != width ||
+        static_cast<int32_t>(image.height) != height) {
       png_image_free(&image);
       return false;
     }

@@ -54,7 +54,8 @@ bool ReadBinaryHeader(const uint8_t* data, size_t size, PnmHeader& header) {
   size_t at = 2;
   if (!PnmSpace(data[at]) && data[at] != '#') return false;
   if (!TakeNumber(data, size, at, header.width) || !TakeNumber(data, size, at, header.height) ||
-      !TakeNumber(data, size, at, header.maxValue) || header.maxValue > 65535 || !PnmSpace(data[at]))
+      !TakeNumber(data, size, at, header.maxValue) || header.maxValue > 65535 ||
+      !PnmSpace(data[at]))
     return false;
   header.channels = data[1] == '6' ? 3 : 1;
   header.sampleBytes = header.maxValue > 255 ? 2 : 1;
@@ -113,11 +114,13 @@ class PpmCodec final : public ImageCodec {
   bool CanEncode() const override { return true; }
   bool Encode(const uint8_t* bgra, int32_t width, int32_t height,
               std::vector<uint8_t>& out) const override {
-    const std::string header = "P6\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
+    const std::string header =
+        "P6\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
     const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height);
     out.assign(header.begin(), header.end());
     out.reserve(out.size() + pixels * 3u);
-    for (size_t i = 0; i < pixels * 4u; i += 4) out.insert(out.end(), {bgra[i + 2], bgra[i + 1], bgra[i]});
+    for (size_t i = 0; i < pixels * 4u; i += 4)
+      out.insert(out.end(), {bgra[i + 2], bgra[i + 1], bgra[i]});
     return true;
   }
 };

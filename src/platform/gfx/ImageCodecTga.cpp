@@ -11,7 +11,9 @@ namespace {
 
 constexpr size_t kHeaderSize = 18;
 
-bool PixelBits(uint8_t bits) { return bits == 8 || bits == 15 || bits == 16 || bits == 24 || bits == 32; }
+bool PixelBits(uint8_t bits) {
+  return bits == 8 || bits == 15 || bits == 16 || bits == 24 || bits == 32;
+}
 
 class TgaCodec final : public ImageCodec {
  public:

@@ -55,7 +55,8 @@ bool CopyAsBgra(Texture& texture, std::vector<uint8_t>& out) {
   out.resize(static_cast<size_t>(w) * static_cast<size_t>(h) * 4u);
   for (int32_t y = 0; y < h; ++y)
     std::memcpy(out.data() + static_cast<size_t>(y) * static_cast<size_t>(w) * 4u,
-                static_cast<const uint8_t*>(lr.bits) + static_cast<size_t>(y) * static_cast<size_t>(lr.pitch),
+                static_cast<const uint8_t*>(lr.bits) +
+                    static_cast<size_t>(y) * static_cast<size_t>(lr.pitch),
                 static_cast<size_t>(w) * 4u);
   texture.Unlock();
   const TextureFormat f = texture.Format();
@@ -95,7 +96,8 @@ std::unique_ptr<Texture> ImageFile::LoadFromMemory(const void* data, size_t size
   }
   const int32_t w = header.width, h = header.height;
   if (!SizeAcceptable(w, h)) {
-    SetError(error, "image: picture size " + std::to_string(w) + "x" + std::to_string(h) + " refused");
+    SetError(error,
+             "image: picture size " + std::to_string(w) + "x" + std::to_string(h) + " refused");
     return nullptr;
   }
   const bool exact = options.size == ImageSize::Exact;
@@ -126,7 +128,8 @@ std::unique_ptr<Texture> ImageFile::LoadFromMemory(const void* data, size_t size
   }
   if (!direct) {
     texture = Texture::Create(tw, th);
-    if (!texture || !StretchTexels(picture.get(), nullptr, texture.get(), nullptr, options.filter)) {
+    if (!texture ||
+        !StretchTexels(picture.get(), nullptr, texture.get(), nullptr, options.filter)) {
       SetError(error, "image: out of memory");
       return nullptr;
     }
@@ -172,7 +175,8 @@ bool ImageFile::SaveToFile(Texture& texture, const std::string& path, ImageFileF
   if (path.empty() || !SaveToMemory(texture, format, bytes) || bytes.empty()) return false;
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   if (!out) return false;
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
   return static_cast<bool>(out);
 }
 

@@ -59,7 +59,7 @@ struct ImageLoadOptions {
 };
 
 struct ImageInfo {
-  int32_t width = 0;   // the picture's own size
+  int32_t width = 0;  // the picture's own size
   int32_t height = 0;
   ImageFileFormat format = ImageFileFormat::Unknown;
 };

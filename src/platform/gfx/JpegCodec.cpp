@@ -233,7 +233,8 @@ bool RunEncode(EncodeJob* job, const uint8_t* bgra, int32_t width, int32_t heigh
   jpeg_start_compress(cinfo, TRUE);
   const size_t rowBytes = static_cast<size_t>(width) * 4u;
   while (cinfo->next_scanline < cinfo->image_height) {
-    JSAMPROW rows[1] = {const_cast<uint8_t*>(bgra) + static_cast<size_t>(cinfo->next_scanline) * rowBytes};
+    JSAMPROW rows[1] = {const_cast<uint8_t*>(bgra) +
+                        static_cast<size_t>(cinfo->next_scanline) * rowBytes};
     if (jpeg_write_scanlines(cinfo, rows, 1) != 1) return false;
   }
   jpeg_finish_compress(cinfo);

@@ -92,7 +92,9 @@ inline Matrix MatrixScaling(float x, float y, float z) {
   return r;
 }
 
-inline Vector3 Subtract(const Vector3& a, const Vector3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+inline Vector3 Subtract(const Vector3& a, const Vector3& b) {
+  return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
 inline float Dot(const Vector3& a, const Vector3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 inline Vector3 Cross(const Vector3& a, const Vector3& b) {
   return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
@@ -111,9 +113,15 @@ inline Matrix MatrixLookAtLH(const Vector3& eye, const Vector3& at, const Vector
   const Vector3 x = Normalize(Cross(up, z));
   const Vector3 y = Cross(z, x);
   Matrix r;
-  r.m[0][0] = x.x; r.m[0][1] = y.x; r.m[0][2] = z.x;
-  r.m[1][0] = x.y; r.m[1][1] = y.y; r.m[1][2] = z.y;
-  r.m[2][0] = x.z; r.m[2][1] = y.z; r.m[2][2] = z.z;
+  r.m[0][0] = x.x;
+  r.m[0][1] = y.x;
+  r.m[0][2] = z.x;
+  r.m[1][0] = x.y;
+  r.m[1][1] = y.y;
+  r.m[1][2] = z.y;
+  r.m[2][0] = x.z;
+  r.m[2][1] = y.z;
+  r.m[2][2] = z.z;
   r.m[3][0] = -Dot(x, eye);
   r.m[3][1] = -Dot(y, eye);
   r.m[3][2] = -Dot(z, eye);

@@ -35,8 +35,8 @@ bool CopyPlanarAsTexels(Texture* source, Texture* target) {
   if (source == nullptr || target == nullptr || source == target) return false;
   if (!source->IsPlanar() || target->IsPlanar()) return false;
   if (source->Width() != target->Width() || source->Height() != target->Height()) return false;
-  const bool bgr = target->Format() == TextureFormat::A8R8G8B8 ||
-                   target->Format() == TextureFormat::X8R8G8B8;
+  const bool bgr =
+      target->Format() == TextureFormat::A8R8G8B8 || target->Format() == TextureFormat::X8R8G8B8;
   const YuvMatrix matrix = source->GetYuvMatrix();
   LockedRect in, out;
   if (!source->Lock(in, kLockReadOnly)) return false;

@@ -8,7 +8,8 @@ namespace {
 
 class SdlWindowContext final : public GlContext {
  public:
-  SdlWindowContext(SDL_Window* window, SDL_GLContext context) : window_(window), context_(context) {}
+  SdlWindowContext(SDL_Window* window, SDL_GLContext context)
+      : window_(window), context_(context) {}
   ~SdlWindowContext() override {
     SDL_GL_MakeCurrent(window_, nullptr);
     SDL_GL_DeleteContext(context_);

@@ -19,7 +19,8 @@ bool SpriteBatch::Begin(uint32_t /*flags*/) {
 
 bool SpriteBatch::Flush() {
   if (!begun_) return false;
-  if (!vertices_.empty()) device_.DrawScreenTriangles(vertices_.data(), vertices_.size(), batchTexture_);
+  if (!vertices_.empty())
+    device_.DrawScreenTriangles(vertices_.data(), vertices_.size(), batchTexture_);
   vertices_.clear();
   return true;
 }

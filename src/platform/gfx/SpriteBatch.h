@@ -40,8 +40,8 @@ class SpriteBatch {
   SpriteBatch& operator=(const SpriteBatch&) = delete;
 
   bool Begin(uint32_t flags = kSpriteAlphaBlend);  // false when already begun
-  bool End();    // draws what is collected; false when not begun
-  bool Flush();  // draws what is collected and stays begun
+  bool End();                                      // draws what is collected; false when not begun
+  bool Flush();                                    // draws what is collected and stays begun
   bool IsBegun() const { return begun_; }
 
   // Queues `texture`'s `source` rectangle (null: the whole texture) as a

@@ -47,7 +47,8 @@ bool StretchTexels(Texture* source, const Rect* sourceRect, Texture* target, con
       uint8_t* trow = tp + static_cast<size_t>(dst.top + y) * static_cast<size_t>(out.pitch) +
                       static_cast<size_t>(dst.left) * 4u;
       for (int32_t x = 0; x < tw; ++x)
-        std::memcpy(trow + static_cast<size_t>(x) * 4u, srow + static_cast<size_t>(xs[static_cast<size_t>(x)]) * 4u, 4);
+        std::memcpy(trow + static_cast<size_t>(x) * 4u,
+                    srow + static_cast<size_t>(xs[static_cast<size_t>(x)]) * 4u, 4);
     }
   } else {
     struct Tap {

@@ -46,7 +46,8 @@ bool Texture::EnsurePixelsLocked() {
   try {
     if (IsPlanar()) {
       const size_t luma = static_cast<size_t>(width_) * static_cast<size_t>(height_);
-      const size_t chroma = static_cast<size_t>(ChromaWidth()) * static_cast<size_t>(ChromaHeight());
+      const size_t chroma =
+          static_cast<size_t>(ChromaWidth()) * static_cast<size_t>(ChromaHeight());
       pixels_.assign(luma + 2 * chroma, 128);
       std::fill(pixels_.begin(), pixels_.begin() + static_cast<ptrdiff_t>(luma), uint8_t{16});
     } else {

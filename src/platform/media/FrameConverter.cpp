@@ -168,8 +168,9 @@ bool FrameConverter::ConvertToPlanes(const AVFrame* frame, uint8_t* const planes
       const uint8_t* src = frame->data[p];
       uint8_t* dst = planes[p];
       if (frame->linesize[p] == pitches[p]) {
-        std::memcpy(dst, src, static_cast<size_t>(pitches[p]) * static_cast<size_t>(h - 1) +
-                                  static_cast<size_t>(w));
+        std::memcpy(
+            dst, src,
+            static_cast<size_t>(pitches[p]) * static_cast<size_t>(h - 1) + static_cast<size_t>(w));
         continue;
       }
       for (int32_t y = 0; y < h; ++y)

@@ -59,10 +59,10 @@ namespace kv {
 
 // Zero means default.
 struct EngineConfig {
-  int32_t decodeThreads = 0;   // FFmpeg decoder threads; 0: one per core
-  int32_t surfaceCount = 0;    // surfaces asked of the allocator; 0: by the frame rate (3 to 8)
-  bool unpaced = false;        // present every frame as soon as it is ready (no clock, no audio)
-  bool noAudio = false;        // never open an audio device
+  int32_t decodeThreads = 0;  // FFmpeg decoder threads; 0: one per core
+  int32_t surfaceCount = 0;   // surfaces asked of the allocator; 0: by the frame rate (3 to 8)
+  bool unpaced = false;       // present every frame as soon as it is ready (no clock, no audio)
+  bool noAudio = false;       // never open an audio device
   // Decode video on the GPU (VA-API) when a device is present, falling back
   // to software decoding otherwise; false: always decode in software.
   bool hardwareDecode = true;

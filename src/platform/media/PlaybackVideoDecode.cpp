@@ -136,7 +136,7 @@ void PlaybackGraph::Impl::VideoLoop() {
         if (planar && FrameConverter::LendPlanes(picture, raw, outW, outH)) {
           // The surface shows the decoder's own buffers: nothing to copy.
           raw->SetYuvMatrix(picture->colorspace == AVCOL_SPC_BT709 ? YuvMatrix::Bt709
-                                                                 : YuvMatrix::Bt601);
+                                                                   : YuvMatrix::Bt601);
           converted = true;
         } else if (raw->Lock(sl)) {
           if (planar && sl.uBits != nullptr && sl.vBits != nullptr) {
@@ -144,7 +144,7 @@ void PlaybackGraph::Impl::VideoLoop() {
             const int32_t pitches[3] = {sl.pitch, sl.uPitch, sl.vPitch};
             converted = converter.ConvertToPlanes(picture, planes, pitches, outW, outH);
             raw->SetYuvMatrix(picture->colorspace == AVCOL_SPC_BT709 ? YuvMatrix::Bt709
-                                                                   : YuvMatrix::Bt601);
+                                                                     : YuvMatrix::Bt601);
           } else if (!planar) {
             converted = converter.Convert(picture, sl.bits, sl.pitch, outW, outH, outFormat);
           }

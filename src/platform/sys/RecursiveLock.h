@@ -14,9 +14,9 @@ class RecursiveLock {
   RecursiveLock(const RecursiveLock&) = delete;
   RecursiveLock& operator=(const RecursiveLock&) = delete;
 
-  void Lock() { mutex_.lock(); }              // blocks until this thread holds the lock
+  void Lock() { mutex_.lock(); }                // blocks until this thread holds the lock
   bool TryLock() { return mutex_.try_lock(); }  // true: now held (once more) by this thread
-  void Unlock() { mutex_.unlock(); }          // only by the holding thread
+  void Unlock() { mutex_.unlock(); }            // only by the holding thread
 
   void lock() { Lock(); }
   bool try_lock() { return TryLock(); }

@@ -13,9 +13,9 @@ namespace {
 char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool SameIgnoringCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(),
-                    [](char x, char y) { return LowerAscii(x) == LowerAscii(y); });
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return LowerAscii(x) == LowerAscii(y);
+         });
 }
 
 bool Exists(const std::filesystem::path& p) {
@@ -24,7 +24,8 @@ bool Exists(const std::filesystem::path& p) {
 }
 
 // The entry of `folder` named `name` but for case, or an empty path.
-std::filesystem::path FindIgnoringCase(const std::filesystem::path& folder, const std::string& name) {
+std::filesystem::path FindIgnoringCase(const std::filesystem::path& folder,
+                                       const std::string& name) {
   std::error_code error;
   std::vector<std::string> matches;
   for (std::filesystem::directory_iterator it(folder.empty() ? "." : folder, error), end;

@@ -56,7 +56,11 @@ std::u16string Utf8ToUtf16(std::string_view text) {
         c = b & (0x7F >> len);
         for (size_t k = 1; k < len; ++k) {
           const auto cont = static_cast<uint8_t>(text[i + k]);
-          if ((cont & 0xC0) != 0x80) { c = 0xFFFD; len = 1; break; }
+          if ((cont & 0xC0) != 0x80) {
+            c = 0xFFFD;
+            len = 1;
+            break;
+          }
           c = (c << 6) | (cont & 0x3F);
         }
       }

@@ -35,7 +35,8 @@ int32_t DesktopPointerHeight(SDL_Window* window) {
   Display* display = XDisplayOf(window);
   if (display == nullptr) return 0;
   if (const int32_t size = PointerSizeFromText(std::getenv("XCURSOR_SIZE"))) return size;
-  if (const int32_t size = PointerSizeFromText(XGetDefault(display, "Xcursor", "size"))) return size;
+  if (const int32_t size = PointerSizeFromText(XGetDefault(display, "Xcursor", "size")))
+    return size;
   if (const char* dpi = XGetDefault(display, "Xft", "dpi")) {
     const double value = std::strtod(dpi, nullptr);
     if (value >= 24 && value <= 1200) return static_cast<int32_t>(value * 16 / 72);

@@ -33,7 +33,8 @@ bool ShowMessageBox(const std::string& text, const std::string& caption, Message
   struct sigaction plain {};
   plain.sa_handler = SIG_DFL;
   sigemptyset(&plain.sa_mask);
-  struct sigaction term {}, interrupt {};
+  struct sigaction term {
+  }, interrupt{};
   sigaction(SIGTERM, &plain, &term);
   sigaction(SIGINT, &plain, &interrupt);
   const bool shown = SDL_ShowSimpleMessageBox(flags, caption.c_str(), text.c_str(), parent) == 0;

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -484,8 +484,9 @@ void PlatformWindow::Minimize() {
     // Only a window manager can iconify a window: say so once, not nothing.
     if (!minimizeRefusalSaid_) {
       minimizeRefusalSaid_ = true;
-      std::fprintf(stderr, "Kestrava: the window cannot be minimised: no window manager runs on "
-                           "this display\n");
+      std::fprintf(stderr,
+                   "Kestrava: the window cannot be minimised: no window manager runs on "
+                   "this display\n");
       std::fflush(stderr);
     }
     return;
@@ -591,10 +592,10 @@ WindowBounds PlatformWindow::RestoredUnderPointer(const WindowBounds& maximized,
                                                   const WindowBounds& restored, int32_t pointerX,
                                                   int32_t pointerY) {
   WindowBounds b = restored;
-  const int64_t intoX = std::clamp<int64_t>(int64_t{pointerX} - maximized.x, 0,
-                                            std::max(0, maximized.width));
-  const int64_t intoY = std::clamp<int64_t>(int64_t{pointerY} - maximized.y, 0,
-                                            std::max(0, restored.height - 1));
+  const int64_t intoX =
+      std::clamp<int64_t>(int64_t{pointerX} - maximized.x, 0, std::max(0, maximized.width));
+  const int64_t intoY =
+      std::clamp<int64_t>(int64_t{pointerY} - maximized.y, 0, std::max(0, restored.height - 1));
   const int64_t acrossX =
       maximized.width > 0 ? intoX * restored.width / maximized.width : restored.width / 2;
   b.x = static_cast<int32_t>(pointerX - acrossX);
@@ -625,7 +626,5 @@ int32_t PlatformWindow::CursorHeight() {
   const int32_t measured = gCursorHeight.load();
   return measured > 0 ? measured : kDefaultCursorHeight;
 }
-
-
 
 }  // namespace kv

@@ -177,7 +177,7 @@ class PlatformWindow {
   void SetFullScreen(bool on);
   bool IsFullScreen() const { return fullScreen_; }
   bool IsMinimized() const;
-  bool IsHidden() const;  // not shown yet (or hidden)
+  bool IsHidden() const;              // not shown yet (or hidden)
   WindowBounds ScreenBounds() const;  // the display the window is on
   // The primary display's size; opens the video system for the call when no
   // window is open. False (0 x 0) without a display.
@@ -239,7 +239,7 @@ class PlatformWindow {
   bool running_ = false;
   bool presentedThisTurn_ = false;
   int turnEvents_ = 0;
-  std::vector<SDL_Event> pending_;  // one turn's events (kept to reuse its memory)
+  std::vector<SDL_Event> pending_;              // one turn's events (kept to reuse its memory)
   SizeType reportedType_ = SizeType::Restored;  // the state and size the handler last heard
   int32_t reportedWidth_ = 0, reportedHeight_ = 0;
   bool minimizeRefusalSaid_ = false;

@@ -17,8 +17,8 @@
 #include <fstream>
 #include <map>
 #include <optional>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/e2e/PlayerPackage.h"
@@ -66,8 +66,8 @@ class PlayerE2e : public PlayerFixture<> {
   // The middle row of the view area, on the screen.
   std::vector<uint32_t> ViewRow() {
     const Rect v = PlayerPackage::kViewArea;
-    const auto image = x_->Capture({ScreenX(v.left), ScreenY((v.top + v.bottom) / 2),
-                                    v.right - v.left, 1});
+    const auto image =
+        x_->Capture({ScreenX(v.left), ScreenY((v.top + v.bottom) / 2), v.right - v.left, 1});
     if (!image) return {0};
     return image->pixels;
   }
@@ -122,7 +122,8 @@ class PlayerE2e : public PlayerFixture<> {
         << app_->Stderr();
     const XWindowId box = x_->WaitForWindowNamed("Kestrava", kLimit);
     EXPECT_NE(box, 0u);
-    if (const auto g = x_->Geometry(box)) x_->MovePointer(g->x + g->width / 2, g->y + g->height / 2);
+    if (const auto g = x_->Geometry(box))
+      x_->MovePointer(g->x + g->width / 2, g->y + g->height / 2);
     WaitUntil(
         [&] {
           x_->TapKey(XK_Return);
@@ -169,7 +170,12 @@ TEST_F(PlayerE2e, OpensCentredAtTheSkinsInitialSizeAndTheViewAreaPlaysTheClip) {
       kLimit));
   // The colour moves on with the clip.
   const int first = ViewSecond();
-  EXPECT_TRUE(WaitUntil([&] { const int s = ViewSecond(); return s >= 0 && s != first; }, kLimit));
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        const int s = ViewSecond();
+        return s >= 0 && s != first;
+      },
+      kLimit));
   // Meridians are there to turn.
   EXPECT_FALSE(Meridians().empty());
 }
@@ -226,7 +232,8 @@ TEST_F(PlayerE2e, TheWheelZoomsTheView) {
 TEST_F(PlayerE2e, ADragOnAnEmptyPartOfTheSkinMovesTheWindowByTheDrag) {
   ASSERT_NO_FATAL_FAILURE(StartPlayer());
   ASSERT_NO_FATAL_FAILURE(WaitForWindow());
-  const int fromX = ScreenX(PlayerPackage::kEmptySpot.X), fromY = ScreenY(PlayerPackage::kEmptySpot.Y);
+  const int fromX = ScreenX(PlayerPackage::kEmptySpot.X),
+            fromY = ScreenY(PlayerPackage::kEmptySpot.Y);
   x_->Drag(fromX, fromY, fromX - 70, fromY + 40);
   const ScreenRect moved{origin_.first - 70, origin_.second + 40, PlayerPackage::kInitialWidth,
                          PlayerPackage::kInitialHeight};
@@ -244,7 +251,12 @@ TEST_F(PlayerE2e, PauseHoldsThePicturePlayResumesAndStopRewindsToTheStart) {
   int held = -1;
   EXPECT_TRUE(WaitUntil([&] { return Holds(&held); }, kLimit));
   ClickClient(PlayerPackage::kPlayButton);
-  EXPECT_TRUE(WaitUntil([&] { const int s = ViewSecond(); return s >= 0 && s != held; }, kLimit));
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        const int s = ViewSecond();
+        return s >= 0 && s != held;
+      },
+      kLimit));
   ASSERT_TRUE(WaitUntil([&] { return ViewSecond() >= 2; }, kLimit));
   // Stopped, the picture holds; playing again starts from the beginning.
   ClickClient(PlayerPackage::kStopButton);
@@ -311,7 +323,12 @@ TEST_F(PlayerE2e, CloseEndsThePlayerWithCodeZeroWhileTheVideoPlays) {
   ASSERT_NO_FATAL_FAILURE(StartPlayer());
   ASSERT_NO_FATAL_FAILURE(WaitForWindow());
   const int first = ViewSecond();
-  ASSERT_TRUE(WaitUntil([&] { const int s = ViewSecond(); return s >= 0 && s != first; }, kLimit));
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        const int s = ViewSecond();
+        return s >= 0 && s != first;
+      },
+      kLimit));
   ClickClient(PlayerPackage::kCloseButton);
   const auto status = app_->WaitForExit(kLimit);
   ASSERT_TRUE(status) << "the player did not end";
@@ -358,7 +375,8 @@ TEST_F(PlayerE2e, AMissingACorruptAndASkinlessPackageEachGiveTheirMessageAndEnd)
     const std::string err = app_->Stderr();
     EXPECT_EQ(err.find("Kestrava: "), err.rfind("Kestrava: ")) << "one message: " << err;
     // Its second line names the file and why.
-    const std::string second = std::string("Kestrava: ") + c.message + "\n" + folder_.File("imedia.zip") + ": ";
+    const std::string second =
+        std::string("Kestrava: ") + c.message + "\n" + folder_.File("imedia.zip") + ": ";
     EXPECT_NE(err.find(second), std::string::npos) << err;
     EXPECT_GT(err.size(), err.find(second) + second.size() + 2) << "a reason follows: " << err;
     EXPECT_EQ(err.find("Sanitizer"), std::string::npos) << err;
@@ -451,7 +469,12 @@ TEST_F(PlayerE2e, SpacePausesAndResumesAnArrowHeldTurnsTheViewAndQCloses) {
   x_->KeyUp(XK_Left);
   EXPECT_TRUE(WaitUntil([&] { return MeridiansSteady(); }, kLimit));
   x_->TapKey(XK_space);
-  EXPECT_TRUE(WaitUntil([&] { const int s = ViewSecond(); return s >= 0 && s != held; }, kLimit));
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        const int s = ViewSecond();
+        return s >= 0 && s != held;
+      },
+      kLimit));
   x_->TapKey(XK_q);
   const auto status = app_->WaitForExit(kLimit);
   ASSERT_TRUE(status) << "the player did not end";
@@ -485,7 +508,8 @@ TEST_F(PlayerE2e, CtrlQAndCtrlWCloseTheWindowAndMinimiseWithoutAWindowManagerSay
       ClickClient(PlayerPackage::kMinimizeButton);
       ClickClient(PlayerPackage::kMinimizeButton);
       const std::string said = "Kestrava: the window cannot be minimised";
-      EXPECT_TRUE(WaitUntil([&] { return app_->Stderr().find(said) != std::string::npos; }, kLimit));
+      EXPECT_TRUE(
+          WaitUntil([&] { return app_->Stderr().find(said) != std::string::npos; }, kLimit));
       ClickClient(PlayerPackage::kPauseButton);  // one more turn of the loop after both clicks
       int held = -1;
       EXPECT_TRUE(WaitUntil([&] { return Holds(&held); }, kLimit));
@@ -554,7 +578,12 @@ TEST_F(PlayerE2e, AVideoFileNamedOnTheCommandLinePlaysInTheProgramsOwnSkin) {
   };
   int first = -1;
   ASSERT_TRUE(WaitUntil([&] { return (first = middle()) >= 0; }, kLimit)) << app_->Stderr();
-  EXPECT_TRUE(WaitUntil([&] { const int s = middle(); return s >= 0 && s != first; }, kLimit));
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        const int s = middle();
+        return s >= 0 && s != first;
+      },
+      kLimit));
 }
 
 TEST_F(PlayerE2e, APackageOpensByItsFolderOrUnderAnyNameWithItsVideoBesideIt) {
@@ -565,7 +594,8 @@ TEST_F(PlayerE2e, APackageOpensByItsFolderOrUnderAnyNameWithItsVideoBesideIt) {
     SCOPED_TRACE(path);
     app_ = x_->Run({.argv = {KV_PLAYER, path}, .workingDirectory = "/"}, &error);
     ASSERT_TRUE(app_) << error;
-    ASSERT_NO_FATAL_FAILURE(WaitForWindow());  // centred at the package skin's size, the clip playing
+    ASSERT_NO_FATAL_FAILURE(
+        WaitForWindow());  // centred at the package skin's size, the clip playing
     const ExitStatus stopped = app_->Stop();
     EXPECT_FALSE(stopped.signalled && stopped.code == SIGKILL);
     app_.reset();
@@ -580,9 +610,12 @@ TEST_F(PlayerE2e, TheCommandLineHelpsRefusesBadOptionsAndSaysWhatCannotBeOpened)
   ASSERT_TRUE(status);
   EXPECT_TRUE(status->Succeeded());
   EXPECT_NE(app_->Stdout().find("usage: kestrava [PATH]"), std::string::npos) << app_->Stdout();
-  for (const std::vector<std::string>& bad :
-       {std::vector<std::string>{"--bogus"}, {"--start"}, {"--start", "soon"}, {"--view", "1,2"},
-        {"--view", "0,0,200"}, {"a.mp4", "b.mp4"}}) {
+  for (const std::vector<std::string>& bad : {std::vector<std::string>{"--bogus"},
+                                              {"--start"},
+                                              {"--start", "soon"},
+                                              {"--view", "1,2"},
+                                              {"--view", "0,0,200"},
+                                              {"a.mp4", "b.mp4"}}) {
     std::vector<std::string> argv{KV_PLAYER};
     argv.insert(argv.end(), bad.begin(), bad.end());
     app_ = x_->Run({.argv = argv}, &error);
@@ -618,8 +651,8 @@ TEST_F(PlayerE2e, AMissingVideoIsSaidInTheViewAndOnStderrAndTheSkinStillWorks) {
   const Rect v = PlayerPackage::kViewArea;
   EXPECT_TRUE(WaitUntil(
       [&] {
-        const auto image = x_->Capture({ScreenX(v.left), ScreenY(v.top), v.right - v.left,
-                                        v.bottom - v.top});
+        const auto image =
+            x_->Capture({ScreenX(v.left), ScreenY(v.top), v.right - v.left, v.bottom - v.top});
         if (!image) return false;
         int light = 0, dark = 0;
         for (uint32_t p : image->pixels) {

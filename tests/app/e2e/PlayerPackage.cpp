@@ -6,13 +6,13 @@
 #include <memory>
 #include <vector>
 
+#include "app/CISkinnableMedia.h"
 #include "controls/CISBackground.h"
 #include "controls/CISButton.h"
 #include "controls/CISSlider.h"
 #include "imaging/CISIconList.h"
 #include "imaging/CISImage.h"
 #include "media/CIScene.h"
-#include "app/CISkinnableMedia.h"
 #include "media/CIVirtualTour.h"
 #include "media/CLens.h"
 #include "media/CSpline.h"
@@ -52,7 +52,8 @@ void PaintFrame(int32_t n, uint8_t* bgra, int32_t pitch, int32_t w, int32_t h) {
 std::unique_ptr<CISButton> Button(GraphicsDevice* device, const char16_t* name,
                                   const char16_t* word, const ComponentRect& r, uint32_t colour,
                                   uint32_t pressed = 0) {
-  auto icons = SolidIcons(device, {colour, colour, pressed != 0 ? pressed : colour, 0xFF808080}, 2, 2);
+  auto icons =
+      SolidIcons(device, {colour, colour, pressed != 0 ? pressed : colour, 0xFF808080}, 2, 2);
   auto button = std::make_unique<CISButton>();
   const int32_t ids[4] = {0, 1, 2, 3}, kinds[4] = {0, 1, 2, 3};
   ButtonCommandDesc desc;
@@ -75,7 +76,8 @@ std::unique_ptr<CISSlider> PositionSlider(GraphicsDevice* device, const Componen
   auto icons = SolidIcons(device, {0xFF404040, 0xFF505050, 0xFF606060, 0xFF303030}, 2, 2);
   auto slider = std::make_unique<CISSlider>();
   const int32_t ids[4] = {0, 1, 2, 3}, states[4] = {0, 1, 2, 3};
-  if (!thumb || !slider->Configure(CISSlider::kHorizontal, icons.get(), ids, states, std::move(thumb)))
+  if (!thumb ||
+      !slider->Configure(CISSlider::kHorizontal, icons.get(), ids, states, std::move(thumb)))
     return nullptr;
   slider->SetName(u"VIDEO_POSITION");
   slider->SetPlacement(r);
@@ -112,8 +114,8 @@ std::unique_ptr<CISSkin> Skin(GraphicsDevice* device, bool unusable) {
       {u"Restore", u"RESTORE", PlayerPackage::kMaximizeButton,
        0xFF000000 | PlayerPackage::kRestoreColour},
       {u"Minimize", u"MINIMIZE", PlayerPackage::kMinimizeButton, 0xFF406080},
-      {u"ZoomIn", u"ZOOM_IN", PlayerPackage::kZoomInButton, 0xFF000000 | PlayerPackage::kZoomInColour,
-       0xFF000000 | PlayerPackage::kZoomInPressedColour},
+      {u"ZoomIn", u"ZOOM_IN", PlayerPackage::kZoomInButton,
+       0xFF000000 | PlayerPackage::kZoomInColour, 0xFF000000 | PlayerPackage::kZoomInPressedColour},
   };
   for (const Desc& b : buttons) {
     auto button = Button(device, b.name, b.word, b.rect, b.colour, b.pressed);
@@ -125,9 +127,9 @@ std::unique_ptr<CISSkin> Skin(GraphicsDevice* device, bool unusable) {
   slider.release();
 
   skin->SetName(u"Test skin");
-  const ComponentRect size = unusable ? ComponentRect{0, 0, 0, 0}
-                                      : ComponentRect{0, 0, PlayerPackage::kInitialWidth,
-                                                      PlayerPackage::kInitialHeight};
+  const ComponentRect size =
+      unusable ? ComponentRect{0, 0, 0, 0}
+               : ComponentRect{0, 0, PlayerPackage::kInitialWidth, PlayerPackage::kInitialHeight};
   skin->SetDesignPlacement(size);
   skin->SetPlacement(size);
   skin->MinSizeEnabled = 1;
@@ -184,8 +186,7 @@ bool PlayerPackage::Write(const std::string& folder, const Options& options, std
   clip.withAudio = true;
   clip.gop = kClipFps;
   clip.painter = PaintFrame;
-  if (options.damage != Damage::NoClip &&
-      !WriteTestClip((dir / "clip.mp4").string(), clip, error))
+  if (options.damage != Damage::NoClip && !WriteTestClip((dir / "clip.mp4").string(), clip, error))
     return false;
   if (options.damage == Damage::Missing) return true;
 
@@ -213,7 +214,8 @@ bool PlayerPackage::Write(const std::string& folder, const Options& options, std
     for (size_t i = 100; i < bytes.size(); i += 7) bytes[i] ^= 0x5A;
   }
   std::ofstream out(dir / "imedia.zip", std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
   if (!out) {
     if (error != nullptr) *error = "imedia.zip could not be written";
     return false;

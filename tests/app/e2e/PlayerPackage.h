@@ -4,9 +4,10 @@
 // The skin: the resizable frame with its nine standard bands, opened at its
 // authored 680 x 520 (minimum 400 x 300, maximum 800 x 600) in kFrameColour, with the view
 // area, the buttons PLAY, PAUSE and STOP (the video words), CLOSE,
-// MAXIMIZE / RESTORE, MINIMIZE, ZOOM_IN, a resize grip and the position slider, at the places below (client coordinates). The tour: one scene showing the clip on the whole sphere.
-// The clip: 12 s at 10 frames a second with sound; second s is painted
-// ColourOfSecond(s), crossed by dark meridians every 45 degrees.
+// MAXIMIZE / RESTORE, MINIMIZE, ZOOM_IN, a resize grip and the position slider, at the places below
+// (client coordinates). The tour: one scene showing the clip on the whole sphere. The clip: 12 s at
+// 10 frames a second with sound; second s is painted ColourOfSecond(s), crossed by dark meridians
+// every 45 degrees.
 #pragma once
 
 #include <cstdint>
@@ -21,7 +22,7 @@ struct PlayerPackage {
   static constexpr int kInitialWidth = 680, kInitialHeight = 520;
   static constexpr int kMinWidth = 400, kMinHeight = 300;
   static constexpr int kMaxWidth = 800, kMaxHeight = 600;  // enabled
-  static constexpr Rect kViewArea{10, 56, 670, 400};  // the standard view-area band
+  static constexpr Rect kViewArea{10, 56, 670, 400};       // the standard view-area band
   static constexpr ComponentRect kPlayButton{20, 440, 30, 30};
   static constexpr ComponentRect kPauseButton{60, 440, 30, 30};
   static constexpr ComponentRect kStopButton{100, 440, 30, 30};

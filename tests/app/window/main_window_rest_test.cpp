@@ -48,7 +48,8 @@ class MainWindowAtRest : public ::testing::Test {
   void SetUp() override {
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     std::string error;
-    if (!window_.Create(0, 0, 320, 240, "rest", &error)) GTEST_SKIP() << "no offscreen window: " << error;
+    if (!window_.Create(0, 0, 320, 240, "rest", &error))
+      GTEST_SKIP() << "no offscreen window: " << error;
     view_.SetBackground(test::SolidFrame(window_.GetDevice(), 0xFF336699));
     view_.InitialWidth = 320;
     view_.InitialHeight = 240;

@@ -49,7 +49,6 @@ class DemoE2e : public PlayerFixture<::testing::TestWithParam<demo::DemoKind>> {
       if (ColourDistance(a.pixels[i], b.pixels[i]) > 3 * 30 * 30) ++changed;
     return changed;
   }
-
 };
 
 TEST_P(DemoE2e, TheMadeDemoOpensItsWindowAndPlays) {

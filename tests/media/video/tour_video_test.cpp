@@ -18,13 +18,13 @@
 #include "platform/gfx/VertexBuffer.h"
 #include "platform/media/HostEventQueue.h"
 #include "platform/sys/ManualClock.h"
+#include "platform/sys/Sanitizers.h"
+#include "support/Colours.h"
 #include "support/HeadlessDevice.h"
 #include "support/RecordTestUtil.h"
 #include "support/SceneTestKit.h"
 #include "support/TestClips.h"
 #include "video/CIWindowsMedia.h"
-#include "support/Colours.h"
-#include "platform/sys/Sanitizers.h"
 
 // Playing videos drawn through the OpenGL driver leave its own threads and
 // generated code behind, which the leak checker's walk at exit sometimes
@@ -58,7 +58,8 @@ class TourVideoTest : public ::testing::Test {
     device_ = GraphicsDevice::CreateHeadless(64, 64);
     if (!device_) GTEST_SKIP() << "no headless graphics device";
     ASSERT_TRUE(test::MakeTestClip(folder_.File("rect.mp4"), 64, 32, 20, 3.0, false, RedThenGreen));
-    ASSERT_TRUE(test::MakeTestClip(folder_.File("ring.mp4"), 64, 64, 20, 3.0, false, BlueThenYellow));
+    ASSERT_TRUE(
+        test::MakeTestClip(folder_.File("ring.mp4"), 64, 64, 20, 3.0, false, BlueThenYellow));
     cwd_ = std::filesystem::current_path();
     std::filesystem::current_path(folder_.File(""));  // scenes name their files relative to it
 
@@ -94,14 +95,16 @@ class TourVideoTest : public ::testing::Test {
   // Draws until the centre shows a colour near one of `colours` (the limit
   // is for a machine that is loaded and instrumented at once).
   bool DrawUntil(std::initializer_list<uint32_t> colours, uint32_t* seen = nullptr) {
-    return test::WaitFor([&] {
-      Pump();
-      const uint32_t c = DrawCentre();
-      if (seen) *seen = c;
-      for (uint32_t want : colours)
-        if (test::ColoursNear(c, want, 40)) return true;
-      return false;
-    }, std::chrono::milliseconds(30000));
+    return test::WaitFor(
+        [&] {
+          Pump();
+          const uint32_t c = DrawCentre();
+          if (seen) *seen = c;
+          for (uint32_t want : colours)
+            if (test::ColoursNear(c, want, 40)) return true;
+          return false;
+        },
+        std::chrono::milliseconds(30000));
   }
   test::TempFolder folder_;
   std::filesystem::path cwd_;

@@ -26,8 +26,8 @@ void ExpectPixel(const Frame& f, int32_t x, int32_t y, uint32_t argb, int tolera
                        static_cast<int>((argb >> 16) & 0xFF), static_cast<int>(argb >> 24)};
   const int got[4] = {p.b, p.g, p.r, p.a};
   for (int k = 0; k < 4; ++k)
-    EXPECT_NEAR(got[k], want[k], tolerance) << "pixel (" << x << ", " << y << ") channel " << "bgra"[k]
-                                            << " is 0x" << std::hex << p.Argb();
+    EXPECT_NEAR(got[k], want[k], tolerance) << "pixel (" << x << ", " << y << ") channel "
+                                            << "bgra"[k] << " is 0x" << std::hex << p.Argb();
 }
 
 // A 2x2 texture: red, green / blue, white.
@@ -59,10 +59,10 @@ TEST(GraphicsDevice, ClearFillsTheViewportOnly) {
   ASSERT_TRUE(device->SetViewport({4, 2, 8, 6, 0.0f, 1.0f}));
   EXPECT_TRUE(device->Clear(kClearTarget, 0xFFFF8000, 1.0f, 0));
   const Frame f = ReadFrame(*device);
-  ExpectPixel(f, 4, 2, 0xFFFF8000);    // viewport's top-left pixel
-  ExpectPixel(f, 11, 7, 0xFFFF8000);   // its bottom-right pixel
-  ExpectPixel(f, 12, 7, 0xFF102030);   // just right of it
-  ExpectPixel(f, 4, 8, 0xFF102030);    // just below it
+  ExpectPixel(f, 4, 2, 0xFFFF8000);   // viewport's top-left pixel
+  ExpectPixel(f, 11, 7, 0xFFFF8000);  // its bottom-right pixel
+  ExpectPixel(f, 12, 7, 0xFF102030);  // just right of it
+  ExpectPixel(f, 4, 8, 0xFF102030);   // just below it
   EXPECT_TRUE(device->EndScene());
   EXPECT_TRUE(device->Present());
 }
@@ -96,7 +96,9 @@ TEST(GraphicsDevice, ViewportsOutsideTheBackBufferAreRefused) {
   KV_HEADLESS_DEVICE(device, 32, 16);
   const Viewport bad[] = {{0, 0, 33, 16, 0, 1}, {8, 0, 25, 16, 0, 1}, {0, 10, 32, 7, 0, 1},
                           {0, 0, 0, 16, 0, 1},  {-1, 0, 8, 8, 0, 1},  {0, 0, 8, 8, 0.5f, 0.25f}};
-  for (const Viewport& vp : bad) EXPECT_FALSE(device->SetViewport(vp)) << vp.x << "," << vp.y << " " << vp.width << "x" << vp.height;
+  for (const Viewport& vp : bad)
+    EXPECT_FALSE(device->SetViewport(vp))
+        << vp.x << "," << vp.y << " " << vp.width << "x" << vp.height;
   EXPECT_EQ(device->GetViewport().width, 32);
   EXPECT_TRUE(device->SetViewport({8, 4, 24, 12, 0.0f, 1.0f}));
 }
@@ -267,7 +269,8 @@ TEST(GraphicsDevice, FramesWrittenOnAnotherThreadAreNeverShownHalfWritten) {
   Fill(*tex, 0xFF000001);
   std::atomic<bool> stop{false};
   std::thread writer([&] {
-    for (uint32_t n = 2; !stop.load(); n = n % 250 + 1) Fill(*tex, 0xFF000000 | n);  // one colour per frame
+    for (uint32_t n = 2; !stop.load(); n = n % 250 + 1)
+      Fill(*tex, 0xFF000000 | n);  // one colour per frame
   });
   SpriteBatch sprites(*device);
   device->BeginScene();
@@ -340,8 +343,9 @@ class PerspectiveQuad : public ::testing::Test {
     ASSERT_TRUE(buffer_->Unlock());
     device_->SetTransform(TransformState::World, Matrix::Identity());
     device_->SetTransform(TransformState::View, MatrixLookAtLH({0, 0, -1}, {0, 0, 0}, {0, 1, 0}));
-    device_->SetTransform(TransformState::Projection,
-                          MatrixPerspectiveFovLH(static_cast<float>(std::numbers::pi / 2), 1.0f, 1.0f, 2000.0f));
+    device_->SetTransform(
+        TransformState::Projection,
+        MatrixPerspectiveFovLH(static_cast<float>(std::numbers::pi / 2), 1.0f, 1.0f, 2000.0f));
     device_->SetSamplerFilter(Filter::Point, Filter::Point);
     device_->SetTexture(0, texture_.get());
     device_->SetStreamSource(buffer_.get());
@@ -356,7 +360,7 @@ class PerspectiveQuad : public ::testing::Test {
 TEST_F(PerspectiveQuad, LandsWhereTheMatricesSay) {
   ASSERT_TRUE(device_->DrawPrimitive(PrimitiveType::TriangleStrip, 0, 2));
   const Frame f = ReadFrame(*device_);
-  ExpectPixel(f, 17, 17, kRed);    // world top-left is screen top-left
+  ExpectPixel(f, 17, 17, kRed);  // world top-left is screen top-left
   ExpectPixel(f, 46, 17, kGreen);
   ExpectPixel(f, 17, 46, kBlue);
   ExpectPixel(f, 46, 46, kWhite);
@@ -402,7 +406,10 @@ TEST_F(PerspectiveQuad, DepthTestHidesFartherGeometryUnlessDisabled) {
   auto far = device_->CreateVertexBuffer(4 * sizeof(Vertex));
   void* bytes = nullptr;
   ASSERT_TRUE(far->Lock(0, 0, &bytes));
-  const Vertex quad[4] = {{-9, 9, 5, kRed, 0, 0}, {9, 9, 5, kRed, 1, 0}, {-9, -9, 5, kRed, 0, 1}, {9, -9, 5, kRed, 1, 1}};
+  const Vertex quad[4] = {{-9, 9, 5, kRed, 0, 0},
+                          {9, 9, 5, kRed, 1, 0},
+                          {-9, -9, 5, kRed, 0, 1},
+                          {9, -9, 5, kRed, 1, 1}};
   std::memcpy(bytes, quad, sizeof(quad));
   far->Unlock();
   device_->DrawPrimitive(PrimitiveType::TriangleStrip, 0, 2);  // near quad, white vertices

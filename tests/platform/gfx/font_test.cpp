@@ -55,7 +55,8 @@ TEST(Font, MeasuringAddsAdvancesAndTakesTheWidestLine) {
   EXPECT_GT(font->MeasureText(u"\u00e9\u4e2d\U0001F600"), 0);  // beyond ASCII, a surrogate pair
   EXPECT_GT(font->MeasureText(std::u16string(1, char16_t{0xD800})), 0);  // a lone surrogate
   Rect r{5, 7, 0, 0};
-  EXPECT_EQ(font->DrawText(nullptr, u"ab\ncd", -1, &r, kTextCalcRect, 0), 2 * font->GetTextMetrics().height);
+  EXPECT_EQ(font->DrawText(nullptr, u"ab\ncd", -1, &r, kTextCalcRect, 0),
+            2 * font->GetTextMetrics().height);
   EXPECT_EQ(r.right, 5 + std::max(a, b));
   EXPECT_EQ(r.bottom, 7 + 2 * font->GetTextMetrics().height);
 }
@@ -69,7 +70,8 @@ TEST(Font, DrawnTextStaysInsideItsBox) {
   device->Clear(kClearTarget, 0xFF000000, 1.0f, 0);
   ASSERT_TRUE(sprites.Begin());
   const int32_t x = 10, y = 12;
-  EXPECT_EQ(font->DrawText(sprites, u"Hello, gy!", x, y, 0xFFFFFFFF), font->GetTextMetrics().height);
+  EXPECT_EQ(font->DrawText(sprites, u"Hello, gy!", x, y, 0xFFFFFFFF),
+            font->GetTextMetrics().height);
   sprites.End();
   const test::Frame f = test::ReadFrame(*device);
   const int32_t right = x + font->MeasureText(u"Hello, gy!") + 2;
@@ -84,7 +86,8 @@ TEST(Font, DrawnTextStaysInsideItsBox) {
   EXPECT_GT(inside, 50);
   EXPECT_EQ(outside, 0);
   Rect r{0, 0, 0, 0};
-  EXPECT_EQ(font->DrawText(nullptr, u"x", -1, &r, kTextNoClip, 0xFFFFFFFF), 0);  // drawing needs a batch
+  EXPECT_EQ(font->DrawText(nullptr, u"x", -1, &r, kTextNoClip, 0xFFFFFFFF),
+            0);  // drawing needs a batch
 }
 
 }  // namespace

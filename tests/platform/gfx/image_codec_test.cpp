@@ -12,9 +12,9 @@ namespace kv {
 namespace {
 
 // A 1 x 1 GIF: no format codec of its own, so the general reader's sample.
-const std::vector<uint8_t> kGif = {'G',  'I',  'F',  '8',  '9',  'a',  1,    0,    1,    0,    0x80, 0,
-                                   0,    0xFF, 0xFF, 0xFF, 0,    0,    0,    0x2C, 0,    0,    0,    0,
-                                   1,    0,    1,    0,    0,    2,    2,    0x44, 1,    0,    0x3B};
+const std::vector<uint8_t> kGif = {'G', 'I',  'F',  '8',  '9', 'a', 1, 0,    1, 0, 0x80, 0,
+                                   0,   0xFF, 0xFF, 0xFF, 0,   0,   0, 0x2C, 0, 0, 0,    0,
+                                   1,   0,    1,    0,    0,   2,   2, 0x44, 1, 0, 0x3B};
 
 // Recognition does not depend on the table's order: each writable format's
 // own output is claimed by its codec and refused by every other format's
@@ -36,7 +36,8 @@ TEST(ImageCodec, EachFormatsOutputIsClaimedByItsOwnCodecOnly) {
       ASSERT_TRUE(ImageFile::SaveToMemory(*tex, codec->Format(), s.bytes)) << codec->Name();
       samples.push_back(std::move(s));
     } else {
-      ASSERT_EQ(codec->Format(), ImageFileFormat::Unknown) << codec->Name() << ": a format code but no writer";
+      ASSERT_EQ(codec->Format(), ImageFileFormat::Unknown)
+          << codec->Name() << ": a format code but no writer";
       samples.push_back({codec, kGif, 1, 1});
     }
   }

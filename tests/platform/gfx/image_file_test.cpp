@@ -38,7 +38,8 @@ ImageLoadOptions Exact() {
 int MaxChannelDifference(uint32_t a, uint32_t b, bool withAlpha) {
   int worst = 0;
   for (int k = 0; k < (withAlpha ? 4 : 3); ++k)
-    worst = std::max(worst, std::abs(static_cast<int>((a >> (8 * k)) & 0xFF) - static_cast<int>((b >> (8 * k)) & 0xFF)));
+    worst = std::max(worst, std::abs(static_cast<int>((a >> (8 * k)) & 0xFF) -
+                                     static_cast<int>((b >> (8 * k)) & 0xFF)));
   return worst;
 }
 
@@ -49,9 +50,11 @@ TEST(ImageFile, EverySaveFormatReadsBack) {
     int tolerance;  // 0: bit for bit
   };
   const Case cases[] = {
-      {ImageFileFormat::Bmp, true, 0}, {ImageFileFormat::Dib, true, 0}, {ImageFileFormat::Png, true, 0},
-      {ImageFileFormat::Tga, true, 0}, {ImageFileFormat::Dds, true, 0}, {ImageFileFormat::Ppm, false, 0},
-      {ImageFileFormat::Pfm, false, 0}, {ImageFileFormat::Hdr, false, 2}, {ImageFileFormat::Jpg, false, 24},
+      {ImageFileFormat::Bmp, true, 0},   {ImageFileFormat::Dib, true, 0},
+      {ImageFileFormat::Png, true, 0},   {ImageFileFormat::Tga, true, 0},
+      {ImageFileFormat::Dds, true, 0},   {ImageFileFormat::Ppm, false, 0},
+      {ImageFileFormat::Pfm, false, 0},  {ImageFileFormat::Hdr, false, 2},
+      {ImageFileFormat::Jpg, false, 24},
   };
   const std::vector<uint32_t> original = Gradient();
   auto tex = FromWords(16, 8, original);
@@ -74,7 +77,8 @@ TEST(ImageFile, EverySaveFormatReadsBack) {
       if (c.tolerance == 0 && c.keepsAlpha) {
         ASSERT_EQ(got[i], original[i]) << "texel " << i;
       } else {
-        ASSERT_LE(MaxChannelDifference(got[i], original[i], c.keepsAlpha), c.tolerance) << "texel " << i;
+        ASSERT_LE(MaxChannelDifference(got[i], original[i], c.keepsAlpha), c.tolerance)
+            << "texel " << i;
         if (!c.keepsAlpha) {
           ASSERT_EQ(got[i] >> 24, 0xFFu);
         }
@@ -119,7 +123,8 @@ TEST(ImageFile, FilteredLoadStretchesOverThePowerOfTwoTexture) {
 }
 
 TEST(ImageFile, FilesOnDiskRoundTrip) {
-  const auto dir = std::filesystem::temp_directory_path() / ("kv_gfx_image_" + std::to_string(::getpid()));
+  const auto dir =
+      std::filesystem::temp_directory_path() / ("kv_gfx_image_" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   auto tex = FromWords(16, 8, Gradient());
   const std::string path = (dir / "picture.png").string();
@@ -130,7 +135,8 @@ TEST(ImageFile, FilesOnDiskRoundTrip) {
   std::string error;
   EXPECT_EQ(ImageFile::LoadFromFile((dir / "missing.png").string(), {}, nullptr, &error), nullptr);
   EXPECT_FALSE(error.empty());
-  EXPECT_FALSE(ImageFile::SaveToFile(*tex, (dir / "no" / "such" / "dir.png").string(), ImageFileFormat::Png));
+  EXPECT_FALSE(ImageFile::SaveToFile(*tex, (dir / "no" / "such" / "dir.png").string(),
+                                     ImageFileFormat::Png));
   std::filesystem::remove_all(dir);
 }
 
@@ -169,12 +175,14 @@ TEST(ImageFile, DamagedOrAbsurdFilesAreRefused) {
   const std::string bigPfm = "PF\n100000 100000\n-1.0\n";
   cases.emplace_back("pfm of absurd size", std::vector<uint8_t>(bigPfm.begin(), bigPfm.end()));
   const std::string badPfm = "PF\nx 2\n-1.0\n";
-  cases.emplace_back("pfm with a broken header", std::vector<uint8_t>(badPfm.begin(), badPfm.end()));
+  cases.emplace_back("pfm with a broken header",
+                     std::vector<uint8_t>(badPfm.begin(), badPfm.end()));
   cases.emplace_back("dib header only", std::vector<uint8_t>(dib.begin(), dib.begin() + 40));
 
   for (const auto& [name, bytes] : cases) {
     std::string error;
-    EXPECT_EQ(ImageFile::LoadFromMemory(bytes.data(), bytes.size(), {}, nullptr, &error), nullptr) << name;
+    EXPECT_EQ(ImageFile::LoadFromMemory(bytes.data(), bytes.size(), {}, nullptr, &error), nullptr)
+        << name;
     EXPECT_FALSE(error.empty()) << name;
   }
   EXPECT_EQ(ImageFile::LoadFromMemory(nullptr, 10), nullptr);
@@ -187,7 +195,8 @@ std::vector<uint8_t> Bytes(const std::string& text, std::initializer_list<uint8_
   return out;
 }
 
-std::unique_ptr<Texture> Load(const std::vector<uint8_t>& bytes, size_t size, ImageInfo* info = nullptr) {
+std::unique_ptr<Texture> Load(const std::vector<uint8_t>& bytes, size_t size,
+                              ImageInfo* info = nullptr) {
   return ImageFile::LoadFromMemory(bytes.data(), size, Exact(), info);
 }
 
@@ -197,7 +206,8 @@ TEST(ImageFile, EveryCutOfAnHdrFileIsRefused) {
   for (const int32_t width : {16, 4}) {
     SCOPED_TRACE(width);
     std::vector<uint32_t> words;
-    for (uint32_t i = 0; i < static_cast<uint32_t>(width) * 8; ++i) words.push_back(0xFF000000u | (i * 0x020301u));
+    for (uint32_t i = 0; i < static_cast<uint32_t>(width) * 8; ++i)
+      words.push_back(0xFF000000u | (i * 0x020301u));
     auto tex = FromWords(width, 8, words);
     std::vector<uint8_t> hdr;
     ASSERT_TRUE(ImageFile::SaveToMemory(*tex, ImageFileFormat::Hdr, hdr));
@@ -219,7 +229,8 @@ TEST(ImageFile, DamagedHdrRunsAreRefused) {
   const std::string text(hdr.begin(), hdr.end());
   const size_t resolution = text.find("-Y 8 +X 16\n");
   ASSERT_NE(resolution, std::string::npos);
-  const size_t scanline = resolution + 11;  // 2, 2, the width in two bytes, then the red channel's runs
+  const size_t scanline =
+      resolution + 11;  // 2, 2, the width in two bytes, then the red channel's runs
   ASSERT_EQ(hdr[scanline], 2);
   ASSERT_EQ(hdr[scanline + 3], 16);
   ASSERT_NE(Load(hdr, hdr.size()), nullptr);
@@ -242,9 +253,11 @@ TEST(ImageFile, DamagedHdrRunsAreRefused) {
     damaged[c.at] = c.value;
     EXPECT_EQ(Load(damaged, damaged.size()), nullptr) << c.name;
   }
-  const auto absurd = Bytes("#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 16000 +X 16000\n", {2, 2, 0x3E, 0x80});
+  const auto absurd =
+      Bytes("#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 16000 +X 16000\n", {2, 2, 0x3E, 0x80});
   ImageInfo info;
-  EXPECT_FALSE(ImageFile::GetInfo(absurd.data(), absurd.size(), info)) << "a size the data cannot hold";
+  EXPECT_FALSE(ImageFile::GetInfo(absurd.data(), absurd.size(), info))
+      << "a size the data cannot hold";
 }
 
 // A hand-made 8 x 2 HDR file: a coded scanline (runs and plain stretches)
@@ -252,24 +265,24 @@ TEST(ImageFile, DamagedHdrRunsAreRefused) {
 // 0..1; exponent 0 is black.
 TEST(ImageFile, HdrScanlinesDecodeCodedAndPlain) {
   auto hdr = Bytes("#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 2 +X 8\n",
-                   {2, 2, 0, 8,                                   // coded, 8 wide
-                    128 + 8, 128,                                 // red: 8 x 128
-                    8, 0, 32, 64, 128, 0, 32, 64, 128,            // green: 8 plain bytes
-                    128 + 4, 0, 4, 255, 255, 255, 255,            // blue: 4 x 0, then 4 plain bytes
-                    128 + 8, 129});                               // exponent: 8 x 129 (1/128)
+                   {2,       2,   0,  8,                            // coded, 8 wide
+                    128 + 8, 128,                                   // red: 8 x 128
+                    8,       0,   32, 64,  128, 0,   32,  64, 128,  // green: 8 plain bytes
+                    128 + 4, 0,   4,  255, 255, 255, 255,  // blue: 4 x 0, then 4 plain bytes
+                    128 + 8, 129});                        // exponent: 8 x 129 (1/128)
   for (int i = 0; i < 8; ++i) {
     const bool lit = i % 2 == 0;
-    hdr.insert(hdr.end(), {static_cast<uint8_t>(lit ? 1 : 200), 0, 200, static_cast<uint8_t>(lit ? 136 : 0)});
+    hdr.insert(hdr.end(),
+               {static_cast<uint8_t>(lit ? 1 : 200), 0, 200, static_cast<uint8_t>(lit ? 136 : 0)});
   }
   ImageInfo info;
   auto back = Load(hdr, hdr.size(), &info);
   ASSERT_NE(back, nullptr);
   EXPECT_EQ(info.format, ImageFileFormat::Hdr);
-  EXPECT_EQ(Words(*back), (std::vector<uint32_t>{
-                              0xFFFF0000, 0xFFFF4000, 0xFFFF8000, 0xFFFFFF00,  //
-                              0xFFFF00FF, 0xFFFF40FF, 0xFFFF80FF, 0xFFFFFFFF,  //
-                              0xFFFF00FF, 0xFF000000, 0xFFFF00FF, 0xFF000000,  //
-                              0xFFFF00FF, 0xFF000000, 0xFFFF00FF, 0xFF000000}));
+  EXPECT_EQ(Words(*back), (std::vector<uint32_t>{0xFFFF0000, 0xFFFF4000, 0xFFFF8000, 0xFFFFFF00,  //
+                                                 0xFFFF00FF, 0xFFFF40FF, 0xFFFF80FF, 0xFFFFFFFF,  //
+                                                 0xFFFF00FF, 0xFF000000, 0xFFFF00FF, 0xFF000000,  //
+                                                 0xFFFF00FF, 0xFF000000, 0xFFFF00FF, 0xFF000000}));
 }
 
 // A binary PPM or PGM body must hold every sample (two bytes each above a
@@ -279,7 +292,8 @@ TEST(ImageFile, BinaryPnmBodiesMustHoldEverySample) {
   auto tex = FromWords(16, 8, Gradient());
   std::vector<uint8_t> ppm;
   ASSERT_TRUE(ImageFile::SaveToMemory(*tex, ImageFileFormat::Ppm, ppm));
-  for (size_t cut = 1; cut < ppm.size(); ++cut) EXPECT_EQ(Load(ppm, cut), nullptr) << "cut to " << cut;
+  for (size_t cut = 1; cut < ppm.size(); ++cut)
+    EXPECT_EQ(Load(ppm, cut), nullptr) << "cut to " << cut;
 
   struct Case {
     const char* name;
@@ -287,11 +301,18 @@ TEST(ImageFile, BinaryPnmBodiesMustHoldEverySample) {
     std::vector<uint32_t> words;  // one row
   };
   const Case cases[] = {
-      {"grey with a comment", Bytes("P5\n# grey\n3 1\n255\n", {10, 20, 30}), {0xFF0A0A0A, 0xFF141414, 0xFF1E1E1E}},
-      {"colour, two bytes a sample", Bytes("P6 1 1 65535\n", {0x12, 0x12, 0x56, 0x56, 0x9A, 0x9A}), {0xFF12569A}},
-      {"grey, two bytes a sample", Bytes("P5 3 1 65535\r", {0x01, 0x01, 0x02, 0x02, 0x1E, 0x1E}),
+      {"grey with a comment",
+       Bytes("P5\n# grey\n3 1\n255\n", {10, 20, 30}),
+       {0xFF0A0A0A, 0xFF141414, 0xFF1E1E1E}},
+      {"colour, two bytes a sample",
+       Bytes("P6 1 1 65535\n", {0x12, 0x12, 0x56, 0x56, 0x9A, 0x9A}),
+       {0xFF12569A}},
+      {"grey, two bytes a sample",
+       Bytes("P5 3 1 65535\r", {0x01, 0x01, 0x02, 0x02, 0x1E, 0x1E}),
        {0xFF010101, 0xFF020202, 0xFF1E1E1E}},
-      {"grey, largest value 15", Bytes("P5 3 1 15\n", {15, 5, 0}), {0xFFFFFFFF, 0xFF555555, 0xFF000000}},
+      {"grey, largest value 15",
+       Bytes("P5 3 1 15\n", {15, 5, 0}),
+       {0xFFFFFFFF, 0xFF555555, 0xFF000000}},
   };
   for (const Case& c : cases) {
     ImageInfo info;
@@ -309,7 +330,8 @@ TEST(ImageFile, BinaryPnmBodiesMustHoldEverySample) {
 // such a bitmap loads as the same picture stored bottom row first.
 TEST(ImageFile, TopDownBitmapsLoadRightSideUp) {
   auto tex = FromWords(16, 8, Gradient());
-  const std::pair<ImageFileFormat, size_t> formats[] = {{ImageFileFormat::Bmp, 14}, {ImageFileFormat::Dib, 0}};
+  const std::pair<ImageFileFormat, size_t> formats[] = {{ImageFileFormat::Bmp, 14},
+                                                        {ImageFileFormat::Dib, 0}};
   for (const auto& [format, infoAt] : formats) {  // where the info header starts
     SCOPED_TRACE(static_cast<int>(format));
     std::vector<uint8_t> bottomUp;
@@ -318,7 +340,8 @@ TEST(ImageFile, TopDownBitmapsLoadRightSideUp) {
     PutLe32(topDown, infoAt + 8, static_cast<uint32_t>(-8));
     const size_t rowBytes = 16 * 4, pixelsAt = infoAt + 40;
     for (size_t y = 0; y < 8; ++y)
-      std::memcpy(topDown.data() + pixelsAt + y * rowBytes, bottomUp.data() + pixelsAt + (7 - y) * rowBytes, rowBytes);
+      std::memcpy(topDown.data() + pixelsAt + y * rowBytes,
+                  bottomUp.data() + pixelsAt + (7 - y) * rowBytes, rowBytes);
 
     ImageInfo info;
     auto a = Load(bottomUp, bottomUp.size());
@@ -337,7 +360,8 @@ TEST(ImageFile, TopDownBitmapsLoadRightSideUp) {
 }
 
 TEST(ImageFile, NextPowerOfTwo) {
-  const std::pair<int32_t, int32_t> cases[] = {{1, 1}, {2, 2}, {3, 4}, {1000, 1024}, {1024, 1024}, {1025, 2048}};
+  const std::pair<int32_t, int32_t> cases[] = {{1, 1},       {2, 2},       {3, 4},
+                                               {1000, 1024}, {1024, 1024}, {1025, 2048}};
   for (auto [n, p] : cases) EXPECT_EQ(ImageFile::NextPowerOfTwo(n), p) << n;
 }
 

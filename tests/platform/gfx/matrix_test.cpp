@@ -17,7 +17,8 @@ void ExpectNear(const Vector3& v, float x, float y, float z) {
 
 void ExpectMatrix(const Matrix& m, const float (&expected)[4][4]) {
   for (int i = 0; i < 4; ++i)
-    for (int j = 0; j < 4; ++j) EXPECT_NEAR(m.m[i][j], expected[i][j], 1e-6f) << "row " << i << " column " << j;
+    for (int j = 0; j < 4; ++j)
+      EXPECT_NEAR(m.m[i][j], expected[i][j], 1e-6f) << "row " << i << " column " << j;
 }
 
 TEST(Matrix, RotationsTurnAxesTheLeftHandedWay) {

@@ -2,8 +2,8 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <future>
+#include <memory>
 #include <numbers>
 #include <thread>
 
@@ -146,8 +146,9 @@ class PlanarQuad : public ::testing::TestWithParam<ColourCase> {
     std::memcpy(bytes, quad, sizeof(quad));
     ASSERT_TRUE(buffer_->Unlock());
     device_->SetTransform(TransformState::View, MatrixLookAtLH({0, 0, -1}, {0, 0, 0}, {0, 1, 0}));
-    device_->SetTransform(TransformState::Projection,
-                          MatrixPerspectiveFovLH(static_cast<float>(std::numbers::pi / 2), 1.0f, 1.0f, 2000.0f));
+    device_->SetTransform(
+        TransformState::Projection,
+        MatrixPerspectiveFovLH(static_cast<float>(std::numbers::pi / 2), 1.0f, 1.0f, 2000.0f));
     device_->SetStreamSource(buffer_.get());
   }
   test::Frame Draw(Texture* texture) {
@@ -190,7 +191,8 @@ TEST_P(PlanarQuad, ChangedPlanesReachTheScreenAndMatchTheCpuConversion) {
   auto setAll = [&](const Yuv& s) {
     LockedRect lr;
     ASSERT_TRUE(tex->Lock(lr));
-    for (int32_t y = 0; y < 2; ++y) std::memset(static_cast<uint8_t*>(lr.bits) + y * lr.pitch, s.y, 3);
+    for (int32_t y = 0; y < 2; ++y)
+      std::memset(static_cast<uint8_t*>(lr.bits) + y * lr.pitch, s.y, 3);
     std::memset(lr.uBits, s.u, 2);
     std::memset(lr.vBits, s.v, 2);
     tex->Unlock();
@@ -377,8 +379,9 @@ TEST_P(PlanarQuad, LentFramesShareOnePlaneSetAndEachTextureStillShowsItsOwn) {
   ExpectRgb(Draw(textures[2].get()).At(32, 32), c.rgb[7 % 4], "after the sets were let go");
 }
 
-INSTANTIATE_TEST_SUITE_P(Matrices, PlanarQuad, ::testing::ValuesIn(kCases),
-                         [](const auto& info) { return std::string(MatrixName(info.param.matrix)); });
+INSTANTIATE_TEST_SUITE_P(Matrices, PlanarQuad, ::testing::ValuesIn(kCases), [](const auto& info) {
+  return std::string(MatrixName(info.param.matrix));
+});
 
 }  // namespace
 }  // namespace kv

@@ -40,9 +40,14 @@ struct Planes {
   int32_t width, height, chromaWidth, chromaHeight;
   std::vector<uint8_t> y, u, v;
   Planes(int32_t w, int32_t h, int32_t pad)
-      : width(w), height(h), chromaWidth((w + 1) / 2), chromaHeight((h + 1) / 2),
-        y(static_cast<size_t>((w + pad) * h)), u(static_cast<size_t>((chromaWidth + pad) * chromaHeight)),
-        v(u.size()), pad_(pad) {}
+      : width(w),
+        height(h),
+        chromaWidth((w + 1) / 2),
+        chromaHeight((h + 1) / 2),
+        y(static_cast<size_t>((w + pad) * h)),
+        u(static_cast<size_t>((chromaWidth + pad) * chromaHeight)),
+        v(u.size()),
+        pad_(pad) {}
   int32_t pad_;
   bool Convert(FrameConverter& c, const AVFrame* f) {
     uint8_t* const planes[3] = {y.data(), u.data(), v.data()};
@@ -56,9 +61,7 @@ struct Planes {
 };
 
 TEST(FrameConverterPlanes, FramesOfTheOutputSizeAreCopiedSampleForSample) {
-  const struct {
-    int32_t width, height, pad;
-  } cases[] = {{16, 8, 0}, {5, 3, 0}, {7, 5, 3}};
+  const struct { int32_t width, height, pad; } cases[] = {{16, 8, 0}, {5, 3, 0}, {7, 5, 3}};
   FrameConverter converter(1);
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " pad " << c.pad);
@@ -67,10 +70,12 @@ TEST(FrameConverterPlanes, FramesOfTheOutputSizeAreCopiedSampleForSample) {
     Planes out(c.width, c.height, c.pad);
     ASSERT_TRUE(out.Convert(converter, f));
     for (int p = 0; p < 3; ++p) {
-      const int32_t w = p == 0 ? c.width : out.chromaWidth, h = p == 0 ? c.height : out.chromaHeight;
+      const int32_t w = p == 0 ? c.width : out.chromaWidth,
+                    h = p == 0 ? c.height : out.chromaHeight;
       for (int32_t y = 0; y < h; ++y)
         for (int32_t x = 0; x < w; ++x)
-          ASSERT_EQ(out.At(p, x, y), f->data[p][y * f->linesize[p] + x]) << p << " " << x << "," << y;
+          ASSERT_EQ(out.At(p, x, y), f->data[p][y * f->linesize[p] + x])
+              << p << " " << x << "," << y;
     }
     av_frame_free(&f);
   }
@@ -82,7 +87,8 @@ TEST(FrameConverterPlanes, OtherSizesAndFormatsAreConverted) {
   AVFrame* f = NumberedFrame(32, 16);
   for (int p = 0; p < 3; ++p)
     for (int32_t y = 0; y < (p == 0 ? 16 : 8); ++y)
-      for (int32_t x = 0; x < (p == 0 ? 32 : 16); ++x) f->data[p][y * f->linesize[p] + x] = p == 0 ? 120 : 128;
+      for (int32_t x = 0; x < (p == 0 ? 32 : 16); ++x)
+        f->data[p][y * f->linesize[p] + x] = p == 0 ? 120 : 128;
   Planes out(8, 8, 0);
   ASSERT_TRUE(out.Convert(converter, f));
   EXPECT_NEAR(out.At(0, 7, 7), 120, 1);

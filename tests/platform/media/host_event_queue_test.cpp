@@ -18,7 +18,8 @@ TEST(HostEventQueueTest, EventsFromManyThreadsArriveOnceInPostingOrderPerThread)
   for (int t = 0; t < kThreads; ++t)
     posters.emplace_back([&queue, t] {
       for (int i = 0; i < kEach; ++i)
-        queue.Post(HostEventQueue::kGraphNotify, static_cast<uintptr_t>(i), reinterpret_cast<void*>(t + 1));
+        queue.Post(HostEventQueue::kGraphNotify, static_cast<uintptr_t>(i),
+                   reinterpret_cast<void*>(t + 1));
     });
   std::vector<int> next(kThreads, 0);
   int received = 0;

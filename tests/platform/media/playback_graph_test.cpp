@@ -477,8 +477,8 @@ TEST_F(PlaybackGraphTest, ADecoderThatCannotKeepUpDropsAndSkipsFramesAndEndsOnTi
     const char* name;
     int32_t bFrames;
     int32_t decodeDelayMs;
-    int64_t longestGap;       // frames between two shown ones, at most
-    MediaTime mostLate;       // lateness of a shown frame, at most
+    int64_t longestGap;  // frames between two shown ones, at most
+    MediaTime mostLate;  // lateness of a shown frame, at most
     size_t fewestShown;
     int64_t fewestAccounted;  // shown, dropped or skipped: the rest was still to decode at the end
     bool skips;               // frames are skipped (by the decoder or a jump)
@@ -497,9 +497,9 @@ TEST_F(PlaybackGraphTest, ADecoderThatCannotKeepUpDropsAndSkipsFramesAndEndsOnTi
     clip.bFrames = c.bFrames;
     clip.withAudio = c.sound;
     clip.colourForFrame = FrameColour;
-    const std::string file = folder_.File(std::string("slow") + std::to_string(c.decodeDelayMs) +
-                                          "-" + std::to_string(c.bFrames) + (c.sound ? "a" : "") +
-                                          ".mp4");
+    const std::string file =
+        folder_.File(std::string("slow") + std::to_string(c.decodeDelayMs) + "-" +
+                     std::to_string(c.bFrames) + (c.sound ? "a" : "") + ".mp4");
     ASSERT_TRUE(WriteTestClip(file, clip));
     EngineConfig config;
     config.noAudio = !c.sound;
@@ -525,8 +525,7 @@ TEST_F(PlaybackGraphTest, ADecoderThatCannotKeepUpDropsAndSkipsFramesAndEndsOnTi
     // Every frame is accounted for: shown, dropped or skipped (but the last
     // ones may still be waiting for the decoder when the clock passes the end).
     EXPECT_LE(stats.framesPresented + stats.framesDropped + stats.framesSkipped, 50);
-    EXPECT_GE(stats.framesPresented + stats.framesDropped + stats.framesSkipped,
-              c.fewestAccounted);
+    EXPECT_GE(stats.framesPresented + stats.framesDropped + stats.framesSkipped, c.fewestAccounted);
     // The picture keeps moving: shown frames in order, no long still
     // stretch, never far behind, up to the end of the clip.
     ASSERT_GE(frames.size(), c.fewestShown);

@@ -27,14 +27,14 @@ TEST(StoredFileNames, BackslashesAndCaseFindTheFileAndAnExactNameWins) {
     std::string stored;
     std::string found;
   } cases[] = {
-      {r + "/Media/Clip.MP4", r + "/Media/Clip.MP4"},      // as named
-      {r + "\\Media\\Clip.MP4", r + "/Media/Clip.MP4"},    // backslashes
-      {r + "\\media\\clip.mp4", r + "/Media/Clip.MP4"},    // and case
-      {r + "/MEDIA/SUB/B.MP4", r + "/Media/Sub/b.mp4"},    // every folder
-      {r + "/dir\\c.mp4", r + "/dir\\c.mp4"},              // a backslash in a name here
-      {r + "/exact.mp4", r + "/exact.mp4"},                // the exact name, not its twin
-      {r + "/EXACT.mp4", r + "/Exact.mp4"},                // twins: the first in name order
-      {r + "\\missing\\x.mp4", r + "/missing/x.mp4"},      // nothing: said with slashes
+      {r + "/Media/Clip.MP4", r + "/Media/Clip.MP4"},    // as named
+      {r + "\\Media\\Clip.MP4", r + "/Media/Clip.MP4"},  // backslashes
+      {r + "\\media\\clip.mp4", r + "/Media/Clip.MP4"},  // and case
+      {r + "/MEDIA/SUB/B.MP4", r + "/Media/Sub/b.mp4"},  // every folder
+      {r + "/dir\\c.mp4", r + "/dir\\c.mp4"},            // a backslash in a name here
+      {r + "/exact.mp4", r + "/exact.mp4"},              // the exact name, not its twin
+      {r + "/EXACT.mp4", r + "/Exact.mp4"},              // twins: the first in name order
+      {r + "\\missing\\x.mp4", r + "/missing/x.mp4"},    // nothing: said with slashes
       {"", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(ResolveStoredFileName(c.stored), c.found) << c.stored;

@@ -16,8 +16,8 @@ TEST(ManualClock, AdvancesOnlyWhenToldAndWrapsLikeTheSystemCounter) {
   const uint32_t start = ticks.GetTickCount();
   EXPECT_EQ(ticks.GetTickCount(), start);
   clock.Advance(0x20);
-  EXPECT_EQ(ticks.GetTickCount(), 0x10u);           // wrapped past 2^32
-  EXPECT_EQ(ticks.GetTickCount() - start, 0x20u);   // unsigned difference still right
+  EXPECT_EQ(ticks.GetTickCount(), 0x10u);          // wrapped past 2^32
+  EXPECT_EQ(ticks.GetTickCount() - start, 0x20u);  // unsigned difference still right
   clock.Set(5);
   EXPECT_EQ(ticks.GetTickCount(), 5u);
 }
@@ -41,11 +41,13 @@ TEST(RecursiveLock, HoldingThreadReentersOtherThreadsWaitForTheLastUnlock) {
     lock.Unlock();
   }
   auto otherTry = [&lock] {
-    return std::async(std::launch::async, [&lock] {
-      const bool got = lock.TryLock();
-      if (got) lock.Unlock();
-      return got;
-    }).get();
+    return std::async(std::launch::async,
+                      [&lock] {
+                        const bool got = lock.TryLock();
+                        if (got) lock.Unlock();
+                        return got;
+                      })
+        .get();
   };
   EXPECT_FALSE(otherTry());  // still held once
   lock.Unlock();

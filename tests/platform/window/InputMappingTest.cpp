@@ -54,14 +54,14 @@ TEST(VirtualKey, ClassicCodesForLettersDigitsArrowsAndEditingKeys) {
     uint32_t vk;
   };
   const Case cases[] = {
-      {SDLK_a, 'A'},       {SDLK_z, 'Z'},       {SDLK_0, '0'},          {SDLK_9, '9'},
-      {SDLK_LEFT, 0x25},   {SDLK_UP, 0x26},     {SDLK_RIGHT, 0x27},     {SDLK_DOWN, 0x28},
-      {SDLK_RETURN, 0x0D}, {SDLK_ESCAPE, 0x1B}, {SDLK_BACKSPACE, 0x08}, {SDLK_DELETE, 0x2E},
-      {SDLK_F1, 0x70},     {SDLK_F12, 0x7B},    {SDLK_KP_0, 0x60},      {SDLK_KP_9, 0x69},
-      {SDLK_LSHIFT, 0x10}, {SDLK_RCTRL, 0x11},  {SDLK_HOME, 0x24},      {SDLK_PAGEDOWN, 0x22},
-      {SDLK_SPACE, 0x20},  {SDLK_WWW, 0},       {SDLK_UNKNOWN, 0},
-      {SDLK_EQUALS, 0xBB}, {SDLK_PLUS, 0xBB},   {SDLK_MINUS, 0xBD},     {SDLK_PERIOD, 0xBE},
-      {SDLK_COMMA, 0xBC},  {SDLK_KP_PLUS, 0x6B}, {SDLK_KP_MINUS, 0x6D},
+      {SDLK_a, 'A'},        {SDLK_z, 'Z'},         {SDLK_0, '0'},          {SDLK_9, '9'},
+      {SDLK_LEFT, 0x25},    {SDLK_UP, 0x26},       {SDLK_RIGHT, 0x27},     {SDLK_DOWN, 0x28},
+      {SDLK_RETURN, 0x0D},  {SDLK_ESCAPE, 0x1B},   {SDLK_BACKSPACE, 0x08}, {SDLK_DELETE, 0x2E},
+      {SDLK_F1, 0x70},      {SDLK_F12, 0x7B},      {SDLK_KP_0, 0x60},      {SDLK_KP_9, 0x69},
+      {SDLK_LSHIFT, 0x10},  {SDLK_RCTRL, 0x11},    {SDLK_HOME, 0x24},      {SDLK_PAGEDOWN, 0x22},
+      {SDLK_SPACE, 0x20},   {SDLK_WWW, 0},         {SDLK_UNKNOWN, 0},      {SDLK_EQUALS, 0xBB},
+      {SDLK_PLUS, 0xBB},    {SDLK_MINUS, 0xBD},    {SDLK_PERIOD, 0xBE},    {SDLK_COMMA, 0xBC},
+      {SDLK_KP_PLUS, 0x6B}, {SDLK_KP_MINUS, 0x6D},
   };
   for (const Case& c : cases) EXPECT_EQ(VirtualKeyFromSdl(c.sdl), c.vk) << c.sdl;
 }

@@ -213,11 +213,12 @@ TEST_F(PlatformWindowTest, AMaximisedWindowDraggedTakesBackItsSizeUnderThePointe
   const WindowBounds back = win_->GetBounds();
   EXPECT_EQ(back.width, before.width);
   EXPECT_EQ(back.height, before.height);
-  EXPECT_EQ(rec_.calls.back(), "size " + std::to_string(before.width) + " " +
-                                   std::to_string(before.height) + " 0");
+  EXPECT_EQ(rec_.calls.back(),
+            "size " + std::to_string(before.width) + " " + std::to_string(before.height) + " 0");
 }
 
-TEST(PlatformWindowPlacement, ARestoredWindowKeepsThePointersShareOfTheWidthAndItsDistanceFromTheTop) {
+TEST(PlatformWindowPlacement,
+     ARestoredWindowKeepsThePointersShareOfTheWidthAndItsDistanceFromTheTop) {
   const WindowBounds full{0, 0, 1000, 800}, restored{300, 200, 400, 300};
   const struct {
     int32_t x, y;
@@ -272,8 +273,8 @@ TEST_F(PlatformWindowTest, WindowEventsBecomeSizePaintAndClose) {
   Push(quit);
   // The event's size is passed on; the window is still 64 x 48, which the
   // loop then tells too (it reports the size the window really has).
-  EXPECT_EQ(PumpAll(), (std::vector<std::string>{"size 100 90 0", "size 64 48 0", "paint", "close",
-                                                 "close"}));
+  EXPECT_EQ(PumpAll(),
+            (std::vector<std::string>{"size 100 90 0", "size 64 48 0", "paint", "close", "close"}));
   // A size the window took without an event of SDL's is told as well.
   ASSERT_TRUE(win_->SetBounds(30, 40, 70, 50));
   SDL_FlushEvent(SDL_WINDOWEVENT);
