@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/PlayerCommands.h"
 #include "platform/sys/Utf.h"
 
 namespace kv::pack {
@@ -17,21 +18,14 @@ namespace kv::pack {
 using json = nlohmann::json;
 
 const std::vector<std::u16string>& CommandWords() {
-  static const std::vector<std::u16string> words = {u"PLAY_PANORAMIC_VIDEO",
-                                                    u"PAUSE_PANORAMIC_VIDEO",
-                                                    u"STOP_PANORAMIC_VIDEO",
-                                                    u"ZOOM_IN",
-                                                    u"ZOOM_OUT",
-                                                    u"PAN_LEFT",
-                                                    u"PAN_RIGHT",
-                                                    u"TILT_UP",
-                                                    u"TILT_DOWN",
-                                                    u"STOP",
-                                                    u"MINIMIZE",
-                                                    u"MAXIMIZE",
-                                                    u"RESTORE",
-                                                    u"CLOSE",
-                                                    u"RESIZE"};
+  // The player's own table, so that a button made here can carry every word
+  // the player acts on; "RESIZE" is the window's grip, acted on by dragging.
+  static const std::vector<std::u16string> words = [] {
+    std::vector<std::u16string> all;
+    for (const PlayerCommand& c : PlayerCommands()) all.emplace_back(c.word);
+    all.emplace_back(u"RESIZE");
+    return all;
+  }();
   return words;
 }
 
