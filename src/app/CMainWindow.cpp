@@ -12,6 +12,7 @@
 #include "components/CISCommand.h"
 #include "controls/CISPartition.h"
 #include "controls/CISSlider.h"
+#include "controls/CISTextLine.h"
 #include "controls/DefaultFont.h"
 #include "media/CIViewer.h"
 #include "media/CIVirtualTour.h"
@@ -129,8 +130,41 @@ CISSlider* CMainWindow::PositionSlider() {
   if (Skin != SliderSkin) {
     SliderSkin = Skin;
     Slider = Skin != nullptr ? Skin->FindSliderByName(kPositionSlider) : nullptr;
+    TimeLine = FindTimeLine(Skin);
   }
   return Slider;
+}
+
+CISTextLine* CMainWindow::FindTimeLine(CISSkin* skin) {
+  if (skin == nullptr) return nullptr;
+  for (int32_t i = 0; i < skin->GetChildCount(); ++i) {
+    CISComponent* child = skin->GetChild(i);
+    if (child == nullptr || child->GetComponentType() != kComponentTextLine ||
+        child->GetName() == nullptr || std::u16string_view(child->GetName()) != kTimeTextLine)
+      continue;
+    return dynamic_cast<CISTextLine*>(child);
+  }
+  return nullptr;
+}
+
+std::u16string CMainWindow::FormatVideoTime(int64_t milliseconds) {
+  const int64_t s = std::max<int64_t>(0, milliseconds) / 1000;
+  const int64_t h = s / 3600, m = s / 60 % 60, sec = s % 60;
+  auto two = [](int64_t v) {
+    return (v < 10 ? std::string("0") : std::string()) + std::to_string(v);
+  };
+  const std::string text = h > 0 ? std::to_string(h) + ":" + two(m) + ":" + two(sec)
+                                 : std::to_string(s / 60) + ":" + two(sec);
+  return std::u16string(text.begin(), text.end());
+}
+
+void CMainWindow::FollowTime(CISTextLine* line, CIVirtualTour& media) {
+  if (line == nullptr) return;
+  const int64_t duration = media.GetDuration();
+  std::u16string text = FormatVideoTime(media.GetPosition());
+  if (duration > 0) text += u" / " + FormatVideoTime(duration);
+  const char16_t* shown = line->GetText();
+  if (shown == nullptr || text != shown) line->SetText(text.c_str());
 }
 
 void CMainWindow::FollowPosition(CISSlider* slider, CIVirtualTour& media) {
@@ -203,6 +237,7 @@ bool CMainWindow::DrawFrame(const FrameDesc& desc, Rect* viewRect) {
   media.UpdateView();
   if (skin != nullptr) skin->Animate();
   FollowPosition(desc.slider, media);
+  FollowTime(desc.timeLine, media);
   clock.Close(&stages.update);
 
   const Rect client{0, 0, desc.width, desc.height};
@@ -306,6 +341,7 @@ bool CMainWindow::Render() {
   desc.skin = Skin;
   desc.media = Media;
   desc.slider = PositionSlider();
+  desc.timeLine = TimeLine;
   desc.placeholder = &Placeholder;
   desc.width = Window->ClientWidth();
   desc.height = Window->ClientHeight();

@@ -43,6 +43,7 @@
 namespace kv {
 
 class CISSlider;
+class CISTextLine;
 struct PlayerCommand;
 class CIVirtualTour;
 
@@ -50,6 +51,8 @@ class CMainWindow : public CISSingleSkinnableViewWindow {
  public:
   static constexpr int32_t kWheelZoomSteps = 4;
   static constexpr const char16_t* kPositionSlider = u"VIDEO_POSITION";
+  // A text line of the skin with this name shows where the video is.
+  static constexpr const char16_t* kTimeTextLine = u"VIDEO_TIME";
   static constexpr int32_t kInvalidArgument = static_cast<int32_t>(0x80070057);
 
   CMainWindow();
@@ -135,6 +138,7 @@ class CMainWindow : public CISSingleSkinnableViewWindow {
     CISSkin* skin = nullptr;
     CIVirtualTour* media = nullptr;
     CISSlider* slider = nullptr;
+    CISTextLine* timeLine = nullptr;  // shows "elapsed / total" (FollowTime)
     CISVisibleRectangle* placeholder = nullptr;
     int32_t width = 0;
     int32_t height = 0;
@@ -186,6 +190,14 @@ class CMainWindow : public CISSingleSkinnableViewWindow {
   // The slider's value from the video's position (see above); a null
   // slider, or one the user drags, is left alone.
   static void FollowPosition(CISSlider* slider, CIVirtualTour& media);
+  // The text line's text from the video's position and length,
+  // "elapsed / total" ("1:23 / 4:56"; hours when there are any: "1:02:03");
+  // set only when it changed. Without a known length: the elapsed time.
+  static void FollowTime(CISTextLine* line, CIVirtualTour& media);
+  // "m:ss", or "h:mm:ss" from an hour on; negative times count as 0.
+  static std::u16string FormatVideoTime(int64_t milliseconds);
+  // The skin's first text line named kTimeTextLine, or null.
+  static CISTextLine* FindTimeLine(CISSkin* skin);
 
  private:
   bool InViewRect(int32_t x, int32_t y) const;
@@ -196,8 +208,9 @@ class CMainWindow : public CISSingleSkinnableViewWindow {
   CIVirtualTour* Media = nullptr;  // not owned
   Rect ViewRect;                   // left, top, right, bottom; all 0 without a view area
   RecursiveLock FrameLock;
-  CISSkin* SliderSkin = nullptr;  // the skin the slider was looked up in
-  CISSlider* Slider = nullptr;    // one of its children, or null
+  CISSkin* SliderSkin = nullptr;    // the skin the slider was looked up in
+  CISSlider* Slider = nullptr;      // one of its children, or null
+  CISTextLine* TimeLine = nullptr;  // likewise
   std::atomic<uint64_t> Frames{0};
   // Counts for GetVideoShowStats and GetStageTimes (written by Render).
   mutable std::mutex StatsMutex;

@@ -328,6 +328,7 @@ bool Render(const std::string& package, const Options& options, Picture& picture
     frame.skin = skin;
     frame.media = tour;
     frame.slider = skin->FindSliderByName(CMainWindow::kPositionSlider);
+    frame.timeLine = CMainWindow::FindTimeLine(skin);
     frame.width = size.Width;
     frame.height = size.Height;
     const bool drawn = CMainWindow::DrawFrame(frame, &view);
