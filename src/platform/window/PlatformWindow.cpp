@@ -183,6 +183,7 @@ int PlatformWindow::PumpPending() {
     ++dispatched;
     if (quit_.load()) break;
   }
+  if (!quit_.load()) FollowCapture();
   // Events left by a quit: only a dropped file's path needs freeing.
   for (; next < pending_.size(); ++next)
     if (pending_[next].type == SDL_DROPFILE) SDL_free(pending_[next].drop.file);
@@ -217,7 +218,10 @@ void PlatformWindow::Run() {
     if (presentedThisTurn_ || turnEvents_ > 0) continue;  // the present paced the turn
     // Nothing shown and nothing to do: wait for news instead of spinning. A
     // move drag follows the pointer at the display's rate.
-    const int32_t limit = moving_ ? periodMs : handler_ != nullptr ? handler_->IdleWaitMs() : -1;
+    // A captured pointer is looked at as often (its events may not come).
+    const int32_t limit = moving_ || captured_  ? periodMs
+                          : handler_ != nullptr ? handler_->IdleWaitMs()
+                                                : -1;
     if (limit < 0)
       SDL_WaitEvent(nullptr);
     else
@@ -278,6 +282,8 @@ void PlatformWindow::Dispatch(const SDL_Event& event) {
         swallowLeftUp_ = false;  // its release went by unseen
       }
       cursorSetInDispatch_ = false;
+      lastPointerX_ = event.motion.x;
+      lastPointerY_ = event.motion.y;
       if (handler_ != nullptr)
         handler_->OnMouseMove(event.motion.x, event.motion.y,
                               KeysWord(buttons_, SDL_GetModState()));
@@ -292,6 +298,8 @@ void PlatformWindow::Dispatch(const SDL_Event& event) {
       buttons_ |= SDL_BUTTON(event.button.button);
       if (event.button.button != SDL_BUTTON_LEFT) return;
       swallowLeftUp_ = false;
+      lastPointerX_ = event.button.x;
+      lastPointerY_ = event.button.y;
       const bool taken =
           handler_ != nullptr && handler_->OnLButtonDown(event.button.x, event.button.y,
                                                          KeysWord(buttons_, SDL_GetModState()));
@@ -620,6 +628,30 @@ void PlatformWindow::FollowPointer() {
 }
 
 void PlatformWindow::EndMoveDrag() { moving_ = false; }
+
+void PlatformWindow::FollowCapture() {
+  if (!captured_ || moving_ || handler_ == nullptr) return;
+  int32_t gx = 0, gy = 0;
+  uint32_t keys = 0;
+  if (!GlobalPointer(gx, gy, &keys)) return;
+  int wx = 0, wy = 0;
+  SDL_GetWindowPosition(window_, &wx, &wy);
+  const int32_t x = gx - wx, y = gy - wy;
+  const uint32_t modifiers = KeysWord(0, SDL_GetModState());
+  if ((keys & kKeyLButton) == 0 && (buttons_ & SDL_BUTTON_LMASK) != 0) {
+    // The button is up though its release has not been read: it is heard
+    // now, and the release read later is the same one.
+    buttons_ &= ~SDL_BUTTON_LMASK;
+    swallowLeftUp_ = true;
+    handler_->OnLButtonUp(x, y, KeysWord(buttons_, SDL_GetModState()));
+    return;
+  }
+  if ((keys & kKeyLButton) != 0 && (x != lastPointerX_ || y != lastPointerY_)) {
+    lastPointerX_ = x;
+    lastPointerY_ = y;
+    handler_->OnMouseMove(x, y, keys | modifiers);
+  }
+}
 
 int32_t PlatformWindow::CursorHeight() {
   if (const int32_t size = PointerSizeFromText(std::getenv("XCURSOR_SIZE"))) return size;

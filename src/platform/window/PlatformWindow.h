@@ -222,6 +222,10 @@ class PlatformWindow {
   void DispatchWindowEvent(const SDL_Event& event);
   void BeginMoveDragFrom(int32_t pointerX, int32_t pointerY);  // screen position of the press
   void FollowPointer();
+  // While the pointer is captured: its moves and the left button's release
+  // as the pointer's global state has them, where the window system has not
+  // delivered them (a drag that outran its window's new size).
+  void FollowCapture();
   void EndMoveDrag();
   void ApplyBounds(const WindowBounds& bounds);
   SizeType CurrentSizeType() const;
@@ -246,7 +250,8 @@ class PlatformWindow {
   uint32_t keyModifiers_ = 0;
   uint32_t buttons_ = 0;  // SDL button mask as the dispatched events left it
   bool captured_ = false;
-  bool maximized_ = false;  // maximised by Maximize (not by a window manager)
+  int32_t lastPointerX_ = 0, lastPointerY_ = 0;  // the last move the handler heard
+  bool maximized_ = false;                       // maximised by Maximize (not by a window manager)
   WindowBounds restoreBounds_;
   bool fullScreen_ = false;
   bool fullScreenByManager_ = false;  // through SDL's desktop full screen
