@@ -387,6 +387,10 @@ bool CMainWindow::InViewRect(int32_t x, int32_t y) const {
   return x >= ViewRect.left && x <= ViewRect.right && y >= ViewRect.top && y <= ViewRect.bottom;
 }
 
+void CMainWindow::OnLButtonDoubleClick(int32_t x, int32_t y, uint32_t) {
+  if (IsFullScreen() || InViewRect(x, y)) SetFullScreen(!IsFullScreen());
+}
+
 void CMainWindow::OnDropFile(const char* path) {
   if (path != nullptr && OnDrop) OnDrop(path);
   Dirty = true;

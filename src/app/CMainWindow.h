@@ -98,6 +98,9 @@ class CMainWindow : public CISSingleSkinnableViewWindow {
   bool MouseMove(int32_t x, int32_t y, uint32_t keys) override;
   bool LButtonDown(int32_t x, int32_t y, uint32_t keys) override;
   bool LButtonUp(int32_t x, int32_t y, uint32_t keys) override;
+  // A double click in the view area (anywhere in full screen) turns full
+  // screen on or off.
+  void OnLButtonDoubleClick(int32_t x, int32_t y, uint32_t keys) override;
   void MouseWheel(int32_t delta, int32_t screenX, int32_t screenY, uint32_t keys) override;
   // The player's keys (PlayerKeys.h): a key's word acts when it goes down
   // (a held word from its press to its release; one whose release does

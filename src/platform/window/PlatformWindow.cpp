@@ -308,6 +308,9 @@ void PlatformWindow::Dispatch(const SDL_Event& event) {
         int wx = 0, wy = 0;
         SDL_GetWindowPosition(window_, &wx, &wy);
         BeginMoveDragFrom(wx + event.button.x, wy + event.button.y);
+      } else if (event.button.clicks == 2 && handler_ != nullptr) {
+        handler_->OnLButtonDoubleClick(event.button.x, event.button.y,
+                                       KeysWord(buttons_, SDL_GetModState()));
       }
       return;
     }

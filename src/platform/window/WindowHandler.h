@@ -51,6 +51,10 @@ class WindowHandler {
   // Called by Run after each turn's events (and after every wait): draw a
   // frame here when one is due and show it with PlatformWindow::Present.
   virtual void OnIdle() {}
+  // The second press of a double click, after its OnLButtonDown.
+  virtual void OnLButtonDoubleClick(int32_t x, int32_t y, uint32_t keys) {
+    (void)x, (void)y, (void)keys;
+  }
   // A file was dropped on the window (its path, valid during the call).
   virtual void OnDropFile(const char* path) { (void)path; }
   // How long a turn in which nothing happened and nothing was shown may wait

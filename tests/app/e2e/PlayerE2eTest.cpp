@@ -496,6 +496,15 @@ TEST_F(PlayerE2e, FFillsTheScreenWithTheViewAndEscapeBringsTheWindowBack) {
   x_->TapKey(XK_Escape);
   EXPECT_TRUE(x_->WaitForGeometry(win_, placed, kLimit));
   EXPECT_TRUE(WaitUntil([&] { return Find(PlayerPackage::kMaximizeColour).has_value(); }, kLimit));
+  // A double click in the view does the same, on and off.
+  const Rect v = PlayerPackage::kViewArea;
+  const int cx = ScreenX((v.left + v.right) / 2), cy = ScreenY((v.top + v.bottom) / 2);
+  x_->Click(cx, cy);
+  x_->Click(cx, cy);
+  EXPECT_TRUE(x_->WaitForGeometry(win_, screen, kLimit));
+  x_->Click(screen.width / 2, screen.height / 2);
+  x_->Click(screen.width / 2, screen.height / 2);
+  EXPECT_TRUE(x_->WaitForGeometry(win_, placed, kLimit));
 }
 
 TEST_F(PlayerE2e, CtrlQAndCtrlWCloseTheWindowAndMinimiseWithoutAWindowManagerSaysSo) {

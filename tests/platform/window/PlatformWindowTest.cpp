@@ -47,6 +47,9 @@ struct Recorder : WindowHandler {
   }
   void OnPaint() override { Add("paint"); }
   void OnDropFile(const char* path) override { Add(std::string("drop ") + path); }
+  void OnLButtonDoubleClick(int32_t x, int32_t y, uint32_t keys) override {
+    Add("double " + std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(keys));
+  }
   void OnClose() override { Add("close"); }
   void OnAppMessage(uint32_t message, uintptr_t wParam, void* lParam) override {
     Add("app " + std::to_string(message) + " " + std::to_string(wParam) + " " +
@@ -90,6 +93,25 @@ class PlatformWindowTest : public ::testing::Test {
   std::unique_ptr<PlatformWindow> win_;
   uint32_t id_ = 0;
 };
+
+// The second press of a double click is a press, then a double click; a
+// press nobody takes starts a move and is no double click.
+TEST_F(PlatformWindowTest, TheSecondPressOfADoubleClickIsAlsoADoubleClick) {
+  SDL_Event first = Button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 7, 8);
+  first.button.clicks = 1;
+  SDL_Event second = Button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 7, 8);
+  second.button.clicks = 2;
+  Push(first);
+  Push(Button(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, 7, 8));
+  Push(second);
+  Push(Button(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, 7, 8));
+  EXPECT_EQ(PumpAll(), (std::vector<std::string>{"down 7 8 1", "up 7 8 0", "down 7 8 1",
+                                                 "double 7 8 1", "up 7 8 0"}));
+  rec_.takePress = false;
+  Push(second);
+  const auto calls = PumpAll();
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "double 7 8 1"), 0);
+}
 
 // A file dropped on the window reaches the handler with its path (SDL's copy
 // of the path is freed by the window: the leak check would tell).
