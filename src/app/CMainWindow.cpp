@@ -347,9 +347,9 @@ bool CMainWindow::Render() {
   desc.height = Window->ClientHeight();
   // A notice due to go is gone from this frame on.
   if (!Notice.empty() && std::chrono::steady_clock::now() >= NoticeUntil) Notice.clear();
-  std::u16string shown = ViewMessage;
-  if (!Notice.empty()) shown += (shown.empty() ? u"" : u"\n") + Notice;
-  desc.viewMessage = shown;
+  std::u16string combined;  // built only while a notice shows
+  if (!Notice.empty()) combined = ViewMessage + (ViewMessage.empty() ? u"" : u"\n") + Notice;
+  desc.viewMessage = Notice.empty() ? std::u16string_view(ViewMessage) : combined;
   desc.stages = timing ? &stages : nullptr;
   desc.viewFillsWindow = IsFullScreen();
   DrawFrame(desc, &ViewRect);

@@ -127,6 +127,21 @@ TEST(PlanarTexture, CpuConversionGivesTheColours) {
   }
 }
 
+// Lends `tex` (4 x 4, planar) planes that live elsewhere, all of colour `s`,
+// as a decoder lends its frames.
+bool LendPlanes(Texture* tex, const Yuv& s) {
+  struct Planes {
+    uint8_t y[16], u[4], v[4];
+  };
+  auto planes = std::make_shared<Planes>();
+  std::memset(planes->y, s.y, sizeof(planes->y));
+  std::memset(planes->u, s.u, sizeof(planes->u));
+  std::memset(planes->v, s.v, sizeof(planes->v));
+  const uint8_t* const pointers[3] = {planes->y, planes->u, planes->v};
+  const int32_t pitches[3] = {4, 2, 2};
+  return tex->ShowPlanes(planes, pointers, pitches);
+}
+
 // The viewer's pipeline: a quad at z = 1 seen from (0, 0, -1) through a 90
 // degree field of view covers the middle half of a 64 x 64 viewport.
 class PlanarQuad : public ::testing::TestWithParam<ColourCase> {
@@ -265,24 +280,12 @@ TEST_P(PlanarQuad, ShownPlanesAreDrawnUntilAWriterCopiesThemIn) {
 // view is drawn again (a moving camera) before the next one.
 TEST_P(PlanarQuad, AFrameIsUploadedOnceForAllItsDraws) {
   const ColourCase& c = GetParam();
-  struct Planes {
-    uint8_t y[16], u[4], v[4];
-  };
   auto tex = Texture::Create(4, 4, TextureFormat::I420);
   tex->SetYuvMatrix(c.matrix);
-  auto lend = [&](const Yuv& s) {
-    auto planes = std::make_shared<Planes>();
-    std::memset(planes->y, s.y, sizeof(planes->y));
-    std::memset(planes->u, s.u, sizeof(planes->u));
-    std::memset(planes->v, s.v, sizeof(planes->v));
-    const uint8_t* const pointers[3] = {planes->y, planes->u, planes->v};
-    const int32_t pitches[3] = {4, 2, 2};
-    return tex->ShowPlanes(planes, pointers, pitches);
-  };
   auto texels = Texture::Create(4, 4);
   const uint64_t before = device_->GetUploadStats().uploads;
   for (int frame = 0; frame < 2; ++frame) {
-    ASSERT_TRUE(lend(c.yuv[frame]));
+    ASSERT_TRUE(LendPlanes(tex.get(), c.yuv[frame]));
     for (int draw = 0; draw < 3; ++draw)
       ExpectRgb(Draw(tex.get()).At(32, 32), c.rgb[frame], "redrawn frame");
     EXPECT_EQ(device_->GetUploadStats().uploads - before, static_cast<uint64_t>(frame + 1));
@@ -303,18 +306,6 @@ TEST_P(PlanarQuad, AFrameIsUploadedOnceForAllItsDraws) {
 // A video's frames are lent to a rotation of textures, each drawn once.
 TEST_P(PlanarQuad, LentFramesShareOnePlaneSetAndEachTextureStillShowsItsOwn) {
   const ColourCase& c = GetParam();
-  struct Planes {
-    uint8_t y[16], u[4], v[4];
-  };
-  auto lend = [](Texture* tex, const Yuv& s) {
-    auto planes = std::make_shared<Planes>();
-    std::memset(planes->y, s.y, sizeof(planes->y));
-    std::memset(planes->u, s.u, sizeof(planes->u));
-    std::memset(planes->v, s.v, sizeof(planes->v));
-    const uint8_t* const pointers[3] = {planes->y, planes->u, planes->v};
-    const int32_t pitches[3] = {4, 2, 2};
-    return tex->ShowPlanes(planes, pointers, pitches);
-  };
   constexpr int kRotation = 5;
   std::unique_ptr<Texture> textures[kRotation];
   for (auto& tex : textures) {
@@ -323,7 +314,7 @@ TEST_P(PlanarQuad, LentFramesShareOnePlaneSetAndEachTextureStillShowsItsOwn) {
   }
   for (int frame = 0; frame < 12; ++frame) {
     Texture* tex = textures[frame % kRotation].get();
-    ASSERT_TRUE(lend(tex, c.yuv[frame % 4]));
+    ASSERT_TRUE(LendPlanes(tex, c.yuv[frame % 4]));
     ExpectRgb(Draw(tex).At(32, 32), c.rgb[frame % 4], "frame of the rotation");
   }
   EXPECT_EQ(device_->SharedPlaneSets(), 1u);
@@ -367,7 +358,7 @@ TEST_P(PlanarQuad, LentFramesShareOnePlaneSetAndEachTextureStillShowsItsOwn) {
   ExpectRgb(Draw(textures[0].get()).At(32, 32), c.rgb[3], "written by the other thread");
 
   // Lent again after having pixels of its own.
-  ASSERT_TRUE(lend(textures[0].get(), c.yuv[0]));
+  ASSERT_TRUE(LendPlanes(textures[0].get(), c.yuv[0]));
   ExpectRgb(Draw(textures[0].get()).At(32, 32), c.rgb[0], "lent again");
 
   // Sets no scene draws from are let go.
