@@ -10,11 +10,10 @@
 #include "app/CISkinnableMedia.h"
 #include "app/CMainView.h"
 #include "app/CMainWindow.h"
+#include "app/VideoScene.h"
 #include "controls/DefaultFont.h"
 #include "media/CIScene.h"
 #include "media/CIVirtualTour.h"
-#include "media/CLens.h"
-#include "media/CSpline.h"
 #include "model/CIDataSource.h"
 #include "model/FileData.h"
 #include "model/RecordBuffer.h"
@@ -180,36 +179,13 @@ bool CKestravaApp::OpenVideo(const std::string& path) {
   Package->SetHostWindow(MainWindow->GetEventQueue());
   Package->SetDevice(MainWindow->GetDevice());
   CIVirtualTour* tour = Package->GetTour();
-  std::unique_ptr<CIScene> scene = MakeVideoScene(absolute, probe);
+  std::unique_ptr<CIScene> scene = MakeVideoScene(absolute, probe, Options.projection);
   if (tour == nullptr || !tour->AddScene(scene.get())) {
     FailWith(kMsgCannotLoadData, absolute + ": no scene can be made for it");
     return false;
   }
   scene.release();  // the tour's now
   return true;
-}
-
-std::unique_ptr<CIScene> CKestravaApp::MakeVideoScene(const std::string& absolute,
-                                                      const VideoProbe& probe) {
-  auto scene = std::make_unique<CIScene>();
-  scene->SetMediaKind(CIScene::kKindRectangular);
-  CIDataSource source;
-  source.SetKind(CIDataSource::kKindFile);
-  const std::u16string location = Utf8ToUtf16(absolute);
-  source.SetLocation(location.c_str());
-  scene->SetDataSource(&source);
-  // A 2:1 picture is the whole sphere; any other shape keeps its true
-  // angles: 360 degrees wide, 360 x height / width high, on the horizon.
-  const double half = probe.width > 0 ? std::min(90.0, 180.0 * probe.height / probe.width) : 90.0;
-  CLens lens;
-  lens.SetAngles(static_cast<float>(-half), static_cast<float>(half));
-  CSpline straight;
-  const float xs[2] = {0.0f, 1.0f}, ys[2] = {0.0f, 1.0f};
-  straight.SetPoints(xs, ys, 2);
-  lens.SetCurve(&straight);
-  scene->SetLens(&lens);
-  scene->SetInitialFov(90);
-  return scene;
 }
 
 void CKestravaApp::StartFirstScene() {
@@ -249,7 +225,7 @@ void CKestravaApp::OpenDropped(const std::string& dropped) {
   if (tour == nullptr) return;
   tour->Stop();
   tour->RemoveAllScenes();
-  tour->AddScene(MakeVideoScene(absolute, probe).release());
+  tour->AddScene(MakeVideoScene(absolute, probe, Options.projection).release());
   MainWindow->SetViewMessage({});
   StartFirstScene();
   if (Options.loop && tour->GetCurrentScene() != nullptr)

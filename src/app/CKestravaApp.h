@@ -80,6 +80,9 @@ class CKestravaApp {
   using LoopStartHook = std::function<void(CMainWindow&)>;
   void SetLoopStartHook(LoopStartHook hook) { LoopStart = std::move(hook); }
   CISkinnableMedia* GetPackage() const { return Package.get(); }
+  // Whether the file starts as a record (a package, under any name);
+  // anything else is taken for a video or a picture.
+  static bool StartsWithRecordMark(const std::string& path);
 
  private:
   // Shows `message` with `detail` on a second line, then destroys the
@@ -91,9 +94,6 @@ class CKestravaApp {
   // A one-scene tour for the video at `path`, shown with the program's own
   // skin; false (after the message) when the file is no playable video.
   bool OpenVideo(const std::string& path);
-  // A scene showing the video at `absolute` (already probed).
-  static std::unique_ptr<CIScene> MakeVideoScene(const std::string& absolute,
-                                                 const VideoProbe& probe);
   // A file dropped on the window: a video, a package or a folder holding
   // one opens in place of what plays, in the same window; one that cannot
   // be opened leaves what plays and says why (in the view and on stderr).
@@ -103,7 +103,6 @@ class CKestravaApp {
   // The tour's first scene made current (a failure said in the view and on
   // stderr).
   void StartFirstScene();
-  static bool StartsWithRecordMark(const std::string& path);
   static std::string AbsolutePath(const std::string& path);
   static std::string UnreadableReason(const std::string& path);
   static std::string VideoNameOf(const CIScene& scene);

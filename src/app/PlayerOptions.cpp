@@ -52,6 +52,9 @@ const char* PlayerUsage() {
          "  --view PAN,TILT,FOV the first view, in degrees (field of view 0 to 180)\n"
          "  --mute              start with the sound muted (M turns it on)\n"
          "  --fullscreen        start full screen (F or Escape ends it)\n"
+         "  --projection auto|equirect|cubemap|ring|flat\n"
+         "                      how a video file lies on the sphere (default auto:\n"
+         "                      as the file says, else by the picture's shape)\n"
          "  --help              this text\n"
          "  --version           the program's version\n";
 }
@@ -73,6 +76,10 @@ ParseOutcome ParsePlayerArguments(int argc, const char* const* argv, PlayerOptio
       options.mute = true;
     } else if (arg == "--fullscreen") {
       options.fullScreen = true;
+    } else if (arg == "--projection") {
+      const auto text = value();
+      if (!text || !ParseProjectionChoice(std::string(*text), &options.projection))
+        return Refuse(error, "--projection needs auto, equirect, cubemap, ring or flat");
     } else if (arg == "--start") {
       const auto text = value();
       const auto seconds = text ? Number(*text) : std::nullopt;

@@ -10,6 +10,9 @@
 //   --view PAN,TILT,FOV  the first view, in degrees
 //   --mute             the sound starts muted (M turns it on)
 //   --fullscreen       the window starts full screen (F or Escape ends it)
+//   --projection auto|equirect|cubemap|ring|flat
+//                      how a video file lies on the sphere (auto: as the
+//                      file says, else by the picture's shape)
 //
 //   PlayerOptions options;
 //   std::string error;
@@ -18,6 +21,8 @@
 
 #include <optional>
 #include <string>
+
+#include "app/VideoScene.h"
 
 namespace kv {
 
@@ -32,6 +37,7 @@ struct PlayerOptions {
   bool fullScreen = false;
   std::optional<double> startSeconds;
   std::optional<PlayerView> view;
+  ProjectionChoice projection = ProjectionChoice::Auto;  // of a video file opened on its own
 };
 
 enum class ParseOutcome { Play, Help, Version, Usage };

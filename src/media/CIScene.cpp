@@ -260,6 +260,7 @@ bool CIScene::CopySceneFrom(const CIScene* other) {
   InitialTilt = other->InitialTilt;
   InitialFov = other->InitialFov;
   Limits = other->Limits;
+  Mapping = other->Mapping;
   ViewFlag = other->ViewFlag;
   Motion = other->Motion;
   ViewMode = other->ViewMode;

@@ -17,8 +17,10 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
+#include "media/PictureMapping.h"
 #include "media/ViewSettings.h"
 #include "mediaelement/CIMediaElement.h"
 #include "video/VideoFrame.h"
@@ -115,6 +117,12 @@ class CIScene : public CIMediaElement, public VideoFrameSink {
   bool CreateVideoMedia();
   void ReleaseVideoMedia();  // stops and deletes the video media
 
+  // A picture that carries its own projection (a video opened on its own):
+  // how it lies on the sphere, in place of the lens and the codes. Never
+  // stored; scenes read from a package have none.
+  const std::optional<PictureMapping>& GetPictureMapping() const { return Mapping; }
+  void SetPictureMapping(const PictureMapping& mapping) { Mapping = mapping; }
+
   int32_t GetHorizontalOrientation() const { return HorizontalOrientation; }
   void SetHorizontalOrientation(int32_t v) { HorizontalOrientation = v; }
   int32_t GetVerticalOrientation() const { return VerticalOrientation; }
@@ -170,6 +178,7 @@ class CIScene : public CIMediaElement, public VideoFrameSink {
   std::unique_ptr<CIWindowsMedia> VideoMedia;
   bool NoVideoNamed = false;  // the last Activate found no video file named
   std::unique_ptr<CLens> Lens;
+  std::optional<PictureMapping> Mapping;
   int32_t ImageWidth = 0;
   int32_t ImageHeight = 0;
   int32_t ImageBitDepth = 0;

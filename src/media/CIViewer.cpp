@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "media/CLens.h"
+#include "media/PictureMapping.h"
 #include "platform/gfx/GraphicsDevice.h"
 #include "platform/gfx/Texture.h"
 #include "platform/gfx/VertexBuffer.h"
@@ -266,21 +267,8 @@ bool CIViewer::SetupScene(GraphicsDevice* device, const CLens* lens,
       (layout.kind == SphereMeshLayout::kRectangular || layout.kind == SphereMeshLayout::kCircular);
   std::vector<Vertex> vertices;
   if (ok) ok = BuildSphereMesh(layout, lens->GetCurve(), vertices);
-  std::unique_ptr<VertexBuffer> buffer;
+  if (ok) ok = AdoptMesh(device, vertices);
   if (ok) {
-    buffer = device->CreateVertexBuffer(vertices.size() * sizeof(Vertex));
-    void* bytes = nullptr;
-    ok = buffer && buffer->Lock(0, 0, &bytes);
-    if (ok) {
-      std::memcpy(bytes, vertices.data(), vertices.size() * sizeof(Vertex));
-      buffer->Unlock();
-    }
-  }
-  if (ok) {
-    ReleaseMesh();
-    VertexBuffers.push_back(std::move(buffer));
-    VertexCount = static_cast<int32_t>(vertices.size());
-    Device = device;
     ImageWidth = layout.width;
     ImageHeight = layout.height;
     HorizontalOrientation = layout.horizontalCode;
@@ -288,6 +276,34 @@ bool CIViewer::SetupScene(GraphicsDevice* device, const CLens* lens,
   }
   Ready = ok;
   return ok;
+}
+
+bool CIViewer::SetupMappedScene(GraphicsDevice* device, const PictureMapping& mapping) {
+  std::vector<Vertex> vertices;
+  bool ok = device != nullptr && BuildMappedMesh(mapping, vertices);
+  if (ok) ok = AdoptMesh(device, vertices);
+  if (ok) {
+    ImageWidth = mapping.width;
+    ImageHeight = mapping.height;
+    HorizontalOrientation = kMirroredHorizontal + 1;  // coordinates are final
+    VerticalOrientation = 13;
+  }
+  Ready = ok;
+  return ok;
+}
+
+bool CIViewer::AdoptMesh(GraphicsDevice* device, const std::vector<Vertex>& vertices) {
+  std::unique_ptr<VertexBuffer> buffer =
+      device->CreateVertexBuffer(vertices.size() * sizeof(Vertex));
+  void* bytes = nullptr;
+  if (!buffer || !buffer->Lock(0, 0, &bytes)) return false;
+  std::memcpy(bytes, vertices.data(), vertices.size() * sizeof(Vertex));
+  buffer->Unlock();
+  ReleaseMesh();
+  VertexBuffers.push_back(std::move(buffer));
+  VertexCount = static_cast<int32_t>(vertices.size());
+  Device = device;
+  return true;
 }
 
 // ----------------------------------------------------------------- drawing

@@ -41,6 +41,7 @@
 namespace kv {
 
 class CLens;
+struct PictureMapping;
 class GraphicsDevice;
 class Texture;
 class VertexBuffer;
@@ -163,6 +164,9 @@ class CIViewer {
   // the picture geometry.
   virtual bool SetupScene(GraphicsDevice* device, const CLens* lens,
                           const SphereMeshLayout& layout);
+  // The same for a picture that carries its own projection (see
+  // PictureMapping.h): its texture coordinates are final, nothing mirrors.
+  bool SetupMappedScene(GraphicsDevice* device, const PictureMapping& mapping);
   virtual void ClearReady() { Ready = false; }
 
   virtual void ResetToDefaults();
@@ -196,6 +200,8 @@ class CIViewer {
   Matrix MirrorTextureTransform() const;
 
  private:
+  // Uploads a built mesh in place of the old one; false leaves the old one.
+  bool AdoptMesh(GraphicsDevice* device, const std::vector<Vertex>& vertices);
   TickCounter* Clock;
 
   // --- scene and mesh (drawing thread) ---

@@ -75,7 +75,13 @@ bool CIVirtualTour::SetCurrentScene(CIScene* scene) {
   ApplySound(scene);
 
   if (!Viewer) Viewer = std::make_unique<CIViewer>(*Clock);
-  if (const CLens* lens = scene->GetLens()) {
+  if (const std::optional<PictureMapping>& mapping = scene->GetPictureMapping()) {
+    Viewer->SetupMappedScene(GetDevice(), *mapping);
+    ApplyViewLimits(*scene);
+    Viewer->SetPan(scene->GetInitialPan());
+    Viewer->SetTilt(scene->GetInitialTilt());
+    Viewer->SetFov(scene->GetInitialFov());
+  } else if (const CLens* lens = scene->GetLens()) {
     SphereMeshLayout layout;
     layout.kind = scene->GetMediaKind();
     layout.az0 = -kPi;

@@ -23,7 +23,7 @@ TEST(PlayerOptions, EachFormAsksForWhatItSays) {
 
   o = {};
   ASSERT_EQ(Parse({"clip.mp4", "--loop", "--mute", "--fullscreen", "--start", "12.5", "--view",
-                   "90,-10.5,75"},
+                   "90,-10.5,75", "--projection", "cubemap"},
                   o, &error),
             ParseOutcome::Play)
       << error;
@@ -36,6 +36,7 @@ TEST(PlayerOptions, EachFormAsksForWhatItSays) {
   EXPECT_EQ(o.view->pan, 90);
   EXPECT_EQ(o.view->tilt, -10.5);
   EXPECT_EQ(o.view->fov, 75);
+  EXPECT_EQ(o.projection, ProjectionChoice::Cubemap);
 
   EXPECT_EQ(Parse({"--version", "--bogus"}, o, &error), ParseOutcome::Version);
   EXPECT_EQ(Parse({"x", "--help"}, o, &error), ParseOutcome::Help);
@@ -54,6 +55,9 @@ TEST(PlayerOptions, BadFormsAreUsageErrorsThatSayWhy) {
       {"--view", "a,b,c"},
       {"--view", "0,0,0"},
       {"--view", "0,0,180"},
+      {"--projection"},
+      {"--projection", "fisheye"},
+      {"--projection", "Cubemap"},
       {"a.mp4", "b.mp4"},
       {""},
   };

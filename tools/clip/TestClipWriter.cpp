@@ -1,5 +1,6 @@
 #include "tools/clip/TestClipWriter.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -9,6 +10,8 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
 #include <libavutil/opt.h>
+#include <libavutil/spherical.h>
+#include <libavutil/stereo3d.h>
 #include <libswscale/swscale.h>
 }
 
@@ -103,6 +106,59 @@ void PaintSolid(uint32_t rgb, uint8_t* bgra, int32_t pitch, int32_t w, int32_t h
   }
 }
 
+// Hands `bytes` (allocated with av_malloc) to the stream as side data.
+bool AttachSideData(AVStream* stream, AVPacketSideDataType type, uint8_t* bytes, size_t size) {
+  if (bytes == nullptr) return false;
+#if LIBAVFORMAT_VERSION_MAJOR >= 61
+  if (av_packet_side_data_add(&stream->codecpar->coded_side_data,
+                              &stream->codecpar->nb_coded_side_data, type, bytes, size, 0))
+    return true;
+#else
+  if (av_stream_add_side_data(stream, type, bytes, size) >= 0) return true;
+#endif
+  av_free(bytes);
+  return false;
+}
+
+bool AddPanoramaSideData(AVStream* stream, const TestClipOptions& clip) {
+  if (clip.projection != TestClipOptions::Projection::None) {
+    size_t size = 0;
+    AVSphericalMapping* map = av_spherical_alloc(&size);
+    if (map == nullptr) return false;
+    auto fixed32 = [](double fraction) {
+      return static_cast<uint32_t>(std::llround(std::clamp(fraction, 0.0, 1.0) * 4294967295.0));
+    };
+    auto fixed16 = [](double degrees) {
+      return static_cast<int32_t>(std::lround(degrees * 65536.0));
+    };
+    const bool bounded =
+        clip.boundLeft > 0 || clip.boundTop > 0 || clip.boundRight > 0 || clip.boundBottom > 0;
+    map->projection = clip.projection == TestClipOptions::Projection::Cubemap ? AV_SPHERICAL_CUBEMAP
+                      : bounded ? AV_SPHERICAL_EQUIRECTANGULAR_TILE
+                                : AV_SPHERICAL_EQUIRECTANGULAR;
+    map->yaw = fixed16(clip.yaw);
+    map->pitch = fixed16(clip.pitch);
+    map->roll = fixed16(clip.roll);
+    map->bound_left = fixed32(clip.boundLeft);
+    map->bound_top = fixed32(clip.boundTop);
+    map->bound_right = fixed32(clip.boundRight);
+    map->bound_bottom = fixed32(clip.boundBottom);
+    map->padding = static_cast<uint32_t>(std::max(0, clip.cubePadding));
+    if (!AttachSideData(stream, AV_PKT_DATA_SPHERICAL, reinterpret_cast<uint8_t*>(map), size))
+      return false;
+  }
+  if (clip.stereo != TestClipOptions::Stereo::Mono) {
+    AVStereo3D* stereo = av_stereo3d_alloc();
+    if (stereo == nullptr) return false;
+    stereo->type = clip.stereo == TestClipOptions::Stereo::TopBottom ? AV_STEREO3D_TOPBOTTOM
+                                                                     : AV_STEREO3D_SIDEBYSIDE;
+    if (!AttachSideData(stream, AV_PKT_DATA_STEREO3D, reinterpret_cast<uint8_t*>(stereo),
+                        sizeof(AVStereo3D)))
+      return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool HasH264Encoder() { return avcodec_find_encoder(AV_CODEC_ID_H264) != nullptr; }
@@ -172,6 +228,11 @@ bool WriteTestClip(const std::string& path, const TestClipOptions& clip, std::st
     if (!w.videoStream) return done(w.Fail("no stream"));
     w.videoStream->time_base = w.video->time_base;
     avcodec_parameters_from_context(w.videoStream->codecpar, w.video);
+    if (!AddPanoramaSideData(w.videoStream, clip)) return done(w.Fail("side data refused"));
+    // MP4 writes spherical boxes only when asked for what is not yet standard.
+    if (clip.projection != TestClipOptions::Projection::None ||
+        clip.stereo != TestClipOptions::Stereo::Mono)
+      w.out->strict_std_compliance = FF_COMPLIANCE_UNOFFICIAL;
   }
   if (clip.withAudio) {
     const bool pcm = std::strcmp(w.out->oformat->name, "wav") == 0;

@@ -38,6 +38,16 @@ struct TestClipOptions {
   int32_t resizeAtFrame = -1;
   int32_t resizeWidth = 0;
   int32_t resizeHeight = 0;
+  // Spherical-video side data on the video stream, as cameras write it (MP4
+  // and Matroska keep it).
+  enum class Projection { None, Equirectangular, Cubemap };
+  Projection projection = Projection::None;
+  double yaw = 0.0, pitch = 0.0, roll = 0.0;  // degrees
+  // Fractions of a whole equirectangular surface cut away at each edge.
+  double boundLeft = 0.0, boundTop = 0.0, boundRight = 0.0, boundBottom = 0.0;
+  int32_t cubePadding = 0;
+  enum class Stereo { Mono, TopBottom, SideBySide };
+  Stereo stereo = Stereo::Mono;
 };
 
 // False (with a reason in *error) when the file or an encoder cannot be made.

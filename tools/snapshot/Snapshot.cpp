@@ -18,10 +18,12 @@
 #include "app/CKestravaApp.h"
 #include "app/CMainView.h"
 #include "app/CMainWindow.h"
+#include "app/VideoScene.h"
 #include "controls/DefaultFont.h"
 #include "media/CIScene.h"
 #include "media/CIVirtualTour.h"
 #include "model/CIDataSource.h"
+#include "model/FileData.h"
 #include "model/RecordBuffer.h"
 #include "model/RecordFormat.h"
 #include "platform/gfx/GraphicsDevice.h"
@@ -29,18 +31,21 @@
 #include "platform/gfx/SpriteBatch.h"
 #include "platform/media/HostEventQueue.h"
 #include "platform/media/PlaybackGraph.h"
+#include "platform/media/VideoProbe.h"
 #include "platform/sys/Utf.h"
 #include "video/CIWindowsMedia.h"
 
 namespace kv::snapshot {
 
 const char* const kUsage =
-    "usage: kestrava-snapshot PACKAGE OUT.png [--size WxH] [--pan DEG] [--tilt DEG] [--fov DEG]\n"
-    "                         [--at SECONDS]\n"
+    "usage: kestrava-snapshot PATH OUT.png [--size WxH] [--pan DEG] [--tilt DEG] [--fov DEG]\n"
+    "                         [--at SECONDS] [--projection auto|equirect|cubemap|ring|flat]\n"
     "\n"
-    "Draws the player's window for a package without a display and writes it as a PNG.\n"
-    "PACKAGE is a package file or a folder holding imedia.zip; the first scene's video is\n"
-    "opened relative to the package's folder, as the player opens it.\n"
+    "Draws the player's window without a display and writes it as a PNG. PATH is what\n"
+    "the player opens: a package file (any name), a folder holding imedia.zip (the first\n"
+    "scene's video is opened relative to the package's folder), or a video file, shown in\n"
+    "the program's own skin with its projection read from the file (--projection\n"
+    "overrides it).\n"
     "\n"
     "  --size WxH     window size (default: the skin's own size); a resizable skin keeps\n"
     "                 to its minimum and maximum, a fixed skin is always drawn at its size\n"
@@ -188,6 +193,7 @@ std::string SceneVideo(CIScene* scene) {
 bool Render(const std::string& package, const Options& options, Picture& picture, Report& report) {
   report = Report{};
   picture = Picture{};
+  std::string why;
   auto fail = [&](const std::string& why) {
     report.error = why;
     return false;
@@ -197,16 +203,22 @@ bool Render(const std::string& package, const Options& options, Picture& picture
   std::error_code ec;
   fs::path file(package);
   if (fs::is_directory(file, ec)) file /= Utf16ToUtf8(CKestravaApp::kPackageFile);
-  if (!fs::exists(file, ec)) return fail("package not found: " + file.string());
+  if (!fs::exists(file, ec)) return fail("not found: " + file.string());
   if (!fs::is_regular_file(file, ec)) return fail("not a file: " + file.string());
   std::vector<uint8_t> bytes;
-  if (!ReadFile(file, bytes)) return fail("cannot read " + file.string());
+  // A file that does not start as a record is a video (or a picture),
+  // shown in the program's own skin as the player shows it.
+  const bool video = !CKestravaApp::StartsWithRecordMark(file.string());
+  if (!video && !ReadFile(file, bytes)) return fail("cannot read " + file.string());
   const RecordBuffer buffer(bytes.data(), bytes.size());
-  if (!LooksLikePackage(buffer)) return fail(file.string() + " is not a Kestrava package");
+  if (!video && !LooksLikePackage(buffer))
+    return fail(file.string() + " is not a Kestrava package");
   const fs::path folder = fs::absolute(file, ec).parent_path();
+  VideoProbe probe;
+  if (video && !ProbeVideo(fs::absolute(file, ec).string(), &probe, &why))
+    return fail("cannot open " + file.string() + ": " + why);
 
   // --- device, package, skin ---
-  std::string why;
   std::unique_ptr<GraphicsDevice> device = GraphicsDevice::CreateHeadless(64, 64, &why);
   if (!device) return fail("no headless graphics device: " + why);
   FontGuard font;
@@ -217,8 +229,20 @@ bool Render(const std::string& package, const Options& options, Picture& picture
   root.SetSkinFactory(&MakeMainView, nullptr);
   root.SetHostWindow(&host);
   root.SetDevice(device.get());
-  if (!root.Load(buffer, 0, device.get()))
+  if (video) {
+    int32_t size = 0;
+    const uint8_t* data =
+        LoadResourceData(CMainWindow::kSkinResourceType, CMainWindow::kBuiltInSkinId, &size);
+    auto own = std::make_unique<CMainView>();
+    if (data == nullptr ||
+        !own->Load(RecordBuffer(data, static_cast<size_t>(size)), 0, device.get()))
+      return fail("the program's own skin does not load");
+    root.SetSkin(own.release());
+    root.GetTour()->AddScene(
+        MakeVideoScene(fs::absolute(file, ec).string(), probe, options.projection).release());
+  } else if (!root.Load(buffer, 0, device.get())) {
     return fail("cannot load " + file.string() + ": " + WhyNotLoaded(buffer, device.get()));
+  }
   bytes.clear();
   CISSkin* skin = root.GetSkin();
   CIVirtualTour* tour = root.GetTour();
@@ -413,6 +437,9 @@ bool ParseArguments(const std::vector<std::string>& args, Arguments& out, std::s
         if (!ParseSize(value, out.options.width, out.options.height))
           return fail("--size wants WxH, each side 1 to " + std::to_string(kMaxSide) + ": " +
                       value);
+      } else if (a == "--projection") {
+        if (!ParseProjectionChoice(value, &out.options.projection))
+          return fail("--projection wants auto, equirect, cubemap, ring or flat: " + value);
       } else if (a == "--pan" || a == "--tilt" || a == "--fov" || a == "--at") {
         if (!ParseNumber(value, v)) return fail(a + " wants a number: " + value);
         if (a == "--pan") out.options.pan = v;

@@ -24,6 +24,8 @@
 #include <string>
 #include <vector>
 
+#include "app/VideoScene.h"
+
 namespace kv::snapshot {
 
 struct Options {
@@ -33,6 +35,8 @@ struct Options {
   double at = 0.0;                       // seconds into the video
   // How long the frame at `at` may take to reach the view.
   int32_t frameWaitMs = 20000;
+  // How a video file (not a package) lies on the sphere.
+  ProjectionChoice projection = ProjectionChoice::Auto;
 };
 
 // B, G, R, A bytes, top row first, every pixel opaque.
@@ -52,7 +56,8 @@ struct Report {
 };
 
 // Draws the frame. PACKAGE is the package file or a folder holding
-// "imedia.zip". False with report.error when the package cannot be found,
+// "imedia.zip", or a video file (a one-scene tour in the program's own skin,
+// as the player shows it). False with report.error when the package cannot be found,
 // read or loaded, no headless device can be made, --at lies past the
 // video's end or its frame does not arrive in time. A scene whose video
 // cannot be opened (or a tour without scenes) is no failure: the skin is

@@ -10,6 +10,7 @@
 #include <X11/keysym.h>
 
 #include <algorithm>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -593,6 +594,51 @@ TEST_F(PlayerE2e, AVideoFileNamedOnTheCommandLinePlaysInTheProgramsOwnSkin) {
         return s >= 0 && s != first;
       },
       kLimit));
+}
+
+TEST_F(PlayerE2e, AClipFacesWhereItsFileSaysAheadIsAndTurnsTheRightWay) {
+  // A whole sphere, one colour per quarter turn around the picture's middle
+  // (ahead red, right green, behind blue, left yellow); the file turns what
+  // lies ahead a quarter to the right, so the first view shows the left
+  // quarter, and turning right (the right arrow held) brings ahead next.
+  constexpr uint32_t kAhead = 0xE02020, kLeft = 0xE0E020;
+  TestClipOptions clip;
+  clip.width = 256;
+  clip.height = 128;
+  clip.fps = 10;
+  clip.seconds = 4.0;
+  clip.projection = TestClipOptions::Projection::Equirectangular;
+  clip.yaw = 90.0;
+  clip.painter = [&](int32_t, uint8_t* bgra, int32_t pitch, int32_t w, int32_t h) {
+    const uint32_t quarters[4] = {kAhead, 0x20E020, 0x2020E0, kLeft};
+    for (int32_t y = 0; y < h; ++y)
+      for (int32_t x = 0; x < w; ++x) {
+        const double yaw = -180.0 + (x + 0.5) * 360.0 / w;
+        const uint32_t c = quarters[static_cast<int>(std::floor((yaw + 45.0) / 90.0)) & 3];
+        uint8_t* p = bgra + y * pitch + x * 4;
+        p[0] = c & 0xFF;
+        p[1] = (c >> 8) & 0xFF;
+        p[2] = (c >> 16) & 0xFF;
+        p[3] = 0xFF;
+      }
+  };
+  std::string error;
+  ASSERT_TRUE(WriteTestClip(folder_.File("turned.mkv"), clip, &error)) << error;
+  app_ = x_->Run({.argv = {KV_PLAYER, folder_.File("turned.mkv")}}, &error);
+  ASSERT_TRUE(app_) << error;
+  win_ = x_->WaitForWindowOfPid(app_->Pid(), kLimit);
+  ASSERT_NE(win_, 0u) << app_->Stderr();
+  const auto g = x_->Geometry(win_);
+  ASSERT_TRUE(g);
+  const auto centre = [&] { return x_->PixelAt(g->x + g->width / 2, g->y + g->height / 2); };
+  const auto near = [](uint32_t a, uint32_t b) { return ColourDistance(a, b) < 3 * 48 * 48; };
+  uint32_t seen = 0;
+  ASSERT_TRUE(WaitUntil([&] { return near(seen = centre(), kLeft); }, kLimit))
+      << std::hex << seen << "\n"
+      << app_->Stderr();
+  x_->KeyDown(XK_Right);
+  EXPECT_TRUE(WaitUntil([&] { return near(seen = centre(), kAhead); }, kLimit)) << std::hex << seen;
+  x_->KeyUp(XK_Right);
 }
 
 TEST_F(PlayerE2e, APackageOpensByItsFolderOrUnderAnyNameWithItsVideoBesideIt) {

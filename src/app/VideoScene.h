@@ -1,0 +1,36 @@
+// VideoScene: the one scene of a tour made in memory for a video file (or a
+// still picture) opened on its own, its projection read from the file or
+// chosen on the command line.
+//
+// Without a projection in the file, a 2:1 picture is the whole sphere and
+// any other shape keeps its true angles: 360 degrees across, 360 x height /
+// width degrees high (at most 180), on the horizon. A stereo pair shows one
+// eye (the left), at that eye's shape. The first view faces where the file
+// says straight ahead lies (its yaw and pitch; the viewer has no roll).
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/media/VideoProbe.h"
+
+namespace kv {
+
+class CIScene;
+
+enum class ProjectionChoice {
+  Auto,      // what the file declares, else by the picture's shape
+  Equirect,  // a whole (or, with bounds in the file, partial) sphere
+  Cubemap,   // six faces in the 3 x 2 layout
+  Ring,      // a ring picture around its centre (a mirror or fisheye lens)
+  Flat,      // an ordinary picture: 90 degrees across, at its true shape
+};
+
+// "auto", "equirect", "cubemap", "ring", "flat"; false for any other word.
+bool ParseProjectionChoice(const std::string& word, ProjectionChoice* choice);
+
+// A scene (not yet added to a tour) that plays the file at `absolute`.
+std::unique_ptr<CIScene> MakeVideoScene(const std::string& absolute, const VideoProbe& probe,
+                                        ProjectionChoice choice = ProjectionChoice::Auto);
+
+}  // namespace kv

@@ -1,0 +1,58 @@
+// PictureMapping: how a picture that carries its own projection (a video
+// file opened on its own, not a scene of a package) lies on the viewing
+// sphere. A scene made in memory holds one; scenes read from packages use
+// their stored lens and codes instead.
+//
+// Directions are yaw (degrees to the right of straight ahead) and pitch
+// (degrees up). Straight ahead is the centre of a whole equirectangular
+// picture, as cameras write it.
+//
+//  - Equirectangular: the picture spans yawLeft..yawRight across and
+//    pitchTop..pitchBottom down; the rest of the sphere stays black.
+//  - Cubemap: six square faces in a 3 x 2 grid, row one right, left, up,
+//    row two down, front, back; the side faces stand upright, the top of
+//    the up face points ahead and the top of the down face behind. Each
+//    face may carry `cubePadding` pixels of border that are not drawn.
+//
+// Only the `crop` part of the decoded picture is used: one eye of a
+// stereo pair (the top half of a top-bottom pair, the left half of a
+// side-by-side one).
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/gfx/VertexBuffer.h"
+
+namespace kv {
+
+struct PictureCrop {
+  double left = 0.0, top = 0.0, right = 1.0, bottom = 1.0;  // fractions of the picture
+};
+
+struct PictureMapping {
+  enum class Shape { Equirectangular, Cubemap };
+  Shape shape = Shape::Equirectangular;
+  double yawLeft = -180.0, yawRight = 180.0;  // equirectangular span, degrees
+  double pitchTop = 90.0, pitchBottom = -90.0;
+  int32_t cubePadding = 0;  // pixels, each side of each face
+  PictureCrop crop;
+  // The decoded picture's size in pixels (for the cube's padding and for
+  // keeping every face's samples inside its own face).
+  int32_t width = 0, height = 0;
+};
+
+// The viewer's pan that looks at `yaw` (degrees right of straight ahead) on
+// a mapped picture; tilt equals pitch.
+double PanForYaw(double yaw);
+
+// The triangle strip of a mapped picture (radius 32, `columns` steps around
+// an equirectangular span, `faceSteps` squares along each cube face's side),
+// with texture coordinates into the decoded picture. False (out cleared)
+// for an unusable mapping: a span that is empty or larger than the sphere,
+// a crop outside the picture or empty, a cubemap whose faces (after
+// padding) have no pixels.
+bool BuildMappedMesh(const PictureMapping& mapping, std::vector<Vertex>& out, int32_t columns = 128,
+                     int32_t faceSteps = 16);
+
+}  // namespace kv

@@ -1,0 +1,279 @@
+// Video files opened on their own, their projection read from the file:
+// clips written with spherical-video and stereo side data (MP4 and
+// Matroska) are drawn as the player shows them, and the view shows the
+// expected colour where each projection puts it.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "media/PictureMapping.h"
+#include "support/Colours.h"
+#include "support/TestClips.h"
+#include "tools/snapshot/Snapshot.h"
+
+namespace kv {
+namespace {
+
+// Colours far apart after lossy coding.
+constexpr uint32_t kFront = 0xE02020, kRight = 0x20E020, kBack = 0x2020E0, kLeft = 0xE0E020;
+constexpr uint32_t kSky = 0xE020E0, kGround = 0x20E0E0, kOtherEye = 0xF0F0F0;
+
+void Fill(uint8_t* bgra, int32_t pitch, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
+          uint32_t rgb) {
+  for (int32_t y = y0; y < y1; ++y)
+    for (int32_t x = x0; x < x1; ++x) {
+      uint8_t* p = bgra + y * pitch + x * 4;
+      p[0] = rgb & 0xFF;
+      p[1] = (rgb >> 8) & 0xFF;
+      p[2] = (rgb >> 16) & 0xFF;
+      p[3] = 0xFF;
+    }
+}
+
+// An equirectangular picture of the yaw range yawLeft..yawRight across the
+// rectangle: one colour per quarter turn (front, right, back, left), the
+// sky above 50 degrees up and the ground below 50 down (for a whole height).
+void PaintCompass(uint8_t* bgra, int32_t pitch, int32_t x0, int32_t y0, int32_t w, int32_t h,
+                  double yawLeft, double yawRight) {
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 0; x < w; ++x) {
+      const double yaw = yawLeft + (x + 0.5) / w * (yawRight - yawLeft);
+      const double up = 90.0 - (y + 0.5) / h * 180.0;
+      const int quarter = static_cast<int>(std::floor((yaw + 45.0) / 90.0)) & 3;
+      const uint32_t sides[4] = {kFront, kRight, kBack, kLeft};
+      const uint32_t c = up > 50 ? kSky : up < -50 ? kGround : sides[quarter];
+      Fill(bgra, pitch, x0 + x, y0 + y, x0 + x + 1, y0 + y + 1, c);
+    }
+}
+
+class ProjectionSnapshot : public ::testing::Test {
+ protected:
+  // Writes the clip (one second, one colour picture per frame) and returns
+  // its path, or "" when it cannot be written.
+  std::string Clip(const std::string& name, TestClipOptions clip,
+                   std::function<void(uint8_t*, int32_t, int32_t, int32_t)> paint) {
+    clip.fps = 5;
+    clip.seconds = 1.0;
+    clip.gop = 5;
+    clip.painter = [paint](int32_t, uint8_t* bgra, int32_t pitch, int32_t w, int32_t h) {
+      paint(bgra, pitch, w, h);
+    };
+    const std::string path = folder_.File(name);
+    std::string error;
+    if (!WriteTestClip(path, clip, &error)) {
+      ADD_FAILURE() << "cannot write " << name << ": " << error;
+      return {};
+    }
+    return path;
+  }
+
+  // The colour at the middle of the view, seen at (yaw, pitch) from straight
+  // ahead (unset: the first view); "" when drawing failed.
+  struct Look {
+    std::optional<double> yaw, pitch;
+  };
+  uint32_t Centre(const std::string& path, Look look = {}) {
+    snapshot::Options options;
+    if (look.yaw) options.pan = PanForYaw(*look.yaw);
+    if (look.pitch) options.tilt = *look.pitch;
+    options.fov = 50.0;
+    snapshot::Picture picture;
+    snapshot::Report report;
+    if (!snapshot::Render(path, options, picture, report)) {
+      if (report.error.find("headless") != std::string::npos)
+        skipped_ = report.error;
+      else
+        ADD_FAILURE() << report.error;
+      return 0xFFFFFFFFu;
+    }
+    EXPECT_FALSE(report.viewEmpty);
+    last_ = picture;
+    lastReport_ = report;
+    return picture.Argb((report.viewLeft + report.viewRight) / 2,
+                        (report.viewTop + report.viewBottom) / 2) &
+           0xFFFFFF;
+  }
+  void ExpectNear(uint32_t got, uint32_t want, const std::string& what) {
+    if (!skipped_.empty()) return;
+    EXPECT_TRUE(test::ColoursNear(got, want))
+        << what << ": got " << std::hex << got << ", want " << want;
+  }
+
+  test::TempFolder folder_;
+  std::string skipped_;
+  snapshot::Picture last_;
+  snapshot::Report lastReport_;
+};
+
+TEST_F(ProjectionSnapshot, AWholeSphereFacesWhereTheFileSaysAheadIs) {
+  for (const char* name : {"plain.mp4", "yaw.mp4", "yaw.mkv"}) {
+    SCOPED_TRACE(name);
+    TestClipOptions clip;
+    clip.width = 256;
+    clip.height = 128;
+    const bool turned = std::string(name) != "plain.mp4";
+    if (turned) {
+      clip.projection = TestClipOptions::Projection::Equirectangular;
+      clip.yaw = 90.0;  // what lay ahead is turned to the right: ahead is the left quarter
+    }
+    const std::string path = Clip(name, clip, [](uint8_t* p, int32_t pitch, int32_t w, int32_t h) {
+      PaintCompass(p, pitch, 0, 0, w, h, -180.0, 180.0);
+    });
+    if (path.empty()) continue;
+    ExpectNear(Centre(path), turned ? kLeft : kFront, "first view");
+    if (!skipped_.empty()) GTEST_SKIP() << skipped_;
+    // Right reads as right: a quarter turn to the right of the picture's
+    // middle shows its right quarter; up is up.
+    ExpectNear(Centre(path, {90.0, 0.0}), kRight, "yaw 90");
+    ExpectNear(Centre(path, {-90.0, 0.0}), kLeft, "yaw -90");
+    ExpectNear(Centre(path, {180.0, 0.0}), kBack, "yaw 180");
+    ExpectNear(Centre(path, {0.0, 80.0}), kSky, "up");
+    ExpectNear(Centre(path, {0.0, -80.0}), kGround, "down");
+  }
+}
+
+TEST_F(ProjectionSnapshot, BoundsShowThePartOfTheSphereThePictureCoversAndBlackElsewhere) {
+  // A 180 x 180 degree picture: the front half of the sphere.
+  TestClipOptions clip;
+  clip.width = 128;
+  clip.height = 128;
+  clip.projection = TestClipOptions::Projection::Equirectangular;
+  clip.boundLeft = 0.25;
+  clip.boundRight = 0.25;
+  const std::string path =
+      Clip("half.mp4", clip, [](uint8_t* p, int32_t pitch, int32_t w, int32_t h) {
+        PaintCompass(p, pitch, 0, 0, w, h, -90.0, 90.0);
+      });
+  ASSERT_FALSE(path.empty());
+  ExpectNear(Centre(path), kFront, "first view");
+  if (!skipped_.empty()) GTEST_SKIP() << skipped_;
+  ExpectNear(Centre(path, {70.0, 0.0}), kRight, "yaw 70");
+  ExpectNear(Centre(path, {-70.0, 0.0}), kLeft, "yaw -70");
+  ExpectNear(Centre(path, {180.0, 0.0}), 0x000000, "behind");
+}
+
+TEST_F(ProjectionSnapshot, ACubemapShowsEachFaceWhereItBelongsWithoutSeams) {
+  // Faces of 64 x 64 in the 3 x 2 grid: right, left, up / down, front, back.
+  TestClipOptions clip;
+  clip.width = 192;
+  clip.height = 128;
+  clip.projection = TestClipOptions::Projection::Cubemap;
+  const uint32_t grid[2][3] = {{kRight, kLeft, kSky}, {kGround, kFront, kBack}};
+  const std::string path =
+      Clip("cube.mp4", clip, [&](uint8_t* p, int32_t pitch, int32_t w, int32_t h) {
+        for (int row = 0; row < 2; ++row)
+          for (int col = 0; col < 3; ++col)
+            Fill(p, pitch, col * w / 3, row * h / 2, (col + 1) * w / 3, (row + 1) * h / 2,
+                 grid[row][col]);
+      });
+  ASSERT_FALSE(path.empty());
+  ExpectNear(Centre(path), kFront, "first view");
+  if (!skipped_.empty()) GTEST_SKIP() << skipped_;
+  const struct {
+    double yaw, pitch;
+    uint32_t colour;
+  } cases[] = {{90, 0, kRight}, {-90, 0, kLeft}, {180, 0, kBack}, {0, 85, kSky}, {0, -85, kGround}};
+  for (const auto& c : cases)
+    ExpectNear(Centre(path, {c.yaw, c.pitch}), c.colour,
+               "yaw " + std::to_string(c.yaw) + " pitch " + std::to_string(c.pitch));
+
+  // Looking at the edge between front and right: along the middle row every
+  // pixel is one of the two faces, never a third colour or a dark seam.
+  Centre(path, {45.0, 0.0});
+  const int32_t y = (lastReport_.viewTop + lastReport_.viewBottom) / 2;
+  int32_t front = 0, right = 0;
+  for (int32_t x = lastReport_.viewLeft + 2; x < lastReport_.viewRight - 2; ++x) {
+    const uint32_t c = last_.Argb(x, y) & 0xFFFFFF;
+    const bool isFront = test::ColoursNear(c, kFront, 60),
+               isRight = test::ColoursNear(c, kRight, 60);
+    front += isFront;
+    right += isRight;
+    EXPECT_TRUE(isFront || isRight) << "x " << x << ": " << std::hex << c;
+  }
+  EXPECT_GT(front, 0);
+  EXPECT_GT(right, 0);
+}
+
+TEST_F(ProjectionSnapshot, AStereoPairShowsOneEyeAtItsOwnShape) {
+  const struct {
+    const char* name;
+    TestClipOptions::Stereo stereo;
+  } cases[] = {{"top-bottom.mp4", TestClipOptions::Stereo::TopBottom},
+               {"side-by-side.mkv", TestClipOptions::Stereo::SideBySide}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestClipOptions clip;
+    const bool topBottom = c.stereo == TestClipOptions::Stereo::TopBottom;
+    clip.width = topBottom ? 256 : 512;
+    clip.height = topBottom ? 256 : 128;
+    clip.projection = TestClipOptions::Projection::Equirectangular;
+    clip.stereo = c.stereo;
+    // The left eye a whole 2:1 sphere, the right eye one plain colour.
+    const std::string path =
+        Clip(c.name, clip, [topBottom](uint8_t* p, int32_t pitch, int32_t w, int32_t h) {
+          const int32_t ew = topBottom ? w : w / 2, eh = topBottom ? h / 2 : h;
+          PaintCompass(p, pitch, 0, 0, ew, eh, -180.0, 180.0);
+          Fill(p, pitch, topBottom ? 0 : ew, topBottom ? eh : 0, w, h, kOtherEye);
+        });
+    if (path.empty()) continue;
+    ExpectNear(Centre(path), kFront, "first view");
+    if (!skipped_.empty()) GTEST_SKIP() << skipped_;
+    ExpectNear(Centre(path, {90.0, 0.0}), kRight, "yaw 90");
+    ExpectNear(Centre(path, {180.0, 0.0}), kBack, "yaw 180");
+    ExpectNear(Centre(path, {0.0, 80.0}), kSky, "up");
+    ExpectNear(Centre(path, {0.0, -80.0}), kGround, "down");
+  }
+}
+
+TEST_F(ProjectionSnapshot, TheCommandLineChoiceOverridesTheFile) {
+  // A 2:1 clip that declares nothing, drawn as a cubemap on request: the
+  // front face is the middle of its lower row.
+  TestClipOptions clip;
+  clip.width = 192;
+  clip.height = 128;
+  const std::string path =
+      Clip("any.mp4", clip, [](uint8_t* p, int32_t pitch, int32_t w, int32_t h) {
+        Fill(p, pitch, 0, 0, w, h, kOtherEye);
+        Fill(p, pitch, w / 3, h / 2, 2 * w / 3, h, kFront);
+      });
+  ASSERT_FALSE(path.empty());
+  snapshot::Options options;
+  options.projection = ProjectionChoice::Cubemap;
+  options.fov = 50.0;
+  snapshot::Picture picture;
+  snapshot::Report report;
+  if (!snapshot::Render(path, options, picture, report)) {
+    if (report.error.find("headless") != std::string::npos) GTEST_SKIP() << report.error;
+    FAIL() << report.error;
+  }
+  const uint32_t c = picture.Argb((report.viewLeft + report.viewRight) / 2,
+                                  (report.viewTop + report.viewBottom) / 2) &
+                     0xFFFFFF;
+  EXPECT_TRUE(test::ColoursNear(c, kFront)) << std::hex << c;
+}
+
+}  // namespace
+}  // namespace kv
+
+namespace kv {
+namespace {
+
+TEST_F(ProjectionSnapshot, APanoramicPhotoOpensAsAStillScene) {
+  snapshot::Picture photo;
+  photo.width = 256;
+  photo.height = 128;
+  photo.bgra.resize(256 * 128 * 4);
+  PaintCompass(photo.bgra.data(), 256 * 4, 0, 0, 256, 128, -180.0, 180.0);
+  const std::string path = folder_.File("photo.png");
+  std::string error;
+  ASSERT_TRUE(snapshot::WritePng(photo, path, &error)) << error;
+  ExpectNear(Centre(path), kFront, "first view");
+  if (!skipped_.empty()) GTEST_SKIP() << skipped_;
+  ExpectNear(Centre(path, {90.0, 0.0}), kRight, "yaw 90");
+}
+
+}  // namespace
+}  // namespace kv
