@@ -411,6 +411,52 @@ TEST(PackManifest, FaultsNameTheirPlaceInTheManifest) {
   EXPECT_EQ(built.errors[0], "skin.buttons[0].tooltip: given more than once");
 }
 
+TEST(PackWarnings, ASkinWithoutCloseSeeThroughBlackAndVideosNotBesideThePackageAreToldOf) {
+  KV_HEADLESS_DEVICE(device, 16, 16);
+  PackFolder folder(device.get());
+  {
+    CISImage black(device.get(), 10, 10);
+    ASSERT_TRUE(black.Fill(0, 0, 0, 0xFF));
+    ASSERT_TRUE(black.SaveToFile(Utf8ToUtf16(folder.File("black.png")).c_str(), kPng));
+  }
+  auto warningsOf = [&](const json& manifest) {
+    folder.Write("manifest.json", manifest.dump());
+    const pack::ManifestResult read = pack::ReadManifest(folder.File("manifest.json"));
+    EXPECT_TRUE(read.errors.empty()) << Lines(read.errors);
+    const pack::BuildResult built = pack::BuildPackage(read.manifest, device.get());
+    EXPECT_TRUE(built.errors.empty()) << Lines(built.errors);
+    EXPECT_FALSE(built.bytes.empty());  // warnings never stop the package
+    std::vector<std::string> all = built.warnings;
+    for (auto& w : pack::MissingVideos(read.manifest, folder.File("out/imedia.zip")))
+      all.push_back(w);
+    return Lines(all);
+  };
+  // The full manifest: no CLOSE button, no pure black, neither video there.
+  std::string told = warningsOf(FullManifest());
+  EXPECT_NE(told.find("skin.buttons: no button closes the window"), std::string::npos) << told;
+  EXPECT_EQ(told.find("see-through"), std::string::npos) << told;
+  EXPECT_NE(told.find("tour.scenes[0].video: \"videos/pier.mp4\" is not next to the package"),
+            std::string::npos)
+      << told;
+  EXPECT_NE(told.find("tour.scenes[1].video"), std::string::npos) << told;
+
+  // A CLOSE button whose picture is pure black; one video there, the other
+  // there under another case (as packages from other desktops name them).
+  json m = FullManifest();
+  m["skin"]["buttons"].push_back({{"name", "Close"},
+                                  {"at", {180, 120}},
+                                  {"command", "CLOSE"},
+                                  {"images", {{"normal", "black.png"}}}});
+  fs::create_directories(folder.File("out/videos"));
+  folder.Write("out/videos/pier.mp4", "");
+  folder.Write("out/RING.MP4", "");
+  told = warningsOf(m);
+  EXPECT_EQ(told.find("no button closes"), std::string::npos) << told;
+  EXPECT_NE(told.find("skin.buttons[2].images.normal: 100 pixels of pure black"), std::string::npos)
+      << told;
+  EXPECT_EQ(told.find("is not next to the package"), std::string::npos) << told;
+}
+
 #ifdef KV_PACK_TOOL
 int RunPack(const std::string& args) {
   const int status = std::system((std::string(KV_PACK_TOOL) + " " + args + " 2>/dev/null").c_str());

@@ -1,6 +1,7 @@
 #include "tools/pack/PackageBuilder.h"
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -18,7 +19,9 @@
 #include "model/CIDataSource.h"
 #include "model/CISParameter.h"
 #include "model/RecordBuffer.h"
+#include "platform/gfx/Texture.h"
 #include "platform/sys/FileReplacing.h"
+#include "platform/sys/StoredFileNames.h"
 #include "platform/sys/Utf.h"
 #include "skin/CISSkin.h"
 
@@ -60,9 +63,31 @@ bool ReadBytes(const std::string& path, std::vector<uint8_t>& out) {
   return !in.bad();
 }
 
+// Pixels of the picture (loaded without keying) that are exactly opaque
+// black: the player's pictures turn those transparent.
+int64_t CountOpaqueBlack(const CISImage& image) {
+  Texture* texture = image.GetTexture();
+  LockedRect locked;
+  if (texture == nullptr || !texture->Lock(locked)) return 0;
+  int64_t count = 0;
+  for (int32_t y = 0; y < image.GetHeight(); ++y) {
+    const auto* row =
+        static_cast<const uint8_t*>(locked.bits) + static_cast<size_t>(y) * locked.pitch;
+    for (int32_t x = 0; x < image.GetWidth(); ++x) {
+      uint32_t pixel;
+      std::memcpy(&pixel, row + static_cast<size_t>(x) * 4, 4);
+      count += pixel == 0xFF000000u;
+    }
+  }
+  texture->Unlock();
+  return count;
+}
+
 // Loads every picture once (0 .. `share` of the progress, by file size).
+// A picture with pure black in it earns a warning.
 void LoadPictures(const SkinDesc& skin, GraphicsDevice* device, Pictures& pictures,
-                  std::vector<std::string>& errors, const Progress& progress, double share) {
+                  std::vector<std::string>& errors, std::vector<std::string>& warnings,
+                  const Progress& progress, double share) {
   const std::vector<const PictureRef*> refs = AllPictures(skin);
   std::map<std::string, const PictureRef*> firstMention;
   uint64_t totalBytes = 0;
@@ -87,6 +112,11 @@ void LoadPictures(const SkinDesc& skin, GraphicsDevice* device, Pictures& pictur
           r->where + ": cannot be decoded (a damaged picture, or larger than the player accepts)");
       continue;
     }
+    if (const int64_t black = CountOpaqueBlack(*image); black > 0)
+      warnings.push_back(r->where + ": " + std::to_string(black) +
+                         " pixels of pure black (0, 0, 0) will be see-through in the player "
+                         "(a skin's pictures key out pure black); use (1, 1, 1) for black that "
+                         "must show");
     doneBytes += bytes.size();
     if (progress && totalBytes > 0)
       progress(share * static_cast<double>(doneBytes) / static_cast<double>(totalBytes));
@@ -624,8 +654,14 @@ BuildResult BuildPackage(const Manifest& manifest, GraphicsDevice* device,
   constexpr double kLoad = 0.5, kEncode = 0.3;
   if (progress) progress(0.0);
   Pictures pictures;
-  LoadPictures(manifest.skin, device, pictures, result.errors, progress, kLoad);
+  LoadPictures(manifest.skin, device, pictures, result.errors, result.warnings, progress, kLoad);
   if (!result.errors.empty()) return result;
+  bool closes = false;
+  for (const ButtonDesc& b : manifest.skin.buttons) closes |= !b.link && b.command == u"CLOSE";
+  if (!closes)
+    result.warnings.push_back(
+        "skin.buttons: no button closes the window (command CLOSE); only the keys Q, Ctrl+Q "
+        "and Ctrl+W will");
   Plan plan;
   if (!MakePlan(manifest, pictures, plan, result.errors)) return result;
 
@@ -642,6 +678,27 @@ BuildResult BuildPackage(const Manifest& manifest, GraphicsDevice* device,
   if (progress) progress(1.0);
   result.bytes = std::move(bytes);
   return result;
+}
+
+std::vector<std::string> MissingVideos(const Manifest& manifest, const std::string& packagePath) {
+  std::vector<std::string> warnings;
+  std::error_code ec;
+  const std::filesystem::path folder = std::filesystem::absolute(packagePath, ec).parent_path();
+  const std::vector<PackageScene>& scenes = manifest.package.scenes;
+  for (size_t i = 0; i < scenes.size(); ++i) {
+    const std::string stored = Utf16ToUtf8(scenes[i].videoFile);
+    if (stored.empty()) continue;
+    // As the player looks for it: next to the package, stored names taken
+    // as packages from other desktops write them.
+    const std::filesystem::path named(stored);
+    const std::string looked =
+        ResolveStoredFileName(named.is_absolute() ? stored : (folder / stored).string());
+    if (!std::filesystem::is_regular_file(looked, ec))
+      warnings.push_back("tour.scenes[" + std::to_string(i) + "].video: \"" + stored +
+                         "\" is not next to the package (looked for " + looked +
+                         "); the scene will play nothing until it is");
+  }
+  return warnings;
 }
 
 bool PackageFileOpens(const std::string& path, GraphicsDevice* device) {

@@ -24,8 +24,9 @@ class GraphicsDevice;
 namespace kv::pack {
 
 struct BuildResult {
-  std::vector<uint8_t> bytes;       // empty when there are errors
-  std::vector<std::string> errors;  // "manifest path: what"
+  std::vector<uint8_t> bytes;         // empty when there are errors
+  std::vector<std::string> errors;    // "manifest path: what"
+  std::vector<std::string> warnings;  // built all the same: a skin without CLOSE, see-through black
 };
 
 // Told the fraction of the work done (0..1): loading the pictures, encoding
@@ -42,6 +43,10 @@ BuildResult BuildPackage(const Manifest& manifest, GraphicsDevice* device,
 bool WriteFileReplacing(const std::string& path, const std::vector<uint8_t>& bytes,
                         std::string* why,
                         const std::function<bool(const std::string& written)>& check = {});
+
+// The scenes whose video is not where the player will look for it: next
+// to the package at `packagePath` ("manifest path: what", one per scene).
+std::vector<std::string> MissingVideos(const Manifest& manifest, const std::string& packagePath);
 
 // True when the package file at path opens with the package root (as the
 // player opens it) with a tour of at least one scene and a skin.

@@ -76,5 +76,9 @@ int main(int argc, char** argv) {
       }))
     return Fail({why});
   std::fprintf(stderr, "Package written to %s (%zu bytes)\n", outPath.c_str(), built.bytes.size());
+  std::vector<std::string> warnings = built.warnings;
+  for (std::string& w : kv::pack::MissingVideos(read.manifest, outPath))
+    warnings.push_back(std::move(w));
+  for (const std::string& w : warnings) std::fprintf(stderr, "warning: %s\n", w.c_str());
   return 0;
 }
