@@ -135,8 +135,8 @@ std::unique_ptr<CIScene> MakeVideoScene(const std::string& absolute, const Video
   const bool faced = probe.projection != VideoProbe::Projection::None &&
                      choice != ProjectionChoice::Flat && std::isfinite(probe.yaw) &&
                      std::isfinite(probe.pitch);
-  const double yaw = faced ? -probe.yaw : 0.0;
-  const double pitch = faced ? std::clamp(-probe.pitch, -90.0, 90.0) : 0.0;
+  const double yaw = faced ? 0.0 - probe.yaw : 0.0;  // (never a negative zero)
+  const double pitch = faced ? std::clamp(0.0 - probe.pitch, -90.0, 90.0) : 0.0;
   scene->SetInitialPan(PanForYaw(yaw));
   scene->SetInitialTilt(pitch);
   // The lens keeps the vertical span (drawing uses the mapping).
