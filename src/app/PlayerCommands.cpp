@@ -29,9 +29,14 @@ void OnVideo(CMainWindow& window) {
   if (CIVirtualTour* tour = Tour(window)) (tour->*Request)();
 }
 
+// The current scene's video, or null.
+CIWindowsMedia* CurrentVideo(CIVirtualTour* tour) {
+  CIScene* scene = tour != nullptr ? tour->GetCurrentScene() : nullptr;
+  return scene != nullptr ? scene->GetVideoMedia() : nullptr;
+}
+
 bool IsPlaying(CIVirtualTour& tour) {
-  CIScene* scene = tour.GetCurrentScene();
-  CIWindowsMedia* media = scene != nullptr ? scene->GetVideoMedia() : nullptr;
+  CIWindowsMedia* media = CurrentVideo(&tour);
   return media != nullptr && media->GetPlayState() == CIMediaElement::kPlayStatePlaying;
 }
 
@@ -99,11 +104,18 @@ void SeekBy(CMainWindow& window) {
   window.ShowNotice(std::u16string(text.begin(), text.end()), kNoticeSeconds);
 }
 
+// Paused (or stopped), `Frames` frames on from the one shown (back when
+// negative); nothing while the video plays or at either end of it.
+template <int Frames>
+void StepFrames(CMainWindow& window) {
+  CIWindowsMedia* media = CurrentVideo(Tour(window));
+  if (media == nullptr || media->GetPlayState() == CIMediaElement::kPlayStatePlaying) return;
+  media->StepFrames(Frames);
+}
+
 // Looping on and off for the current scene's video.
 void ToggleLoop(CMainWindow& window) {
-  CIVirtualTour* tour = Tour(window);
-  CIScene* scene = tour != nullptr ? tour->GetCurrentScene() : nullptr;
-  CIWindowsMedia* media = scene != nullptr ? scene->GetVideoMedia() : nullptr;
+  CIWindowsMedia* media = CurrentVideo(Tour(window));
   if (media == nullptr) return;
   media->SetLoop(!media->GetLoop());
   window.ShowNotice(media->GetLoop() ? u"Loop on" : u"Loop off", kNoticeSeconds);
@@ -162,6 +174,8 @@ const PlayerCommand kCommands[] = {
     {u"SEEK_FORWARD", Target::Video, nullptr, &SeekBy<5>},
     {u"SEEK_BACK_LONG", Target::Video, nullptr, &SeekBy<-60>},
     {u"SEEK_FORWARD_LONG", Target::Video, nullptr, &SeekBy<60>},
+    {u"FRAME_FORWARD", Target::Video, nullptr, &StepFrames<1>},
+    {u"FRAME_BACK", Target::Video, nullptr, &StepFrames<-1>},
     {u"LOOP", Target::Video, nullptr, &ToggleLoop},
     // Turning while held: from the press to the release.
     {u"TURN_LEFT", Target::Camera, &OnTour<&CIVirtualTour::PanLeft>,

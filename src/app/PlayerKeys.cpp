@@ -11,6 +11,7 @@ namespace {
 constexpr uint32_t kSpace = 0x20, kPageUp = 0x21, kPageDown = 0x22, kHome = 0x24;
 constexpr uint32_t kLeft = 0x25, kUp = 0x26, kRight = 0x27, kDown = 0x28;
 constexpr uint32_t kKeypadPlus = 0x6B, kKeypadMinus = 0x6D, kPlus = 0xBB, kMinus = 0xBD;
+constexpr uint32_t kComma = 0xBC, kPeriod = 0xBE;
 
 const PlayerKey kKeys[] = {
     {kSpace, false, u"PLAY_PAUSE_PANORAMIC_VIDEO", "Space"},
@@ -18,6 +19,8 @@ const PlayerKey kKeys[] = {
     {kRight, true, u"SEEK_FORWARD", "Shift+Right"},
     {kDown, true, u"SEEK_BACK_LONG", "Shift+Down"},
     {kUp, true, u"SEEK_FORWARD_LONG", "Shift+Up"},
+    {kPeriod, false, u"FRAME_FORWARD", "."},
+    {kComma, false, u"FRAME_BACK", ","},
     {'L', false, u"LOOP", "L"},
     {kLeft, false, u"TURN_LEFT", "Left"},
     {'A', false, u"TURN_LEFT", "A"},

@@ -8,6 +8,7 @@
 //   Space                       PLAY_PAUSE_PANORAMIC_VIDEO
 //   Shift+Left / Shift+Right    SEEK_BACK / SEEK_FORWARD (5 s)
 //   Shift+Down / Shift+Up       SEEK_BACK_LONG / SEEK_FORWARD_LONG (60 s)
+//   . / ,                       FRAME_FORWARD / FRAME_BACK (paused: one frame)
 //   L                           LOOP (on and off)
 //   Left / A, Right / D         TURN_LEFT, TURN_RIGHT (while held)
 //   Up / W, Down / S            TURN_UP, TURN_DOWN (while held)

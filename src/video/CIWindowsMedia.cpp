@@ -164,6 +164,10 @@ bool CIWindowsMedia::SeekTo(int32_t milliseconds) {
   return Succeeded(Seeking->SetPositions(static_cast<MediaTime>(milliseconds) * kMediaTimePerMs));
 }
 
+bool CIWindowsMedia::StepFrames(int32_t count) {
+  return Control && Seeking && Succeeded(Seeking->StepFrames(count));
+}
+
 void CIWindowsMedia::SetVolume(float volume) {
   Volume = std::isfinite(volume) ? std::clamp(volume, 0.0f, 1.0f) : 1.0f;
   ApplyVolume();

@@ -73,6 +73,10 @@ class CIWindowsMedia : public CIMediaElement, public VideoFrameSink {
   bool SeekTo(int32_t milliseconds) override;
 
   // --- own operations ---
+  // Paused or stopped: the frame `count` frames after the one shown (before
+  // it when negative), exactly. False while playing, without video, or
+  // past either end of the video (nothing changes then).
+  bool StepFrames(int32_t count);
   // Where this media's frames go (borrowed; null: nowhere).
   void SetFrameSink(VideoFrameSink* sink);
   // Every grabbed sample goes to `callback` from now on (null: the grabber

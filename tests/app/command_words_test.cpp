@@ -259,7 +259,9 @@ TEST_F(CommandWords, EachKeyActsThroughItsCommandWord) {
       {'M', {}, {}},  // the sound: the tour's own volume (tested below)
       {'9', {}, {}},
       {'0', {}, {}},
-      {'L', {}, {}},  // loop: nothing without a scene
+      {'L', {}, {}},   // loop: nothing without a scene
+      {0xBE, {}, {}},  // . and , step frames of the scene's video: none here
+      {0xBC, {}, {}},
       {'F', {}, {}},  // full screen: nothing without a window
       {0x1B, {}, {}},
       {'Q', {"window close"}, {}},

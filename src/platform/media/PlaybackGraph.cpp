@@ -162,17 +162,26 @@ EngineResult PlaybackGraph::SetPositions(MediaTime position) {
   if (m.duration > 0) position = std::min(position, m.duration);
   {
     std::lock_guard<std::mutex> lock(m.mu);
-    ++m.serial;
-    m.seekPending = true;
-    m.seekTarget = position;
-    m.dropBefore = position;
-    m.FlushLocked();
-    m.clock.Set(position);
-    m.StartPlayLocked();
-    m.lastFrameEnd = position;
-    m.eosPosted = false;
-    // Paused or stopped, the view follows the seek: the target frame is shown.
-    m.previewPending = m.state != EngineState::Running;
+    m.SeekLocked(position);
+  }
+  m.cv.notify_all();
+  return EngineResult::Ok;
+}
+
+EngineResult PlaybackGraph::StepFrames(int32_t count) {
+  Impl& m = *impl_;
+  if (!m.rendered || m.videoIndex < 0) return EngineResult::NotReady;
+  {
+    std::lock_guard<std::mutex> lock(m.mu);
+    if (m.state == EngineState::Running) return EngineResult::NotReady;
+    const MediaTime length = m.stepLength > 0 ? m.stepLength : m.frameDuration;
+    if (count == 0 || length <= 0) return EngineResult::Failed;
+    // A seek to a frame's start shows that frame: the decoder drops only
+    // frames whose middle lies before the target.
+    const MediaTime target = m.stepFrom + count * length;
+    if (target + length / 2 < 0) return EngineResult::Failed;  // before the first frame
+    if (m.duration > 0 && target + length / 2 > m.duration) return EngineResult::Failed;
+    m.SeekLocked(std::max<MediaTime>(target, 0));
   }
   m.cv.notify_all();
   return EngineResult::Ok;

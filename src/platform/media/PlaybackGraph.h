@@ -137,6 +137,7 @@ class PlaybackGraph final : public MediaControl,
   EngineResult GetDuration(MediaTime* out) const override;
   EngineResult GetCurrentPosition(MediaTime* out) const override;
   EngineResult SetPositions(MediaTime position) override;
+  EngineResult StepFrames(int32_t count) override;
   // MediaEvents
   EngineResult SetNotifyTarget(HostEventQueue* queue, uint32_t message, void* param) override;
   EngineResult GetEvent(EngineEvent* code, intptr_t* param1, intptr_t* param2,

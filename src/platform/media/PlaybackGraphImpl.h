@@ -180,6 +180,22 @@ struct PlaybackGraph::Impl {
     audioChunks.clear();
     audioBuffered = 0;
   }
+  // A seek to `position` (within the stream): a new serial, the queues
+  // flushed, the frame at `position` the next shown.
+  void SeekLocked(MediaTime position) {
+    ++serial;
+    seekPending = true;
+    seekTarget = position;
+    dropBefore = position;
+    FlushLocked();
+    clock.Set(position);
+    StartPlayLocked();
+    lastFrameEnd = position;
+    eosPosted = false;
+    // Paused or stopped, the view follows the seek: the target frame is shown.
+    previewPending = state != EngineState::Running;
+    stepFrom = position;
+  }
   void PostEvent(EngineEvent code);
   void CallGrabber(const MediaSample& sample);
 
@@ -242,6 +258,11 @@ struct PlaybackGraph::Impl {
   std::vector<bool> surfaceBusy;
   int lastPresented = -1;
   MediaTime lastFrameEnd = 0;
+  // Where a frame step starts: the time of the frame shown last, or the
+  // target of the seek since (its frame on the way); and that frame's
+  // length (0: the nominal one).
+  MediaTime stepFrom = 0;
+  MediaTime stepLength = 0;
   std::deque<AudioChunk> audioChunks;
   MediaTime audioBuffered = 0;
   PlaybackClock clock;

@@ -96,6 +96,8 @@ void PlaybackGraph::Impl::PresentLoop() {
     FrameEntry f = std::move(frames.front());
     frames.pop_front();
     lastFrameEnd = f.pts + f.duration;
+    stepFrom = f.pts;
+    stepLength = f.duration;
     // The shown surface stays out of use until the next one replaces it (the
     // drawing side may still read it); the one shown before is free again.
     lastPresented = f.index;

@@ -483,6 +483,23 @@ TEST_F(PlayerE2e, SpacePausesAndResumesAnArrowHeldTurnsTheViewAndQCloses) {
   app_.reset();
 }
 
+// Paused, ten presses of "." go ten frames on (one second of the clip:
+// the next colour), ten of "," come back to the colour paused on.
+TEST_F(PlayerE2e, PeriodAndCommaStepFramesWhilePaused) {
+  ASSERT_NO_FATAL_FAILURE(StartPlayer());
+  ASSERT_NO_FATAL_FAILURE(WaitForWindow());
+  ASSERT_TRUE(WaitUntil([&] { return ViewSecond() >= 1; }, kLimit));
+  x_->TapKey(XK_space);
+  int held = -1;
+  ASSERT_TRUE(WaitUntil([&] { return Holds(&held); }, kLimit));
+  ASSERT_LT(held + 1, PlayerPackage::kClipSeconds);
+  for (int i = 0; i < PlayerPackage::kClipFps; ++i) x_->TapKey(XK_period);
+  EXPECT_TRUE(WaitUntil([&] { return ViewSecond() == held + 1; }, kLimit)) << ViewSecond();
+  for (int i = 0; i < PlayerPackage::kClipFps; ++i) x_->TapKey(XK_comma);
+  int back = -1;
+  EXPECT_TRUE(WaitUntil([&] { return Holds(&back) && back == held; }, kLimit)) << back;
+}
+
 TEST_F(PlayerE2e, FFillsTheScreenWithTheViewAndEscapeBringsTheWindowBack) {
   ASSERT_NO_FATAL_FAILURE(StartPlayer());
   ASSERT_NO_FATAL_FAILURE(WaitForWindow());

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <vector>
 
 #include "platform/gfx/GraphicsDevice.h"
 #include "platform/media/HostEventQueue.h"
@@ -273,6 +274,61 @@ TEST_F(PlaybackGraphTest, SeekWhilePausedShowsTheTargetFrameAndNothingOlder) {
   ASSERT_EQ(frames.size(), 40u - 27u);
   for (size_t i = 0; i < frames.size(); ++i)
     EXPECT_EQ(frames[i].start, (1350 + 50 * static_cast<MediaTime>(i)) * kMs) << i;
+}
+
+// Paused, a frame step shows the neighbouring frame exactly, across key
+// frames both ways (the clip has one every 10 frames); steps given faster
+// than their frames arrive add up; there is no step past either end, and
+// none while playing.
+TEST_F(PlaybackGraphTest, FrameStepsWhilePausedShowTheNeighbouringFramesExactly) {
+  EngineConfig config;
+  config.noAudio = true;
+  auto graph = NewGraph(config);
+  ASSERT_EQ(graph->RenderFile(Clip("clip.mp4", 20, 2.0)), EngineResult::Ok);
+  ASSERT_EQ(graph->Run(), EngineResult::Ok);
+  ASSERT_TRUE(WaitFor([&] { return presenter_->FrameCount() >= 2; }));
+  EXPECT_EQ(graph->StepFrames(1), EngineResult::NotReady);
+  ASSERT_EQ(graph->Pause(), EngineResult::Ok);
+  const auto taken = static_cast<size_t>(graph->GetStats().framesPresented);
+  ASSERT_TRUE(WaitFor([&] { return presenter_->FrameCount() >= taken; }));
+  // The frame shown last, once it is frame `index` (50 ms each).
+  auto shows = [&](int index) {
+    return WaitFor([&] {
+      const auto frames = presenter_->Frames();
+      return !frames.empty() && frames.back().start == index * 50 * kMs &&
+             NearestPaletteIndex(frames.back().firstPixel) == index % 8;
+    });
+  };
+  ASSERT_EQ(graph->SetPositions(950 * kMs), EngineResult::Ok);
+  ASSERT_TRUE(shows(19));
+  const struct {
+    std::vector<int32_t> steps;  // given one after the other without waiting
+    int shown;
+  } cases[] = {
+      {{1}, 20},        // onto a key frame
+      {{-1}, 19},       // back over it: decoded from the key frame before
+      {{-1}, 18},       //
+      {{1, 1, 1}, 21},  // faster than the frames arrive
+      {{-2}, 19},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shown);
+    for (int32_t step : c.steps) ASSERT_EQ(graph->StepFrames(step), EngineResult::Ok);
+    EXPECT_TRUE(shows(c.shown));
+    MediaTime position = 0;
+    graph->GetCurrentPosition(&position);
+    EXPECT_EQ(position, c.shown * 50 * kMs);
+  }
+  // At either end there is nothing to step to; the frame shown stays.
+  ASSERT_EQ(graph->SetPositions(1950 * kMs), EngineResult::Ok);
+  ASSERT_TRUE(shows(39));
+  EXPECT_EQ(graph->StepFrames(1), EngineResult::Failed);
+  ASSERT_EQ(graph->SetPositions(0), EngineResult::Ok);
+  ASSERT_TRUE(shows(0));
+  EXPECT_EQ(graph->StepFrames(-1), EngineResult::Failed);
+  EXPECT_EQ(graph->StepFrames(0), EngineResult::Failed);
+  ASSERT_EQ(graph->StepFrames(1), EngineResult::Ok);
+  EXPECT_TRUE(shows(1));
 }
 
 TEST_F(PlaybackGraphTest, SeekWhilePlayingWithAudioContinuesFromTheTarget) {

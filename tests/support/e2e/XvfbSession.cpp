@@ -267,7 +267,12 @@ void XvfbSession::Wheel(int notches) {
 bool XvfbSession::FakeKey(unsigned long keysym, bool press) {
   const KeyCode code = XKeysymToKeycode(display_, static_cast<KeySym>(keysym));
   if (code == 0) return false;
-  XTestFakeKeyEvent(display_, code, press ? True : False, CurrentTime);
+  // A press the server stamps within 2 ms of the release before it is taken
+  // by SDL for the keyboard's own repetition (a held key), as X reports
+  // that: the server holds each press back a few milliseconds, as a finger
+  // would, so that quick taps stay taps.
+  constexpr unsigned long kPressDelayMs = 3;
+  XTestFakeKeyEvent(display_, code, press ? True : False, press ? kPressDelayMs : CurrentTime);
   XSync(display_, False);
   return true;
 }

@@ -97,7 +97,9 @@ class XvfbSession {
   // Turns the wheel: positive notches away from the user (button 4), negative towards (5).
   void Wheel(int notches);
   // Presses and releases the key of an X key symbol (e.g. XK_a = 0x61); false
-  // when the keyboard has no key for it.
+  // when the keyboard has no key for it. Taps in a row stay apart in time
+  // (each press a few milliseconds after what came before), so that none is
+  // taken for the repetition of a held key.
   bool TapKey(unsigned long keysym);
   bool KeyDown(unsigned long keysym);
   bool KeyUp(unsigned long keysym);
