@@ -3,21 +3,28 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <filesystem>
 #include <string_view>
 #include <vector>
 
 #include "app/CMainView.h"
 #include "app/PlayerCommands.h"
 #include "app/PlayerKeys.h"
+#include "app/ViewPictures.h"
 #include "components/CISCommand.h"
 #include "controls/CISPartition.h"
 #include "controls/CISSlider.h"
 #include "controls/CISTextLine.h"
 #include "controls/DefaultFont.h"
+#include "media/CIScene.h"
 #include "media/CIViewer.h"
 #include "media/CIVirtualTour.h"
+#include "model/CIDataSource.h"
 #include "platform/gfx/GraphicsDevice.h"
 #include "platform/gfx/SpriteBatch.h"
+#include "platform/sys/StoredFileNames.h"
+#include "platform/sys/Utf.h"
 #include "skin/CISSkin.h"
 #include "video/CIWindowsMedia.h"
 
@@ -222,6 +229,25 @@ class StageClock {
   std::chrono::steady_clock::time_point mark_;
 };
 
+// The `view` part of the device's back buffer into *picture, opaque; empty
+// when it cannot be read.
+void ReadView(GraphicsDevice& device, const Rect& view, ViewPicture& picture) {
+  picture = ViewPicture{};
+  std::vector<uint8_t> all;
+  const int32_t width = device.BackBufferWidth(), height = device.BackBufferHeight();
+  const Rect r{std::max(view.left, 0), std::max(view.top, 0), std::min(view.right, width),
+               std::min(view.bottom, height)};
+  if (r.right <= r.left || r.bottom <= r.top || !device.ReadPixels(all)) return;
+  picture.width = r.right - r.left;
+  picture.height = r.bottom - r.top;
+  const size_t row = static_cast<size_t>(picture.width) * 4u;
+  picture.bgra.resize(row * static_cast<size_t>(picture.height));
+  for (int32_t y = 0; y < picture.height; ++y)
+    std::copy_n(all.begin() + ((static_cast<ptrdiff_t>(r.top) + y) * width + r.left) * 4, row,
+                picture.bgra.begin() + static_cast<ptrdiff_t>(y) * static_cast<ptrdiff_t>(row));
+  for (size_t i = 3; i < picture.bgra.size(); i += 4) picture.bgra[i] = 0xFF;
+}
+
 }  // namespace
 
 bool CMainWindow::DrawFrame(const FrameDesc& desc, Rect* viewRect) {
@@ -285,6 +311,7 @@ bool CMainWindow::DrawFrame(const FrameDesc& desc, Rect* viewRect) {
   clock.Close(&stages.background);
 
   media.RenderView(view);
+  if (desc.viewPicture != nullptr) ReadView(device, view, *desc.viewPicture);
   clock.Close(&stages.view);
 
   sprite.Begin(kSpriteAlphaBlend);
@@ -352,11 +379,15 @@ bool CMainWindow::Render() {
   desc.viewMessage = Notice.empty() ? std::u16string_view(ViewMessage) : combined;
   desc.stages = timing ? &stages : nullptr;
   desc.viewFillsWindow = IsFullScreen();
+  ViewPicture picture;
+  const bool takePicture = std::exchange(PictureAsked, false);
+  desc.viewPicture = takePicture ? &picture : nullptr;
   DrawFrame(desc, &ViewRect);
   Frames.fetch_add(1, std::memory_order_relaxed);
   const auto presentStart = std::chrono::steady_clock::now();
   const bool presented = Window->Present();
   const auto presentEnd = std::chrono::steady_clock::now();
+  if (takePicture) WriteViewPicture(picture);
 
   std::lock_guard<std::mutex> stats(StatsMutex);
   if (timing) {
@@ -381,6 +412,52 @@ bool CMainWindow::Render() {
     ShowStats.maxDelayMs = std::max(ShowStats.maxDelayMs, delayMs);
   }
   return presented;
+}
+
+void CMainWindow::SaveViewPicture() {
+  PictureAsked = true;
+  Dirty = true;
+}
+
+std::string CMainWindow::VideoFolder() const {
+  CIScene* scene = Media != nullptr ? Media->GetCurrentScene() : nullptr;
+  const CIDataSource* source = scene != nullptr ? scene->GetDataSource() : nullptr;
+  if (source == nullptr || source->GetLocation() == nullptr || *source->GetLocation() == u'\0')
+    return {};
+  // A stored name is found as the scene's video finds it (from the package's folder).
+  const std::string video =
+      ResolveStoredFileName(Utf16ToUtf8(std::u16string_view(source->GetLocation())));
+  std::error_code error;
+  const std::filesystem::path absolute = std::filesystem::absolute(video, error);
+  return error ? std::string() : absolute.lexically_normal().parent_path().string();
+}
+
+void CMainWindow::WriteViewPicture(const ViewPicture& picture) {
+  if (picture.bgra.empty()) {
+    ShowNotice(u"No view to save", 2.0);
+    return;
+  }
+  const std::string folder = VideoFolder();
+  if (folder.empty()) {
+    ShowNotice(u"No video: the view is not saved", 2.0);
+    return;
+  }
+  std::string path, error;
+  if (!kv::WriteViewPicture(folder, picture, &path, &error)) {
+    const std::string message = "Cannot save the view in " + folder + ": " + error;
+    std::fprintf(stderr, "Kestrava: %s\n", message.c_str());
+    std::fflush(stderr);
+    ShowNotice(Utf8ToUtf16(message), 5.0);
+    return;
+  }
+  // The view and the frame's time, as kestrava-snapshot is told them.
+  CIWindowsMedia* video = Media->GetCurrentScene()->GetVideoMedia();
+  int32_t at = video != nullptr ? video->GetFrameTime() : -1;
+  if (at < 0) at = Media->GetPosition();
+  std::fprintf(stderr, "Kestrava: the view saved as %s (pan %g, tilt %g, fov %g, at %.3f s)\n",
+               path.c_str(), Media->GetPan(), Media->GetTilt(), Media->GetFov(), at / 1000.0);
+  std::fflush(stderr);
+  ShowNotice(u"Saved " + Utf8ToUtf16(std::filesystem::path(path).filename().string()), 2.0);
 }
 
 bool CMainWindow::InViewRect(int32_t x, int32_t y) const {

@@ -46,6 +46,7 @@ class CISSlider;
 class CISTextLine;
 struct PlayerCommand;
 class CIVirtualTour;
+struct ViewPicture;
 
 class CMainWindow : public CISSingleSkinnableViewWindow {
  public:
@@ -148,6 +149,9 @@ class CMainWindow : public CISSingleSkinnableViewWindow {
     std::u16string_view viewMessage;
     FrameStageTimes* stages = nullptr;  // non-null: each stage timed into it
     bool viewFillsWindow = false;       // full screen: the panorama everywhere, no skin
+    // Non-null: the view area's pixels read back as the panorama left them
+    // (before the controls and the message), opaque; empty without a view.
+    ViewPicture* viewPicture = nullptr;
   };
   // False when the scene cannot begin (or the device, sprite batch or media
   // is missing); else *viewRect (may be null) is the view area's rectangle,
@@ -183,6 +187,12 @@ class CMainWindow : public CISSingleSkinnableViewWindow {
   bool IsFullScreen() const;
   // A short message shown in the view area (why no video plays); empty: none.
   void SetViewMessage(std::u16string message);
+  // The view as the next frame draws it is saved as a PNG next to the
+  // current scene's video (ViewPictures.h: the first free
+  // kestrava-NNNN.png); its path, the view and the video time go to stderr
+  // and the file's name to the view for a moment; a folder that cannot take
+  // it is said in both places.
+  virtual void SaveViewPicture();
   // A notice shown in the view area for `seconds` (the volume, a scene's
   // name), under a view message if there is one; a new notice replaces the
   // old.
@@ -207,6 +217,10 @@ class CMainWindow : public CISSingleSkinnableViewWindow {
   static void DrawViewMessage(SpriteBatch& sprite, const Rect& view, std::u16string_view message);
   // The position slider, looked up when the skin changes.
   CISSlider* PositionSlider();
+  // Writes what SaveViewPicture asked for (see there).
+  void WriteViewPicture(const ViewPicture& picture);
+  // The folder of the current scene's video (absolute), or empty.
+  std::string VideoFolder() const;
 
   CIVirtualTour* Media = nullptr;  // not owned
   Rect ViewRect;                   // left, top, right, bottom; all 0 without a view area
@@ -222,7 +236,8 @@ class CMainWindow : public CISSingleSkinnableViewWindow {
   uint64_t LastDelivered = 0;  // the viewer's frame count at the last draw
   bool TimeStages = false;
   FrameStageTimes StageTimes;
-  bool Dirty = true;  // a frame is due whatever else happened
+  bool Dirty = true;          // a frame is due whatever else happened
+  bool PictureAsked = false;  // the next frame's view is saved
   // Keys held down with the word they started (released in OnFreeKey).
   std::vector<std::pair<uint32_t, const PlayerCommand*>> HeldKeys;
   std::u16string ViewMessage;

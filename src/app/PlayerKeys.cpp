@@ -29,7 +29,6 @@ const PlayerKey kKeys[] = {
     {kUp, false, u"TURN_UP", "Up"},
     {'W', false, u"TURN_UP", "W"},
     {kDown, false, u"TURN_DOWN", "Down"},
-    {'S', false, u"TURN_DOWN", "S"},
     {kPlus, false, u"ZOOM_IN", "+"},
     {kKeypadPlus, false, u"ZOOM_IN", "Keypad +"},
     {kMinus, false, u"ZOOM_OUT", "-"},
@@ -42,6 +41,7 @@ const PlayerKey kKeys[] = {
     {'0', false, u"VOLUME_UP", "0"},
     {'F', false, u"FULL_SCREEN", "F"},
     {0x1B, false, u"LEAVE_FULL_SCREEN", "Escape"},
+    {'S', false, u"SNAPSHOT", "S"},
     {'Q', false, u"CLOSE", "Q"},
 };
 

@@ -11,7 +11,7 @@
 //   . / ,                       FRAME_FORWARD / FRAME_BACK (paused: one frame)
 //   L                           LOOP (on and off)
 //   Left / A, Right / D         TURN_LEFT, TURN_RIGHT (while held)
-//   Up / W, Down / S            TURN_UP, TURN_DOWN (while held)
+//   Up / W, Down                TURN_UP, TURN_DOWN (while held)
 //   + (= key, keypad +)         ZOOM_IN (while held)
 //   - (main and keypad)         ZOOM_OUT (while held)
 //   Home                        INITIAL_VIEW
@@ -20,6 +20,7 @@
 //   9 / 0                       VOLUME_DOWN / VOLUME_UP (a tenth each)
 //   F                           FULL_SCREEN (on and off)
 //   Escape                      LEAVE_FULL_SCREEN
+//   S                           SNAPSHOT (a PNG of the view next to the video)
 //   Q                           CLOSE (Ctrl+Q and Ctrl+W close too)
 //
 // Keys are the window layer's virtual key codes; a binding holds only

@@ -210,7 +210,7 @@ EngineResult CAllocator::PresentImage(uintptr_t, const PresentationInfo* info) {
     }
   }
   if (shown != nullptr && Sink != nullptr)
-    Sink->OnFrame(VideoFrame{shown, FrameWidth, FrameHeight, FormatCode});
+    Sink->OnFrame(VideoFrame{shown, FrameWidth, FrameHeight, FormatCode, info->startTime});
   return r == EngineResult::DeviceLost ? EngineResult::Ok : r;
 }
 

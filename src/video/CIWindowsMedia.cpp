@@ -27,6 +27,7 @@ void CIWindowsMedia::ResetToDefaults() {
   ReleaseGraph();
   CIMediaElement::ResetToDefaults();
   FrameTexture = nullptr;
+  FrameTime = -1;
   FrameWidth = FrameHeight = FrameFormat = 0;
   Loop = false;
   Sink = nullptr;
@@ -99,6 +100,7 @@ bool CIWindowsMedia::OpenFile(const char16_t* path) {
     Seeking = std::move(seeking);
     Grabber = std::move(grabber);
     FrameTexture = nullptr;
+    FrameTime = -1;
     FrameWidth = FrameHeight = FrameFormat = 0;
     MediaTime t = 0;
     Duration = Succeeded(Seeking->GetDuration(&t)) ? static_cast<int32_t>(t / kMediaTimePerMs) : 0;
@@ -247,6 +249,7 @@ void CIWindowsMedia::OnFrame(const VideoFrame& frame) {
   FrameWidth = frame.width;
   FrameHeight = frame.height;
   FrameFormat = frame.format;
+  FrameTime = frame.IsEmpty() ? -1 : frame.time;
   if (Sink != nullptr) Sink->OnFrame(frame);
 }
 
@@ -287,6 +290,11 @@ int32_t CIWindowsMedia::GetFrameFormat() {
   return FrameFormat;
 }
 
+int32_t CIWindowsMedia::GetFrameTime() {
+  RecursiveLockGuard guard(GetLock());
+  return FrameTime < 0 ? -1 : static_cast<int32_t>(FrameTime / kMediaTimePerMs);
+}
+
 int64_t CIWindowsMedia::GetDroppedFrames() const {
   if (!Graph) return 0;
   const PlaybackStats stats = Graph->GetStats();
@@ -315,6 +323,7 @@ void CIWindowsMedia::ReleaseGraph() {
     RecursiveLockGuard guard(GetLock());
     const bool shown = FrameTexture != nullptr;
     FrameTexture = nullptr;
+    FrameTime = -1;
     if (shown && Sink != nullptr) Sink->OnFrame(VideoFrame{});
   }
   if (Events) Events->SetNotifyTarget(nullptr, 0, nullptr);

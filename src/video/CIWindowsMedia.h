@@ -117,6 +117,9 @@ class CIWindowsMedia : public CIMediaElement, public VideoFrameSink {
   int32_t GetFrameHeight();
   // Bits per pixel from the format at open; per frame the allocator's format code.
   int32_t GetFrameFormat();
+  // Where the last presented frame starts in the video, in milliseconds
+  // (rounded down); -1 before the first.
+  int32_t GetFrameTime();
   void ReleaseGraph();
 
   // Window thread, on message 0x8001 for this media: drains the graph's
@@ -148,6 +151,7 @@ class CIWindowsMedia : public CIMediaElement, public VideoFrameSink {
   int32_t FrameWidth = 0;
   int32_t FrameHeight = 0;
   int32_t FrameFormat = 0;
+  int64_t FrameTime = -1;  // 100 ns
   VideoFrameSink* Sink = nullptr;
   // window thread
   bool Loop = false;

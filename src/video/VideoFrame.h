@@ -20,6 +20,7 @@ struct VideoFrame {
   int32_t width = 0;  // frame size in pixels (the texture may be larger)
   int32_t height = 0;
   int32_t format = 0;  // the allocator's format code (32, 24, -32, or the planar I420 code)
+  int64_t time = 0;    // where the frame starts in the video, 100 ns
 
   bool IsEmpty() const { return texture == nullptr; }
 };

@@ -53,6 +53,7 @@ struct RecordingWindow : CMainWindow {
   void MinimizeWindow() override { calls->push_back("window minimize"); }
   void RestoreWindow() override { calls->push_back("window restore"); }
   void Close() override { calls->push_back("window close"); }
+  void SaveViewPicture() override { calls->push_back("window picture"); }
   void OpenAddress(std::u16string_view address) override {
     calls->push_back("open " + std::string(address.begin(), address.end()));
   }
@@ -103,6 +104,7 @@ TEST_F(CommandWords, EachWordReachesItsTargetOnPressOrReleaseAndNothingElse) {
       {u"MINIMIZE", {}, {end, "window minimize"}},
       {u"RESTORE", {}, {end, "window restore"}},
       {u"CLOSE", {}, {end, "window close"}},
+      {u"SNAPSHOT", {}, {end, "window picture"}},
       {u"ZOOM_IN", {"tour zoom in"}, {end}},
       {u"ZOOM_OUT", {"tour zoom out"}, {end}},
       {u"PAN_LEFT", {}, {end, "tour pan left"}},
@@ -248,7 +250,6 @@ TEST_F(CommandWords, EachKeyActsThroughItsCommandWord) {
       {0x26, {"tour tilt up"}, {stop}},
       {'W', {"tour tilt up"}, {stop}},
       {0x28, {"tour tilt down"}, {stop}},
-      {'S', {"tour tilt down"}, {stop}},
       {0xBB, {"tour zoom in"}, {"tour end zoom"}},
       {0x6B, {"tour zoom in"}, {"tour end zoom"}},
       {0xBD, {"tour zoom out"}, {"tour end zoom"}},
@@ -264,6 +265,7 @@ TEST_F(CommandWords, EachKeyActsThroughItsCommandWord) {
       {0xBC, {}, {}},
       {'F', {}, {}},  // full screen: nothing without a window
       {0x1B, {}, {}},
+      {'S', {"window picture"}, {}},
       {'Q', {"window close"}, {}},
       {'X', {}, {}},
   };

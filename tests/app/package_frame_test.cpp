@@ -7,6 +7,9 @@
 #include <memory>
 
 #include "app/CISkinnableMedia.h"
+#include "app/CMainWindow.h"
+#include "app/ViewPictures.h"
+#include "controls/DefaultFont.h"
 #include "platform/gfx/GraphicsDevice.h"
 #include "platform/gfx/SpriteBatch.h"
 #include "platform/media/HostEventQueue.h"
@@ -139,6 +142,65 @@ TEST_F(PackageFrameTest, ViewAreaButtonsAndTooltipWhereTheyBelong) {
   DrawFrame();
   EXPECT_EQ(skin->GetTooltipState(), CISSkin::kTooltipHidden);
   root_->Stop();
+}
+
+// The picture of the view (the S key) is the view area as the panorama
+// left it: the message over the view is in the frame but not in it.
+TEST_F(PackageFrameTest, TheViewsPictureIsThePanoramaWithoutTheMessageOverIt) {
+  PackageDesc desc;
+  desc.scenes = {{u"Hall", u"hall.mp4", CIScene::kKindRectangular}};
+  const auto bytes =
+      WritePackageWithLegacySkin(desc, [](int32_t at) { return skinart::WriteSimpleSkin(at); });
+  root_ = std::make_unique<CISkinnableMedia>();
+  root_->SetHostWindow(&host_);
+  root_->SetDevice(device_.get());
+  ASSERT_TRUE(root_->Load(test::View(bytes), 0, device_.get()));
+  CIVirtualTour* tour = root_->GetTour();
+  ASSERT_TRUE(tour->SetCurrentScene(tour->GetSceneAt(0)));
+  ASSERT_TRUE(root_->Play());
+  DefaultFont::Set(DefaultFont::Create());
+  SpriteBatch sprite(*device_);
+  CMainWindow::FrameDesc frame;
+  frame.device = device_.get();
+  frame.sprite = &sprite;
+  frame.skin = root_->GetSkin();
+  frame.media = tour;
+  frame.width = 640;
+  frame.height = 480;
+  frame.viewMessage = u"MMMMMMMM";
+  ViewPicture picture;
+  frame.viewPicture = &picture;
+  const Rect view = root_->GetSkin()->GetViewArea()->GetRect();
+  auto clipColoured = [](uint32_t argb) {
+    return test::ColoursNear(argb & 0xFFFFFF, kClipColour, 40);
+  };
+  ASSERT_TRUE(test::WaitFor(
+      [&] {
+        Pump();
+        Rect drawn{};
+        return CMainWindow::DrawFrame(frame, &drawn) && drawn.left == view.left &&
+               drawn.bottom == view.bottom && !picture.bgra.empty() &&
+               clipColoured(test::ReadFrame(*device_).At(view.left + 2, view.top + 2).Argb());
+      },
+      std::chrono::milliseconds(10000)));
+  root_->Stop();
+  DefaultFont::Reset();
+
+  ASSERT_EQ(picture.width, view.right - view.left);
+  ASSERT_EQ(picture.height, view.bottom - view.top);
+  const test::Frame drawn = test::ReadFrame(*device_);
+  int32_t lettersInFrame = 0, otherInPicture = 0;
+  for (int32_t y = 0; y < picture.height; ++y)
+    for (int32_t x = 0; x < picture.width; ++x) {
+      const size_t i = (static_cast<size_t>(y) * static_cast<size_t>(picture.width) + x) * 4u;
+      const uint32_t own = (uint32_t{picture.bgra[i + 3]} << 24) |
+                           (uint32_t{picture.bgra[i + 2]} << 16) |
+                           (uint32_t{picture.bgra[i + 1]} << 8) | picture.bgra[i];
+      if (own >> 24 != 0xFF || !clipColoured(own)) ++otherInPicture;
+      if (!clipColoured(drawn.At(view.left + x, view.top + y).Argb())) ++lettersInFrame;
+    }
+  EXPECT_EQ(otherInPicture, 0);
+  EXPECT_GT(lettersInFrame, 30) << "the message is drawn over the view in the frame";
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "app/e2e/PlayerPackage.h"
+#include "platform/gfx/ImageFile.h"
 #include "support/TestClips.h"
 #include "support/e2e/PlayerFixture.h"
 
@@ -33,6 +34,31 @@ using namespace std::chrono_literals;
 constexpr auto kLimit = kE2eLimit;
 
 bool IsDark(uint32_t rgb) { return ColourDistance(rgb, 0) < 3 * 40 * 40; }
+
+// A PNG file's pixels (0xAARRGGBB, top row first); empty when unreadable.
+struct PngPixels {
+  int width = 0, height = 0;
+  std::vector<uint32_t> argb;
+};
+PngPixels ReadPng(const std::string& path) {
+  ImageLoadOptions exact;
+  exact.size = ImageSize::Exact;
+  ImageInfo info;
+  PngPixels png;
+  const auto texture = ImageFile::LoadFromFile(path, exact, &info);
+  LockedRect locked;
+  if (!texture || !texture->Lock(locked, kLockReadOnly)) return png;
+  png.width = info.width;
+  png.height = info.height;
+  for (int y = 0; y < info.height; ++y)
+    for (int x = 0; x < info.width; ++x) {
+      const uint8_t* p = static_cast<const uint8_t*>(locked.bits) + y * locked.pitch + x * 4;
+      png.argb.push_back((uint32_t{p[3]} << 24) | (uint32_t{p[2]} << 16) | (uint32_t{p[1]} << 8) |
+                         p[0]);
+    }
+  texture->Unlock();
+  return png;
+}
 
 // The second of the clip a colour stands for, -1 when it is none of them.
 int SecondOf(uint32_t rgb) {
@@ -498,6 +524,63 @@ TEST_F(PlayerE2e, PeriodAndCommaStepFramesWhilePaused) {
   for (int i = 0; i < PlayerPackage::kClipFps; ++i) x_->TapKey(XK_comma);
   int back = -1;
   EXPECT_TRUE(WaitUntil([&] { return Holds(&back) && back == held; }, kLimit)) << back;
+}
+
+// S writes the view as a PNG next to the video, under the next free name,
+// the same picture as kestrava-snapshot draws for the view and video time
+// the player names on stderr.
+TEST_F(PlayerE2e, SWritesTheViewAsThePictureTheSnapshotToolDrawsForItsViewAndTime) {
+  ASSERT_NO_FATAL_FAILURE(StartPlayer());
+  ASSERT_NO_FATAL_FAILURE(WaitForWindow());
+  ASSERT_TRUE(WaitUntil([&] { return ViewSecond() >= 1; }, kLimit));
+  x_->TapKey(XK_space);
+  ASSERT_TRUE(WaitUntil([&] { return Holds(nullptr); }, kLimit));
+  std::ofstream(folder_.File("kestrava-0001.png")) << "a file of the user's";
+  x_->TapKey(XK_s);
+  const std::string said = "Kestrava: the view saved as " + folder_.File("kestrava-0002.png");
+  ASSERT_TRUE(WaitUntil([&] { return app_->Stderr().find(said) != std::string::npos; }, kLimit))
+      << app_->Stderr();
+  const std::string line = app_->Stderr().substr(app_->Stderr().find(said) + said.size());
+  double pan = 0, tilt = 0, fov = 0, at = 0;
+  ASSERT_EQ(
+      std::sscanf(line.c_str(), " (pan %lf, tilt %lf, fov %lf, at %lf s)", &pan, &tilt, &fov, &at),
+      4)
+      << line;
+  std::ifstream kept(folder_.File("kestrava-0001.png"));
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "a file of the user's");
+
+  std::string error;
+  auto snapshot = ChildProcess::Start(
+      {.argv = {KV_SNAPSHOT_TOOL, folder_.File(""), folder_.File("tool.png"), "--size",
+                std::to_string(PlayerPackage::kInitialWidth) + "x" +
+                    std::to_string(PlayerPackage::kInitialHeight),
+                "--pan", std::to_string(pan), "--tilt", std::to_string(tilt), "--fov",
+                std::to_string(fov), "--at", std::to_string(at)}},
+      &error);
+  ASSERT_TRUE(snapshot) << error;
+  const auto status = snapshot->WaitForExit(kLimit);
+  ASSERT_TRUE(status && status->Succeeded()) << snapshot->Stderr();
+
+  const PngPixels player = ReadPng(folder_.File("kestrava-0002.png"));
+  const PngPixels tool = ReadPng(folder_.File("tool.png"));
+  const Rect v = PlayerPackage::kViewArea;
+  ASSERT_EQ(player.width, v.right - v.left);
+  ASSERT_EQ(player.height, v.bottom - v.top);
+  ASSERT_EQ(tool.width, PlayerPackage::kInitialWidth);
+  int differing = 0, dark = 0;
+  for (int y = 0; y < player.height; ++y)
+    for (int x = 0; x < player.width; ++x) {
+      const uint32_t own = player.argb[static_cast<size_t>(y * player.width + x)];
+      const uint32_t theirs = tool.argb[static_cast<size_t>((v.top + y) * tool.width + v.left + x)];
+      if (own >> 24 != 0xFF || ColourDistance(own & 0xFFFFFF, theirs & 0xFFFFFF) > 3 * 6 * 6)
+        ++differing;
+      if (IsDark(own & 0xFFFFFF)) ++dark;
+    }
+  EXPECT_LE(differing, player.width * player.height / 200) << "at " << at;
+  EXPECT_GT(dark, 0) << "the meridians are in the picture";
+  const auto middle = player.argb.begin() + player.width * (player.height / 2);
+  EXPECT_EQ(SecondOfRow(std::vector<uint32_t>(middle, middle + player.width)), static_cast<int>(at))
+      << "the picture shows the time named";
 }
 
 TEST_F(PlayerE2e, FFillsTheScreenWithTheViewAndEscapeBringsTheWindowBack) {

@@ -1,0 +1,81 @@
+#include "app/ViewPictures.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+#include "platform/gfx/ImageFile.h"
+#include "platform/gfx/Texture.h"
+
+namespace kv {
+
+namespace {
+
+constexpr int32_t kMostPictures = 999999;
+
+bool Encode(const ViewPicture& picture, std::vector<uint8_t>& png) {
+  const size_t row = static_cast<size_t>(picture.width) * 4u;
+  if (picture.width <= 0 || picture.height <= 0 ||
+      picture.bgra.size() != row * static_cast<size_t>(picture.height))
+    return false;
+  std::unique_ptr<Texture> texture = Texture::Create(picture.width, picture.height);
+  LockedRect locked;
+  if (!texture || !texture->Lock(locked)) return false;
+  for (int32_t y = 0; y < picture.height; ++y)
+    std::memcpy(static_cast<uint8_t*>(locked.bits) + static_cast<ptrdiff_t>(y) * locked.pitch,
+                picture.bgra.data() + static_cast<size_t>(y) * row, row);
+  texture->Unlock();
+  return ImageFile::SaveToMemory(*texture, ImageFileFormat::Png, png);
+}
+
+bool WriteAll(int fd, const std::vector<uint8_t>& bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string ViewPictureName(int32_t number) {
+  char name[32];
+  std::snprintf(name, sizeof name, "kestrava-%04d.png", number);
+  return name;
+}
+
+bool WriteViewPicture(const std::string& folder, const ViewPicture& picture, std::string* path,
+                      std::string* error) {
+  auto fail = [&](const std::string& why) {
+    if (error) *error = why;
+    return false;
+  };
+  std::vector<uint8_t> png;
+  if (!Encode(picture, png)) return fail("the picture cannot be encoded");
+  for (int32_t number = 1; number <= kMostPictures; ++number) {
+    const std::string file = (std::filesystem::path(folder) / ViewPictureName(number)).string();
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0 && errno == EEXIST) continue;
+    if (fd < 0) return fail(std::strerror(errno));
+    const bool written = WriteAll(fd, png);
+    int why = errno;
+    const bool closed = ::close(fd) == 0;
+    if (written && !closed) why = errno;
+    if (!written || !closed) {
+      ::unlink(file.c_str());
+      return fail(std::strerror(why));
+    }
+    if (path) *path = file;
+    return true;
+  }
+  return fail("every picture name is taken");
+}
+
+}  // namespace kv

@@ -1,0 +1,36 @@
+// ViewPictures: the pictures of the view the player saves (the S key), PNG
+// files named kestrava-NNNN.png (NNNN from 0001; more digits past 9999) in
+// a folder, each under the first number whose file does not exist. A name
+// is taken by creating its file exclusively, so a picture never replaces a
+// file, not even one that appears meanwhile.
+//
+//   ViewPicture picture{width, height, std::move(bgra)};
+//   std::string path, error;
+//   if (!WriteViewPicture(folder, picture, &path, &error)) report(error);
+//
+// Any thread.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kv {
+
+struct ViewPicture {
+  int32_t width = 0;
+  int32_t height = 0;
+  std::vector<uint8_t> bgra;  // B, G, R, A, top row first
+};
+
+// The file name of picture `number` ("kestrava-0007.png").
+std::string ViewPictureName(int32_t number);
+
+// Writes `picture` as the first free kestrava-NNNN.png in `folder`: true
+// with *path (the folder joined with the name). False with *error (why, as
+// the system words it, such as "Permission denied") when the folder cannot
+// take it or the picture cannot be encoded; nothing is left behind then.
+bool WriteViewPicture(const std::string& folder, const ViewPicture& picture, std::string* path,
+                      std::string* error);
+
+}  // namespace kv
