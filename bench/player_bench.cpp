@@ -19,7 +19,12 @@
 //                 panorama (with the upload of new video frames), controls
 //                 and present, and the uploads per video frame.
 // And once: paused, the player paused at the first frame on a still view,
-// its CPU as a share of one core over 5 s and the frames it drew.
+// its CPU as a share of one core over 5 s and the frames it drew; and
+// start/4k30, start_package/4k30: the time from the process's start to the
+// first video picture in the window, the clip opened on its own and through
+// a package that names it (the median of 5 starts each), beside FFmpeg's
+// time from the process's start to the clip's first decoded frame (median
+// of 5, in the same run).
 //
 // Counters: fps (decode_only: frames decoded per second; window: video
 // frames shown per second); shown_ratio (frames shown over the clip's
@@ -28,7 +33,9 @@
 // cpu_x (the player's cpu_per_s over decode_only's), decode_x (decode_only
 // fps over the clip's rate: how much faster than real time FFmpeg alone
 // decodes on this machine at this moment), own_mb (private memory added over
-// what the process held at its start), own_x (over decode_only's own_mb).
+// what the process held at its start), own_x (over decode_only's own_mb);
+// first_picture_ms (start cases), ffmpeg_first_frame_ms and start_x (the
+// first over the second).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -49,6 +56,13 @@
 #include "platform/gfx/GraphicsDevice.h"
 #include "platform/media/PlaybackGraph.h"
 #include "tools/clip/TestClipWriter.h"
+#include "tools/package/PackageWriter.h"
+#include "tools/skinart/LegacySkinWriter.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
 #include "video/CIWindowsMedia.h"
 
 namespace kv {
@@ -229,8 +243,80 @@ int RunPaused(const std::string& path) {
   return 0;
 }
 
+// When the child process's main began: start times count from it.
+Clock::time_point g_processStart;
+
+double MsSinceStart() {
+  return std::chrono::duration<double, std::milli>(Clock::now() - g_processStart).count();
+}
+
+// The player from its start to its first video picture in the window.
+int RunStart(const std::string& path) {
+  Results r;
+  double first = -1;
+  const int code = RunPlayer(
+      path, [](CMainWindow&) {},
+      [&](CMainWindow& window) {
+        const auto deadline = Clock::now() + std::chrono::seconds(30);
+        while (window.GetVideoShowStats().shown == 0 && Clock::now() < deadline)
+          std::this_thread::sleep_for(std::chrono::microseconds(500));
+        if (window.GetVideoShowStats().shown > 0) first = MsSinceStart();
+      });
+  if (code != 0 || first < 0) {
+    std::printf("error no picture within 30 s (the player ended with %d)\n", code);
+    return 1;
+  }
+  r["first_picture_ms"] = first;
+  bench::Print(r);
+  return 0;
+}
+
+// FFmpeg alone from the same start to the clip's first decoded frame:
+// open, read the stream's parameters, open the decoder (its own choice of
+// threads, as the player's), decode until a frame comes out.
+int RunFirstFrame(const std::string& path) {
+  AVFormatContext* format = nullptr;
+  if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0) return 1;
+  bool decoded = false;
+  AVCodecContext* codec = nullptr;
+  AVPacket* packet = av_packet_alloc();
+  AVFrame* frame = av_frame_alloc();
+  const int index = avformat_find_stream_info(format, nullptr) >= 0
+                        ? av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0)
+                        : -1;
+  if (index >= 0) {
+    const AVCodec* decoder = avcodec_find_decoder(format->streams[index]->codecpar->codec_id);
+    codec = decoder != nullptr ? avcodec_alloc_context3(decoder) : nullptr;
+    if (codec != nullptr &&
+        avcodec_parameters_to_context(codec, format->streams[index]->codecpar) >= 0 &&
+        avcodec_open2(codec, decoder, nullptr) >= 0) {
+      while (!decoded && av_read_frame(format, packet) >= 0) {
+        if (packet->stream_index == index && avcodec_send_packet(codec, packet) >= 0)
+          decoded = avcodec_receive_frame(codec, frame) >= 0;
+        av_packet_unref(packet);
+      }
+      if (!decoded && avcodec_send_packet(codec, nullptr) >= 0)
+        decoded = avcodec_receive_frame(codec, frame) >= 0;
+    }
+  }
+  const double ms = MsSinceStart();
+  av_frame_free(&frame);
+  av_packet_free(&packet);
+  avcodec_free_context(&codec);
+  avformat_close_input(&format);
+  if (!decoded) {
+    std::printf("error FFmpeg decoded no frame\n");
+    return 1;
+  }
+  Results r;
+  r["ffmpeg_first_frame_ms"] = ms;
+  bench::Print(r);
+  return 0;
+}
+
 int RunChild(int argc, char** argv) {
-  // --kv-case MODE PATH FPS; MODE: decode, window, stages, paused
+  // --kv-case MODE PATH FPS; MODE: decode, window, stages, paused, start,
+  // first_frame
   if (argc < 5) return 2;
   const std::string mode = argv[2], path = argv[3];
   const int32_t fps = std::atoi(argv[4]);
@@ -239,6 +325,8 @@ int RunChild(int argc, char** argv) {
   if (mode == "window") return RunWindow(path, fps, false);
   if (mode == "stages") return RunWindow(path, fps, true);
   if (mode == "paused") return RunPaused(path);
+  if (mode == "start") return RunStart(path);
+  if (mode == "first_frame") return RunFirstFrame(path);
   return 2;
 }
 
@@ -293,6 +381,52 @@ void Report(benchmark::State& state, const Results& r) {
   }
 }
 
+// A package beside the clip that names it (the program's own skin, as a
+// package made for it would carry one); "" when it cannot be written.
+std::string PackageFor(const PreparedClip& clip) {
+  const std::string video = clip.info.path.substr(clip.info.path.find_last_of('/') + 1);
+  const std::string path = clip.info.path + ".pkg";
+  PackageDesc desc;
+  desc.name = u"Start";
+  desc.scenes = {{u"Clip", std::u16string(video.begin(), video.end()), CIScene::kKindRectangular}};
+  const std::vector<uint8_t> bytes =
+      WritePackageWithLegacySkin(desc, [](int32_t at) { return skinart::WriteSimpleSkin(at); });
+  FILE* out = bytes.empty() ? nullptr : std::fopen(path.c_str(), "wb");
+  if (out == nullptr) return {};
+  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+  return std::fclose(out) == 0 && written ? path : std::string();
+}
+
+// Five starts of each kind, one child each; the medians.
+void BM_Start(benchmark::State& state, size_t clipIndex, bool package) {
+  const PreparedClip& clip = g_clips[clipIndex];
+  constexpr int kStarts = 5;
+  std::vector<double> player, ffmpeg;
+  for (auto _ : state) {
+    std::string error;
+    const std::string path = package ? PackageFor(clip) : clip.info.path;
+    if (path.empty()) return state.SkipWithError("the package cannot be written");
+    for (int i = 0; i < kStarts; ++i) {
+      Results base, r;
+      if (!bench::RunChildCase({"first_frame", clip.info.path, "1"}, &base, &error) ||
+          !bench::RunChildCase({"start", path, "1"}, &r, &error))
+        return state.SkipWithError(error.c_str());
+      ffmpeg.push_back(base["ffmpeg_first_frame_ms"]);
+      player.push_back(r["first_picture_ms"]);
+    }
+    state.SetIterationTime(bench::Median(player) / 1000.0);
+  }
+  const double first = bench::Median(player), base = bench::Median(ffmpeg);
+  state.counters["first_picture"] = first;
+  state.counters["ffmpeg_first_frame"] = base;
+  state.counters["start_x"] = base > 0 ? first / base : 0;
+  char label[160];
+  std::snprintf(label, sizeof label, "%dx%d %d fps, %s, median of %d", clip.spec.width,
+                clip.spec.height, clip.spec.fps, package ? "through a package" : "the file alone",
+                kStarts);
+  state.SetLabel(label);
+}
+
 void BM_Case(benchmark::State& state, size_t clipIndex, std::string mode) {
   const PreparedClip& clip = g_clips[clipIndex];
   Results r;
@@ -334,6 +468,7 @@ void BM_Case(benchmark::State& state, size_t clipIndex, std::string mode) {
 
 int main(int argc, char** argv) {
   using namespace kv;
+  g_processStart = Clock::now();
   if (argc > 1 && std::strcmp(argv[1], "--kv-case") == 0) return RunChild(argc, argv);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
@@ -375,6 +510,13 @@ int main(int argc, char** argv) {
       ->Iterations(1)
       ->UseManualTime()
       ->Unit(benchmark::kMillisecond);
+  // From start to the first picture, the 4K clip alone and through a package.
+  for (const bool package : {false, true})
+    benchmark::RegisterBenchmark(package ? "start_package/4k30" : "start/4k30", BM_Start, size_t{1},
+                                 package)
+        ->Iterations(1)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return 0;

@@ -235,11 +235,11 @@ TEST_F(SnapshotTest, WhatCannotBeDrawnIsNamed) {
   struct Case {
     std::string package;
     double at;
-    const char* says;
+    std::string says;
   };
   const Case cases[] = {
-      {bad.File("missing.zip"), 0.0, "package not found"},
-      {bad.File(""), 0.0, "package not found"},  // a folder without imedia.zip
+      {bad.File("missing.zip"), 0.0, "not found: " + bad.File("missing.zip")},
+      {bad.File(""), 0.0, "not found: " + bad.File("imedia.zip")},  // a folder without it
       {bad.File("noise.zip"), 0.0, "is not a Kestrava package"},
       {bad.File("noskin.zip"), 0.0, "its skin does not load"},
       {bad.File("notour.zip"), 0.0, "its tour does not load"},

@@ -216,7 +216,7 @@ bool Render(const std::string& package, const Options& options, Picture& picture
   const fs::path folder = fs::absolute(file, ec).parent_path();
   VideoProbe probe;
   if (video && !ProbeVideo(fs::absolute(file, ec).string(), &probe, &why))
-    return fail("cannot open " + file.string() + ": " + why);
+    return fail(file.string() + " is not a Kestrava package, nor a video FFmpeg opens: " + why);
 
   // --- device, package, skin ---
   std::unique_ptr<GraphicsDevice> device = GraphicsDevice::CreateHeadless(64, 64, &why);

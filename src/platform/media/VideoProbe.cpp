@@ -101,11 +101,18 @@ bool ProbeVideo(const std::string& path, VideoProbe* probe, std::string* error) 
   if (const int err = avformat_open_input(&format, path.c_str(), nullptr, nullptr); err < 0)
     return fail(reason(err));
   bool found = false;
-  if (const int err = avformat_find_stream_info(format, nullptr); err < 0) {
-    avformat_close_input(&format);
-    return fail(reason(err));
+  // Most containers name the picture's size in their header; only when one
+  // does not are packets read (and decoded) to find it, which for a large
+  // video costs as long as the player takes to open it again.
+  int index = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+  if (index < 0 || format->streams[index]->codecpar->width <= 0 ||
+      format->streams[index]->codecpar->height <= 0) {
+    if (const int err = avformat_find_stream_info(format, nullptr); err < 0) {
+      avformat_close_input(&format);
+      return fail(reason(err));
+    }
+    index = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
   }
-  const int index = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
   if (index >= 0) {
     const AVCodecParameters* par = format->streams[index]->codecpar;
     if (par->width > 0 && par->height > 0) {
