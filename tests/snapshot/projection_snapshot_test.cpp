@@ -253,6 +253,20 @@ TEST_F(ProjectionSnapshot, TheCommandLineChoiceOverridesTheFile) {
                                   (report.viewTop + report.viewBottom) / 2) &
                      0xFFFFFF;
   EXPECT_TRUE(test::ColoursNear(c, kFront)) << std::hex << c;
+
+  // The same clip as an ordinary video: 90 degrees across, straight ahead,
+  // whole in the first view; nothing behind it.
+  options = {};
+  options.projection = ProjectionChoice::Flat;
+  ASSERT_TRUE(snapshot::Render(path, options, picture, report)) << report.error;
+  // Half way up the view's upper half: the picture's upper half (white).
+  const int32_t cx = (report.viewLeft + report.viewRight) / 2;
+  const int32_t cy = report.viewTop + (report.viewBottom - report.viewTop) / 4;
+  EXPECT_TRUE(test::ColoursNear(picture.Argb(cx, cy) & 0xFFFFFF, kOtherEye))
+      << std::hex << picture.Argb(cx, cy);
+  options.pan = PanForYaw(180.0);
+  ASSERT_TRUE(snapshot::Render(path, options, picture, report)) << report.error;
+  EXPECT_EQ(picture.Argb(cx, cy) & 0xFFFFFF, 0u);
 }
 
 }  // namespace
