@@ -21,6 +21,7 @@
 #include "media/CIViewer.h"
 #include "media/CIVirtualTour.h"
 #include "model/CIDataSource.h"
+#include "model/CISParameter.h"
 #include "platform/gfx/GraphicsDevice.h"
 #include "platform/gfx/SpriteBatch.h"
 #include "platform/sys/StoredFileNames.h"
@@ -90,6 +91,14 @@ void CMainWindow::OnControlPressed(CISSkinnableView* view, CISComponent* control
 void CMainWindow::OnControlReleased(CISSkinnableView* view, CISComponent* control, int32_t x,
                                     int32_t y, int32_t keys) {
   CISSingleSkinnableViewWindow::OnControlReleased(view, control, x, y, keys);
+  // A word with a number takes it from the control's command.
+  if (CISCommand* command = CommandOf(control); command && command->GetName()) {
+    const PlayerCommand* word = FindPlayerCommand(command->GetName());
+    const CISParameter* number = command->FindParameterByName(kCommandNumber);
+    if (word && word->onReleaseWithNumber && number &&
+        number->GetKind() == CISParameter::kKindInteger && number->GetDataSize() == 4)
+      word->onReleaseWithNumber(*this, number->AsInteger());
+  }
   if (Media != nullptr) Media->EndZoom();
 }
 

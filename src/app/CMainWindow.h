@@ -78,6 +78,7 @@ class CMainWindow : public CISSingleSkinnableViewWindow {
   void OnNamedCommand(const char16_t* word) override;
   void OnControlPressed(CISSkinnableView* view, CISComponent* control, int32_t x, int32_t y,
                         int32_t keys) override;
+  // The control's word with its number, if it takes one (see PlayerCommands.h).
   void OnControlReleased(CISSkinnableView* view, CISComponent* control, int32_t x, int32_t y,
                          int32_t keys) override;
   // The position slider's chosen value seeks the tour's video.

@@ -62,22 +62,16 @@ void InitialView(CMainWindow& window) {
   tour->ClampView();
 }
 
-// The scene `step` places after the current one (wrapping round the list)
-// becomes current at its initial view, playing if the current one played,
-// else paused. Nothing with fewer than two scenes; a scene that cannot open
-// leaves the current one.
-template <int Step>
-void SwitchScene(CMainWindow& window) {
+// The scene at `index` becomes current at its initial view, playing if the
+// current one played, else paused, and its name is shown for a moment.
+// Nothing for the current scene or an index outside the list; a scene that
+// cannot open leaves the current one.
+void ShowScene(CMainWindow& window, int32_t index) {
   CIVirtualTour* tour = Tour(window);
-  if (tour == nullptr) return;
-  const int32_t count = tour->GetSceneCount();
-  if (count < 2) return;
-  int32_t index = 0;
-  while (index < count && tour->GetSceneAt(index) != tour->GetCurrentScene()) ++index;
-  if (index == count) index = 0;
-  CIScene* next = tour->GetSceneAt(((index + Step) % count + count) % count);
+  CIScene* next = tour != nullptr ? tour->GetSceneAt(index) : nullptr;
+  if (next == nullptr || next == tour->GetCurrentScene()) return;
   const bool playing = IsPlaying(*tour);
-  if (next == nullptr || !tour->SetCurrentScene(next)) return;
+  if (!tour->SetCurrentScene(next)) return;
   InitialView(window);
   if (const char16_t* name = next->GetName(); name != nullptr && *name != u'\0')
     window.ShowNotice(name, kSceneNameSeconds);
@@ -85,6 +79,19 @@ void SwitchScene(CMainWindow& window) {
     tour->Play();
   else
     tour->Pause();
+}
+
+// The scene `Step` places after the current one, wrapping round the list.
+template <int Step>
+void SwitchScene(CMainWindow& window) {
+  CIVirtualTour* tour = Tour(window);
+  if (tour == nullptr) return;
+  const int32_t count = tour->GetSceneCount();
+  if (count == 0) return;
+  int32_t index = 0;
+  while (index < count && tour->GetSceneAt(index) != tour->GetCurrentScene()) ++index;
+  if (index == count) index = 0;
+  ShowScene(window, ((index + Step) % count + count) % count);
 }
 
 // The video `Seconds` on from where it is (back when negative), held within
@@ -193,6 +200,7 @@ const PlayerCommand kCommands[] = {
     {u"VOLUME_DOWN", Target::Video, nullptr, &StepVolume<-1>},
     {u"NEXT_SCENE", Target::Scene, nullptr, &SwitchScene<1>},
     {u"PREVIOUS_SCENE", Target::Scene, nullptr, &SwitchScene<-1>},
+    {u"SCENE", Target::Scene, nullptr, nullptr, &ShowScene},
 };
 
 }  // namespace

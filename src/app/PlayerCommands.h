@@ -8,10 +8,14 @@
 //     if (c->onPress) c->onPress(window);
 //
 // Words are exact (case and spaces count). "RESIZE" is not here: its press
-// starts the window's resize drag, which needs the pointer's place.
+// starts the window's resize drag, which needs the pointer's place. A word
+// with a number ("SCENE": the index of the scene to show, 0 the first)
+// takes it from the control's parameter kCommandNumber (a 32-bit integer)
+// and does nothing without one.
 // Main thread only.
 #pragma once
 
+#include <cstdint>
 #include <span>
 #include <string_view>
 
@@ -19,12 +23,17 @@ namespace kv {
 
 class CMainWindow;
 
+// The name of the parameter that carries a command's number.
+inline constexpr const char16_t* kCommandNumber = u"NUMBER";
+
 struct PlayerCommand {
   enum class Target { Window, Camera, Video, Scene };
   std::u16string_view word;
   Target target;
   void (*onPress)(CMainWindow& window);    // null: a press does nothing
   void (*onRelease)(CMainWindow& window);  // null: a release does nothing
+  // A word with a number acts on release with it; null for other words.
+  void (*onReleaseWithNumber)(CMainWindow& window, int32_t number) = nullptr;
 };
 
 // Every command word the player knows.

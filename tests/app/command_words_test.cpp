@@ -157,7 +157,7 @@ TEST(PlayerCommandTable, EveryWordIsKnownOnceAndActs) {
   std::vector<std::u16string_view> seen;
   for (const PlayerCommand& c : PlayerCommands()) {
     EXPECT_EQ(FindPlayerCommand(c.word), &c);
-    EXPECT_TRUE(c.onPress != nullptr || c.onRelease != nullptr);
+    EXPECT_TRUE(c.onPress != nullptr || c.onRelease != nullptr || c.onReleaseWithNumber != nullptr);
     EXPECT_EQ(std::count(seen.begin(), seen.end(), c.word), 0);
     seen.push_back(c.word);
   }

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "app/CISkinnableMedia.h"
+#include "app/PlayerCommands.h"
 #include "controls/CISBackground.h"
 #include "controls/CISButton.h"
 #include "controls/CISSlider.h"
@@ -111,7 +112,9 @@ json FullManifest() {
         {"name": "Play", "at": [4, 120], "command": "PLAY_PANORAMIC_VIDEO", "tooltip": "Play",
          "images": {"normal": "play.png", "rollover": "play-over.jpg"}},
         {"name": "Zoom in", "at": [30, 120], "size": [24, 24], "command": "ZOOM_IN",
-         "images": {"normal": "play.png", "pressed": "play-over.jpg", "disabled": "thumb.png"}}
+         "images": {"normal": "play.png", "pressed": "play-over.jpg", "disabled": "thumb.png"}},
+        {"name": "To the ring", "at": [150, 120], "command": "SCENE", "scene": 1,
+         "images": {"normal": "play.png"}}
       ],
       "slider": {"at": [60, 130], "images": {"normal": "track.png"},
                  "thumb": {"images": {"normal": "thumb.png", "rollover": "web.png"}},
@@ -241,7 +244,7 @@ TEST(PackManifest, EveryValueOfTheManifestReadsBackFromThePackage) {
     EXPECT_EQ(band->DesignPlacement(), b.rect) << Utf16ToUtf8(b.name);
     EXPECT_EQ(band->GetTileMode(), 0) << Utf16ToUtf8(b.name);
   }
-  EXPECT_EQ(skin->GetChildCount(), 5);
+  EXPECT_EQ(skin->GetChildCount(), 6);
 
   const auto* play = dynamic_cast<const CISButton*>(skin->FindChildByName(u"Play", nullptr));
   ASSERT_NE(play, nullptr);
@@ -261,6 +264,16 @@ TEST(PackManifest, EveryValueOfTheManifestReadsBackFromThePackage) {
   EXPECT_EQ(Str(zoom->GetCommandAt(0)->GetName()), u"ZOOM_IN");
   EXPECT_EQ(zoom->GetCommandAt(0)->GetImageForState(3)->GetWidth(), 8);
   EXPECT_EQ(zoom->GetCommandAt(0)->GetStateByKind(0)->GetTooltipText(), nullptr);
+  EXPECT_EQ(zoom->GetCommandAt(0)->FindParameterByName(kCommandNumber), nullptr);
+  // A SCENE button carries its scene's index as its command's number.
+  const auto* toRing =
+      dynamic_cast<const CISButton*>(skin->FindChildByName(u"To the ring", nullptr));
+  ASSERT_NE(toRing, nullptr);
+  EXPECT_EQ(Str(toRing->GetCommandAt(0)->GetName()), u"SCENE");
+  const CISParameter* number = toRing->GetCommandAt(0)->FindParameterByName(kCommandNumber);
+  ASSERT_NE(number, nullptr);
+  EXPECT_EQ(number->GetKind(), CISParameter::kKindInteger);
+  EXPECT_EQ(number->AsInteger(), 1);
 
   const auto* link = dynamic_cast<const CISButton*>(skin->FindChildByName(u"Website", nullptr));
   ASSERT_NE(link, nullptr);
@@ -344,6 +357,14 @@ TEST(PackManifest, FaultsNameTheirPlaceInTheManifest) {
        "skin.buttons[0].command: unknown command word \"PLAY\""},
       {[](json& m) { m["skin"]["buttons"][0].erase("command"); },
        "skin.buttons[0].command: missing"},
+      {[](json& m) { m["skin"]["buttons"][2].erase("scene"); },
+       "skin.buttons[2].scene: missing (the command SCENE needs the scene's index)"},
+      {[](json& m) { m["skin"]["buttons"][2]["scene"] = 2; },
+       "skin.buttons[2].scene: no such scene (the tour has 2, the first is 0)"},
+      {[](json& m) { m["skin"]["buttons"][2]["scene"] = -1; },
+       "skin.buttons[2].scene: must be a whole number between 0"},
+      {[](json& m) { m["skin"]["buttons"][0]["scene"] = 0; },
+       "skin.buttons[0].scene: only a button with the command SCENE has a scene"},
       {[](json& m) {
          m["tour"]["scenes"][1]["lens"]["points"][2] = {0.2, 0.5};
        },
@@ -452,7 +473,7 @@ TEST(PackWarnings, ASkinWithoutCloseSeeThroughBlackAndVideosNotBesideThePackageA
   folder.Write("out/RING.MP4", "");
   told = warningsOf(m);
   EXPECT_EQ(told.find("no button closes"), std::string::npos) << told;
-  EXPECT_NE(told.find("skin.buttons[2].images.normal: 100 pixels of pure black"), std::string::npos)
+  EXPECT_NE(told.find("skin.buttons[3].images.normal: 100 pixels of pure black"), std::string::npos)
       << told;
   EXPECT_EQ(told.find("is not next to the package"), std::string::npos) << told;
 }

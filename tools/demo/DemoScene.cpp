@@ -46,8 +46,6 @@ const FontGlyph* FindGlyph(char c) {
   return nullptr;
 }
 
-constexpr uint32_t kSky = 0x1E2C3C;
-constexpr uint32_t kGround = 0x2C2820;
 constexpr uint32_t kGridLine = 0x566676;
 constexpr uint32_t kQuarterLine = 0x8C9AA8;
 constexpr uint32_t kHorizon = 0xF0F0E8;
@@ -101,12 +99,12 @@ double PixelsPerDegree(int32_t width) { return width / 360.0; }
 
 // Everything that does not move: sky and ground, the grid, the horizon, the
 // labels and the compass points.
-void PaintBackground(Canvas& c) {
+void PaintBackground(Canvas& c, const PanoramaColours& colours) {
   const int32_t w = c.Width(), h = c.Height();
   const double ppd = PixelsPerDegree(w);
   const int32_t line = std::max(1, w / 1024);
-  c.Fill(0, 0, w, h / 2, kSky);
-  c.Fill(0, h / 2, w, h - h / 2, kGround);
+  c.Fill(0, 0, w, h / 2, colours.sky);
+  c.Fill(0, h / 2, w, h - h / 2, colours.ground);
   for (int32_t deg = 0; deg < 360; deg += 15) {
     const int32_t x = ColumnForPan(deg, w);
     c.Fill(x - line / 2, 0, line, h, deg % 90 == 0 ? kQuarterLine : kGridLine);
@@ -172,9 +170,10 @@ int32_t RowForTilt(double tilt, int32_t height) {
   return std::clamp(static_cast<int32_t>(v * height), 0, height - 1);
 }
 
-void PaintPanoramaStill(uint8_t* bgra, int32_t pitch, int32_t width, int32_t height) {
+void PaintPanoramaStill(uint8_t* bgra, int32_t pitch, int32_t width, int32_t height,
+                        const PanoramaColours& colours) {
   Canvas canvas(bgra, pitch, width, height);
-  PaintBackground(canvas);
+  PaintBackground(canvas, colours);
 }
 
 void PaintPanoramaMoving(uint8_t* bgra, int32_t pitch, int32_t width, int32_t height, int32_t frame,

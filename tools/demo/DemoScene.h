@@ -7,7 +7,7 @@
 // (RingPicture.h). A tools library: `kestrava-demo` and the tests link it,
 // the player never does.
 //
-//   DemoOptions options;            // 1920 x 960, 20 s, 25 fps
+//   DemoOptions options;            // 1920 x 960 (and 960 x 480 at dusk), 20 s, 25 fps
 //   options.seconds = 3;
 //   std::string error;
 //   if (!WriteDemo("build/demo", options, &error)) ...
@@ -21,10 +21,21 @@
 namespace kv::demo {
 
 inline constexpr const char* kVideoFile = "demo.mp4";      // the panorama demo's video
+inline constexpr const char* kDuskVideoFile = "dusk.mp4";  // its second scene's
 inline constexpr const char* kRingVideoFile = "ring.mp4";  // the ring demo's video
 inline constexpr const char* kManifestFile = "manifest.json";
 inline constexpr const char* kPackageFile = "imedia.zip";
 inline constexpr const char* kSkinFolder = "skin";  // the skin's pictures (PNG)
+
+// The sky and the ground of the panorama: by day (the panorama demo's first
+// scene and the ring demo) and at dusk (the panorama demo's second scene,
+// the same picture in other colours).
+struct PanoramaColours {
+  uint32_t sky;  // 0xRRGGBB
+  uint32_t ground;
+};
+inline constexpr PanoramaColours kDayColours{0x1E2C3C, 0x2C2820};
+inline constexpr PanoramaColours kDuskColours{0x7A3A5C, 0x44281A};
 
 // The colour patch on the horizon at each compass point (0xRRGGBB), in the
 // order N, E, S, W (bearings 0, 90, 180, 270). A growing pan turns the view
@@ -62,12 +73,14 @@ int32_t RowForTilt(double tilt, int32_t height);
 // The panorama's pictures in a B, G, R, A canvas of width x height (2:1):
 // the still parts (sky, ground, grid, labels, compass points), and the
 // moving parts of frame `frame` at `fps` painted over them.
-void PaintPanoramaStill(uint8_t* bgra, int32_t pitch, int32_t width, int32_t height);
+void PaintPanoramaStill(uint8_t* bgra, int32_t pitch, int32_t width, int32_t height,
+                        const PanoramaColours& colours = kDayColours);
 void PaintPanoramaMoving(uint8_t* bgra, int32_t pitch, int32_t width, int32_t height, int32_t frame,
                          int32_t fps);
 
-// Writes the video, the skin's pictures (kSkinFolder) and kManifestFile
-// into `folder` (made when missing). False with a reason in *error when a
+// Writes the video (the panorama demo: both scenes' videos, the dusk one at
+// half the size), the skin's pictures (kSkinFolder) and kManifestFile into
+// `folder` (made when missing). False with a reason in *error when a
 // part cannot be made or written.
 bool WriteDemo(const std::string& folder, const DemoOptions& options, std::string* error);
 

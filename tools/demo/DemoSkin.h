@@ -1,6 +1,7 @@
 // The demo's skin, drawn by code: a resizable frame with a title strip, the
 // view area, the video buttons and the position slider at the bottom left,
-// the camera buttons (zoom, turn, tilt, stop turning) at the bottom right,
+// the scene buttons (previous, next) and the camera buttons (zoom, turn,
+// tilt, stop turning) at the bottom right,
 // the window buttons at the top right and the resize grip in the corner.
 // Every button has a picture per state and a tooltip.
 //
@@ -43,6 +44,10 @@ inline constexpr DemoButton kDemoButtons[] = {
     {"Pause", "PAUSE_PANORAMIC_VIDEO", "Pause", skinart::Glyph::Pause, "pause", 52, 462, 32},
     {"Stop", "STOP_PANORAMIC_VIDEO", "Stop and go back to the start", skinart::Glyph::Stop, "stop",
      88, 462, 32},
+    {"Previous scene", "PREVIOUS_SCENE", "The previous scene", skinart::Glyph::PreviousScene,
+     "previous-scene", 454, 464, 28},
+    {"Next scene", "NEXT_SCENE", "The next scene", skinart::Glyph::NextScene, "next-scene", 486,
+     464, 28},
     {"Zoom out", "ZOOM_OUT", "Zoom out (hold)", skinart::Glyph::ZoomOut, "zoom-out", 530, 464, 28},
     {"Zoom in", "ZOOM_IN", "Zoom in (hold)", skinart::Glyph::ZoomIn, "zoom-in", 562, 464, 28},
     {"Turn left", "PAN_LEFT", "Turn left", skinart::Glyph::PanLeft, "pan-left", 602, 464, 28},
@@ -60,14 +65,14 @@ inline constexpr DemoButton kDemoButtons[] = {
 };
 
 // The position slider's track (x, y, width, height) and its thumb's side.
-inline constexpr int32_t kSliderRect[4] = {140, 470, 340, 16};
+inline constexpr int32_t kSliderRect[4] = {140, 470, 290, 16};
 inline constexpr int32_t kThumbSide = 16;
 // The title line in the title strip.
 inline constexpr int32_t kTitleRect[4] = {16, 12, 520, 20};
 // Widths of the frame's corner bands (top left, top right, bottom left,
-// bottom right): the video controls stay at the left, the camera and window
-// buttons at the right.
-inline constexpr int32_t kSkinCorners[4] = {200, 160, 200, 288};
+// bottom right): the video controls stay at the left, the scene, camera and
+// window buttons at the right.
+inline constexpr int32_t kSkinCorners[4] = {200, 160, 200, 352};
 
 // Draws the skin's pictures into `folder`/`subfolder` (made when missing)
 // and returns the manifest's "skin" object; null with *error when a picture

@@ -41,10 +41,12 @@ int32_t FrameCount(const DemoOptions& options) {
 
 // The equirectangular video: the still picture painted once, the moving
 // parts over a copy of it in every frame.
+// `done` turns the share of this video's frames written into the demo's.
 bool WritePanoramaVideo(const std::string& path, int32_t w, int32_t h, const DemoOptions& options,
+                        const PanoramaColours& colours, const std::function<double(double)>& done,
                         std::string* why) {
   std::vector<uint8_t> still(static_cast<size_t>(w) * static_cast<size_t>(h) * 4u);
-  PaintPanoramaStill(still.data(), w * 4, w, h);
+  PaintPanoramaStill(still.data(), w * 4, w, h, colours);
   const int32_t frames = FrameCount(options);
   TestClipOptions clip = ClipOptions(w, h, options);
   clip.painter = [&](int32_t n, uint8_t* bgra, int32_t pitch, int32_t, int32_t) {
@@ -52,7 +54,7 @@ bool WritePanoramaVideo(const std::string& path, int32_t w, int32_t h, const Dem
       std::memcpy(bgra + static_cast<ptrdiff_t>(y) * pitch,
                   still.data() + static_cast<size_t>(y) * w * 4u, static_cast<size_t>(w) * 4u);
     PaintPanoramaMoving(bgra, pitch, w, h, n, options.fps);
-    if (options.progress) options.progress(static_cast<double>(n + 1) / frames);
+    if (options.progress) options.progress(done(static_cast<double>(n + 1) / frames));
   };
   return WriteTestClip(path, clip, why);
 }
@@ -132,6 +134,14 @@ ordered_json PanoramaScene() {
           {"view", {{"pan", 0}, {"tilt", 0}, {"fov", 70}}}};
 }
 
+// The second scene: the same panorama at dusk.
+ordered_json DuskScene() {
+  return {{"name", "Dusk"},
+          {"video", kDuskVideoFile},
+          {"picture", {{"kind", "rectangular"}}},
+          {"view", {{"pan", 0}, {"tilt", 0}, {"fov", 70}}}};
+}
+
 ordered_json RingScene(const RingGeometry& g) {
   const RingLens lens = DemoRingLens();
   ordered_json points = ordered_json::array();
@@ -177,8 +187,15 @@ bool WriteDemo(const std::string& folder, const DemoOptions& options, std::strin
 
   std::string why;
   const RingGeometry geometry = RingGeometryFor(w, h);
-  const bool video = ring ? WriteRingVideo((dir / kRingVideoFile).string(), geometry, options, &why)
-                          : WritePanoramaVideo((dir / kVideoFile).string(), w, h, options, &why);
+  // The dusk scene's video at half the size (a quarter of the pixels) takes
+  // about a fifth of the time to write.
+  const int32_t duskW = std::max(64, w / 2 / 2 * 2), duskH = std::max(32, h / 2 / 2 * 2);
+  const bool video =
+      ring ? WriteRingVideo((dir / kRingVideoFile).string(), geometry, options, &why)
+           : WritePanoramaVideo((dir / kVideoFile).string(), w, h, options, kDayColours,
+                                [](double d) { return d * 0.8; }, &why) &&
+                 WritePanoramaVideo((dir / kDuskVideoFile).string(), duskW, duskH, options,
+                                    kDuskColours, [](double d) { return 0.8 + d * 0.2; }, &why);
   if (!video) return fail("cannot write the video: " + why);
 
   const std::string title = ring ? "Kestrava ring demo: a circular picture through a lens"
@@ -191,9 +208,9 @@ bool WriteDemo(const std::string& folder, const DemoOptions& options, std::strin
   manifest["description"] =
       ring ? "The test panorama seen through a ring lens, turned back by the player"
            : "A generated test panorama: grid, compass points, moving markers";
-  manifest["tour"] = {
-      {"name", "Demo"},
-      {"scenes", ordered_json::array({ring ? RingScene(geometry) : PanoramaScene()})}};
+  manifest["tour"] = {{"name", "Demo"},
+                      {"scenes", ring ? ordered_json::array({RingScene(geometry)})
+                                      : ordered_json::array({PanoramaScene(), DuskScene()})}};
   manifest["skin"] = std::move(skin);
 
   const std::filesystem::path manifestPath = dir / kManifestFile;

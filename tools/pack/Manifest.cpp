@@ -32,6 +32,7 @@ const std::vector<std::u16string>& CommandWords() {
 namespace {
 
 constexpr size_t kMaxScenes = 1000;
+constexpr const char16_t* kSceneWord = u"SCENE";
 constexpr size_t kMaxControls = 1000;
 constexpr size_t kMaxLensPoints = 1000;
 constexpr int32_t kMaxPixels = 65535;  // positions, sizes and radii
@@ -405,7 +406,7 @@ void ReadButton(Reader& r, const json& j, const std::string& path, bool link, Bu
   b.link = link;
   const bool ok =
       link ? r.Object(j, path, {"name", "at", "size", "images", "tooltip", "url", "newWindow"})
-           : r.Object(j, path, {"name", "at", "size", "images", "command", "tooltip"});
+           : r.Object(j, path, {"name", "at", "size", "images", "command", "scene", "tooltip"});
   if (!ok) return;
   if (const json* v = r.Get(j, path, "name", true))
     if (auto t = r.Text(*v, Join(path, "name"), true)) b.name = *t;
@@ -440,6 +441,14 @@ void ReadButton(Reader& r, const json& j, const std::string& path, bool link, Bu
         b.command = *t;
     }
   }
+  // SCENE carries the index of its scene (checked against the tour in ReadRoot).
+  if (link) return;
+  const json* scene = r.Get(j, path, "scene", false);
+  if (scene) b.scene = r.Whole(*scene, Join(path, "scene"), 0, kMaxScenes - 1);
+  if (b.command == kSceneWord && !scene)
+    r.Error(Join(path, "scene"), "missing (the command SCENE needs the scene's index)");
+  if (scene && !b.command.empty() && b.command != kSceneWord)
+    r.Error(Join(path, "scene"), "only a button with the command SCENE has a scene");
 }
 
 void ReadSlider(Reader& r, const json& j, const std::string& path, SliderDesc& s) {
@@ -699,6 +708,12 @@ void ReadRoot(Reader& r, const json& root, Manifest& m) {
       m.package.id = *id;
   if (const json* v = r.Get(root, "", "tour", true)) ReadTour(r, *v, "tour", m.package);
   if (const json* v = r.Get(root, "", "skin", true)) ReadSkin(r, *v, "skin", m.skin);
+  const size_t scenes = m.package.scenes.size();
+  if (scenes == 0) return;  // the tour's own error says why
+  for (const ButtonDesc& b : m.skin.buttons)
+    if (b.scene && static_cast<size_t>(*b.scene) >= scenes)
+      r.Error(Join(b.where, "scene"),
+              "no such scene (the tour has " + std::to_string(scenes) + ", the first is 0)");
 }
 
 }  // namespace

@@ -47,7 +47,8 @@ struct ButtonDesc {
   int32_t x = 0, y = 0;
   std::optional<Size2> size;  // none: the normal picture's
   StatePictures pictures;
-  std::u16string command;  // the command word (a link: its name)
+  std::u16string command;        // the command word (a link: its name)
+  std::optional<int32_t> scene;  // SCENE: the index of its scene in tour.scenes
   std::optional<std::u16string> tooltip;
   bool link = false;
   std::u16string url;  // links only

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "app/CISkinnableMedia.h"
+#include "app/PlayerCommands.h"
 #include "controls/CISBackground.h"
 #include "controls/CISButton.h"
 #include "controls/CISSlider.h"
@@ -18,6 +19,7 @@
 #include "media/CLens.h"
 #include "model/CIDataSource.h"
 #include "model/CISParameter.h"
+#include "model/CISParameterList.h"
 #include "model/RecordBuffer.h"
 #include "platform/gfx/Texture.h"
 #include "platform/sys/FileReplacing.h"
@@ -355,6 +357,15 @@ std::unique_ptr<CISSkin> MakeSkin(const Plan& plan, const Pictures& pictures,
                       command->SetAction(&action) && command->SetParameters(action.GetParameters());
       if (!ok) button.reset();
     }
+    if (button && b.scene) {
+      // The scene's index travels as the command's number.
+      CISCommand* command = button->GetCommandAt(0);
+      CISParameterList number;
+      const int32_t index = *b.scene;
+      if (!command || !number.Add(CISParameter::kKindInteger, &index, 4, kCommandNumber, 0) ||
+          !command->SetParameters(&number))
+        button.reset();
+    }
     add(std::move(button), b.where);
   }
   if (desc.slider) {
@@ -515,6 +526,11 @@ void CheckButton(Check& c, const Pictures& pictures, const CISComponent* found,
   }
   if (!want.link) {
     c.True(Join(want.where, "command"), command->GetAction() == nullptr);
+    const CISParameter* number = command->FindParameterByName(kCommandNumber);
+    c.True(Join(want.where, "scene"),
+           want.scene ? number && number->GetKind() == CISParameter::kKindInteger &&
+                            number->GetDataSize() == 4 && number->AsInteger() == *want.scene
+                      : number == nullptr);
     return;
   }
   const CISAction* action = command->GetAction();

@@ -107,6 +107,11 @@ bool LeftArrow(double x, double y) {
   return Triangle(0.24, 0.5, 0.52, 0.26, 0.52, 0.74)(x, y) || Box(0.5, 0.41, 0.76, 0.59)(x, y);
 }
 
+// A triangle pointing right against an upright bar.
+bool SkipMark(double x, double y) {
+  return Triangle(0.3, 0.28, 0.3, 0.72, 0.6, 0.5)(x, y) || Box(0.61, 0.28, 0.7, 0.72)(x, y);
+}
+
 Shape GlyphShape(Glyph glyph) {
   switch (glyph) {
     case Glyph::Play:
@@ -166,6 +171,10 @@ Shape GlyphShape(Glyph glyph) {
         const double dx = x - 0.5, dy = y - 0.5, r = std::sqrt(dx * dx + dy * dy);
         return (r >= 0.2 && r <= 0.26) || r <= 0.09;
       };
+    case Glyph::PreviousScene:
+      return [](double x, double y) { return SkipMark(1.0 - x, y); };
+    case Glyph::NextScene:
+      return [](double x, double y) { return SkipMark(x, y); };
   }
   return [](double, double) { return false; };
 }

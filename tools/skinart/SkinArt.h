@@ -37,6 +37,8 @@ enum class Glyph {
   TiltUp,
   TiltDown,     // arrows
   StopTurning,  // a dot in a ring: the view holds still
+  PreviousScene,
+  NextScene,  // a triangle against a bar: the previous, the next scene
 };
 
 // The colours of one state of a button: the tile and the glyph on it.

@@ -3,8 +3,12 @@
 // kestrava-pack makes the package there, and the real `kestrava` started in
 // that folder on a private virtual X display opens its window, shows the
 // north point in the middle of the view and plays (the picture keeps
-// changing while nobody touches it). Small and short demos keep it quick.
+// changing while nobody touches it), and its second scene (the panorama at
+// dusk) comes with Page Down or the skin's next-scene button and goes with
+// Page Up. Small and short demos keep it quick.
 #include <gtest/gtest.h>
+
+#include <X11/keysym.h>
 
 #include <cstdlib>
 #include <string>
@@ -31,25 +35,25 @@ void RunTool(const std::vector<std::string>& argv) {
   ASSERT_TRUE(status->Succeeded()) << argv[0] << " failed:\n" << tool->Stderr() << tool->Stdout();
 }
 
-class DemoE2e : public PlayerFixture<::testing::TestWithParam<demo::DemoKind>> {
- protected:
-  // The view area on the screen: the skin's frame around it keeps its
-  // margins when the window is larger than the authored size.
-  ScreenRect ViewArea(const ScreenRect& window) const {
-    const int right = demo::kSkinWidth - demo::kSkinView[0] - demo::kSkinView[2];
-    const int bottom = demo::kSkinHeight - demo::kSkinView[1] - demo::kSkinView[3];
-    return {window.x + demo::kSkinView[0], window.y + demo::kSkinView[1],
-            window.width - demo::kSkinView[0] - right, window.height - demo::kSkinView[1] - bottom};
-  }
+// The view area on the screen: the skin's frame around it keeps its
+// margins when the window is larger than the authored size.
+ScreenRect ViewArea(const ScreenRect& window) {
+  const int right = demo::kSkinWidth - demo::kSkinView[0] - demo::kSkinView[2];
+  const int bottom = demo::kSkinHeight - demo::kSkinView[1] - demo::kSkinView[3];
+  return {window.x + demo::kSkinView[0], window.y + demo::kSkinView[1],
+          window.width - demo::kSkinView[0] - right, window.height - demo::kSkinView[1] - bottom};
+}
 
-  // Pixels of `a` and `b` (same size) that differ clearly.
-  static int ChangedPixels(const ScreenImage& a, const ScreenImage& b) {
-    int changed = 0;
-    for (size_t i = 0; i < a.pixels.size() && i < b.pixels.size(); ++i)
-      if (ColourDistance(a.pixels[i], b.pixels[i]) > 3 * 30 * 30) ++changed;
-    return changed;
-  }
-};
+// Pixels of `a` and `b` (same size) that differ clearly.
+int ChangedPixels(const ScreenImage& a, const ScreenImage& b) {
+  int changed = 0;
+  for (size_t i = 0; i < a.pixels.size() && i < b.pixels.size(); ++i)
+    if (ColourDistance(a.pixels[i], b.pixels[i]) > 3 * 30 * 30) ++changed;
+  return changed;
+}
+
+using DemoE2e = PlayerFixture<::testing::TestWithParam<demo::DemoKind>>;
+using DemoScenesE2e = PlayerFixture<>;
 
 TEST_P(DemoE2e, TheMadeDemoOpensItsWindowAndPlays) {
   std::vector<std::string> make = {KV_DEMO_TOOL, folder_.File(""), "--seconds", "8"};
@@ -96,6 +100,42 @@ TEST_P(DemoE2e, TheMadeDemoOpensItsWindowAndPlays) {
     before = now;
   }
   EXPECT_TRUE(app_->IsRunning());
+}
+
+// The panorama demo's two scenes, told apart by the colour of their sky.
+TEST_F(DemoScenesE2e, PageDownAndTheNextSceneButtonShowTheDuskScenePageUpTheDayAgain) {
+  ASSERT_NO_FATAL_FAILURE(
+      RunTool({KV_DEMO_TOOL, folder_.File(""), "--seconds", "8", "--size", "512x256"}));
+  ASSERT_NO_FATAL_FAILURE(RunTool(
+      {KV_PACK_TOOL, folder_.File(demo::kManifestFile), "-o", folder_.File(demo::kPackageFile)}));
+  ASSERT_NO_FATAL_FAILURE(StartPlayerInFolder());
+  const XWindowId window = x_->WaitForWindowOfPid(app_->Pid(), kLimit);
+  ASSERT_NE(window, 0u) << app_->Stderr();
+  const ScreenRect placed{(x_->ScreenWidth() - demo::kSkinInitialSize[0]) / 2,
+                          (x_->ScreenHeight() - demo::kSkinInitialSize[1]) / 2,
+                          demo::kSkinInitialSize[0], demo::kSkinInitialSize[1]};
+  ASSERT_TRUE(x_->WaitForGeometry(window, placed, kLimit));
+  const ScreenRect view = ViewArea(placed);
+  // Which sky a row near the top of the view shows: most of its pixels.
+  auto sky = [&](uint32_t colour) {
+    const auto row = x_->Capture({view.x, view.y + 12, view.width, 1});
+    if (!row) return false;
+    int near = 0;
+    for (uint32_t p : row->pixels)
+      if (ColourDistance(p, colour) < 3 * 24 * 24) ++near;
+    return near > view.width / 2;
+  };
+  EXPECT_TRUE(WaitUntil([&] { return sky(demo::kDayColours.sky); }, kLimit));
+  x_->TapKey(XK_Page_Down);
+  EXPECT_TRUE(WaitUntil([&] { return sky(demo::kDuskColours.sky); }, kLimit));
+  x_->TapKey(XK_Page_Up);
+  EXPECT_TRUE(WaitUntil([&] { return sky(demo::kDayColours.sky); }, kLimit));
+  // The skin's button does what Page Down does.
+  for (const demo::DemoButton& b : demo::kDemoButtons)
+    if (std::string(b.command) == "NEXT_SCENE")
+      x_->Click(placed.x + placed.width - (demo::kSkinWidth - b.x) + b.size / 2,
+                placed.y + placed.height - (demo::kSkinHeight - b.y) + b.size / 2);
+  EXPECT_TRUE(WaitUntil([&] { return sky(demo::kDuskColours.sky); }, kLimit));
 }
 
 INSTANTIATE_TEST_SUITE_P(Demos, DemoE2e,
