@@ -11,6 +11,7 @@
 #include "app/CMainView.h"
 #include "app/PlayerCommands.h"
 #include "app/PlayerKeys.h"
+#include "app/ViewOverlays.h"
 #include "app/ViewPictures.h"
 #include "components/CISCommand.h"
 #include "controls/CISPartition.h"
@@ -324,6 +325,11 @@ bool CMainWindow::DrawFrame(const FrameDesc& desc, Rect* viewRect) {
   clock.Close(&stages.view);
 
   sprite.Begin(kSpriteAlphaBlend);
+  if (!desc.viewOverlay.empty() && hasView && device.SetClipRect(&view)) {
+    DrawViewOverlay(sprite, view, desc.viewOverlay);
+    sprite.Flush();
+    device.SetClipRect(nullptr);
+  }
   if (!desc.viewMessage.empty()) DrawViewMessage(sprite, view, desc.viewMessage);
   if (skin != nullptr) {
     skin->RenderControlsPass(&sprite, 0, 0, -1);
@@ -386,6 +392,10 @@ bool CMainWindow::Render() {
   std::u16string combined;  // built only while a notice shows
   if (!Notice.empty()) combined = ViewMessage + (ViewMessage.empty() ? u"" : u"\n") + Notice;
   desc.viewMessage = Notice.empty() ? std::u16string_view(ViewMessage) : combined;
+  std::u16string overlay;  // made anew for every frame while an overlay shows
+  if (InformationShown) overlay = InformationText(GetVideoInformation());
+  if (KeyListShown) overlay += (overlay.empty() ? u"" : u"\n\n") + KeysText();
+  desc.viewOverlay = overlay;
   desc.stages = timing ? &stages : nullptr;
   desc.viewFillsWindow = IsFullScreen();
   ViewPicture picture;
@@ -421,6 +431,42 @@ bool CMainWindow::Render() {
     ShowStats.maxDelayMs = std::max(ShowStats.maxDelayMs, delayMs);
   }
   return presented;
+}
+
+void CMainWindow::ToggleInformation() {
+  InformationShown = !InformationShown;
+  Dirty = true;
+}
+
+void CMainWindow::ToggleKeyList() {
+  KeyListShown = !KeyListShown;
+  Dirty = true;
+}
+
+VideoInformation CMainWindow::GetVideoInformation() const {
+  VideoInformation info;
+  CIScene* scene = Media != nullptr ? Media->GetCurrentScene() : nullptr;
+  CIWindowsMedia* video = scene != nullptr ? scene->GetVideoMedia() : nullptr;
+  PlaybackGraph* graph = video != nullptr ? video->GetGraph() : nullptr;
+  const CIDataSource* source = scene != nullptr ? scene->GetDataSource() : nullptr;
+  if (graph == nullptr || source == nullptr || source->GetLocation() == nullptr) return info;
+  // The name as stored may use backslashes (a package made on another desktop).
+  std::string name = Utf16ToUtf8(std::u16string_view(source->GetLocation()));
+  std::replace(name.begin(), name.end(), '\\', '/');
+  info.file = std::filesystem::path(name).filename().string();
+  const VideoStreamInfo stream = graph->GetVideoStreamInfo();
+  const PlaybackStats stats = graph->GetStats();
+  info.width = stream.width;
+  info.height = stream.height;
+  info.frameRate = stream.frameRate;
+  info.decoder = stream.codec;
+  info.onGpu = stats.hardwareDecode;
+  info.shown = stats.framesPresented;
+  info.dropped = stats.framesDropped;
+  info.skipped = stats.framesSkipped;
+  info.sound = graph->HasAudioOutput();
+  info.offsetMs = static_cast<double>(stats.lateness) / kMediaTimePerMs;
+  return info;
 }
 
 void CMainWindow::SaveViewPicture() {

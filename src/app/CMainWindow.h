@@ -47,6 +47,7 @@ class CISTextLine;
 struct PlayerCommand;
 class CIVirtualTour;
 struct ViewPicture;
+struct VideoInformation;
 
 class CMainWindow : public CISSingleSkinnableViewWindow {
  public:
@@ -150,6 +151,9 @@ class CMainWindow : public CISSingleSkinnableViewWindow {
     std::u16string_view viewMessage;
     FrameStageTimes* stages = nullptr;  // non-null: each stage timed into it
     bool viewFillsWindow = false;       // full screen: the panorama everywhere, no skin
+    // Drawn over the view's top-left corner, clipped to the view
+    // (ViewOverlays.h: the information and the keys), under the message.
+    std::u16string_view viewOverlay;
     // Non-null: the view area's pixels read back as the panorama left them
     // (before the controls and the message), opaque; empty without a view.
     ViewPicture* viewPicture = nullptr;
@@ -194,6 +198,15 @@ class CMainWindow : public CISSingleSkinnableViewWindow {
   // and the file's name to the view for a moment; a folder that cannot take
   // it is said in both places.
   virtual void SaveViewPicture();
+  // The overlays over the view, each on and off: what is known of the video
+  // playing (kept current: it is made anew for every frame drawn), and the
+  // player's keys.
+  virtual void ToggleInformation();
+  virtual void ToggleKeyList();
+  bool ShowsInformation() const { return InformationShown; }
+  bool ShowsKeyList() const { return KeyListShown; }
+  // What the information overlay tells of the current scene's video now.
+  VideoInformation GetVideoInformation() const;
   // A notice shown in the view area for `seconds` (the volume, a scene's
   // name), under a view message if there is one; a new notice replaces the
   // old.
@@ -239,6 +252,8 @@ class CMainWindow : public CISSingleSkinnableViewWindow {
   FrameStageTimes StageTimes;
   bool Dirty = true;          // a frame is due whatever else happened
   bool PictureAsked = false;  // the next frame's view is saved
+  bool InformationShown = false;
+  bool KeyListShown = false;
   // Keys held down with the word they started (released in OnFreeKey).
   std::vector<std::pair<uint32_t, const PlayerCommand*>> HeldKeys;
   std::u16string ViewMessage;

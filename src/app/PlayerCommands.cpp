@@ -164,6 +164,8 @@ const PlayerCommand kCommands[] = {
      [](CMainWindow& w) { w.SetFullScreen(!w.IsFullScreen()); }},
     {u"LEAVE_FULL_SCREEN", Target::Window, nullptr, [](CMainWindow& w) { w.SetFullScreen(false); }},
     {u"SNAPSHOT", Target::Window, nullptr, [](CMainWindow& w) { w.SaveViewPicture(); }},
+    {u"INFORMATION", Target::Window, nullptr, [](CMainWindow& w) { w.ToggleInformation(); }},
+    {u"KEYS", Target::Window, nullptr, [](CMainWindow& w) { w.ToggleKeyList(); }},
     // Zooming runs while the button is held: every release ends it (the
     // window ends it on any release, wherever the pointer is).
     {u"ZOOM_IN", Target::Camera, &OnTour<&CIVirtualTour::ZoomInStart>, nullptr},

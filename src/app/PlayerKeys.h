@@ -21,6 +21,8 @@
 //   F                           FULL_SCREEN (on and off)
 //   Escape                      LEAVE_FULL_SCREEN
 //   S                           SNAPSHOT (a PNG of the view next to the video)
+//   I                           INFORMATION (the overlay on and off)
+//   ? (Shift+/) / F1            KEYS (the overlay listing these keys)
 //   Q                           CLOSE (Ctrl+Q and Ctrl+W close too)
 //
 // Keys are the window layer's virtual key codes; a binding holds only
@@ -38,6 +40,7 @@ struct PlayerKey {
   bool shift;    // with Shift held (a binding without it holds without Shift)
   std::u16string_view word;
   const char* name;  // as the README and the key overlay show it
+  const char* what;  // what it does, in the key overlay's words
 };
 
 std::span<const PlayerKey> PlayerKeys();

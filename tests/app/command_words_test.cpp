@@ -54,6 +54,8 @@ struct RecordingWindow : CMainWindow {
   void RestoreWindow() override { calls->push_back("window restore"); }
   void Close() override { calls->push_back("window close"); }
   void SaveViewPicture() override { calls->push_back("window picture"); }
+  void ToggleInformation() override { calls->push_back("window information"); }
+  void ToggleKeyList() override { calls->push_back("window keys"); }
   void OpenAddress(std::u16string_view address) override {
     calls->push_back("open " + std::string(address.begin(), address.end()));
   }
@@ -266,6 +268,9 @@ TEST_F(CommandWords, EachKeyActsThroughItsCommandWord) {
       {'F', {}, {}},  // full screen: nothing without a window
       {0x1B, {}, {}},
       {'S', {"window picture"}, {}},
+      {'I', {"window information"}, {}},
+      {0x70, {"window keys"}, {}},  // F1
+      {0xBF, {}, {}},               // ? is Shift+/ (the table below): / alone is nothing
       {'Q', {"window close"}, {}},
       {'X', {}, {}},
   };
@@ -323,6 +328,8 @@ TEST(PlayerKeyTable, ShiftSeeksAndCtrlIsLeftToOthers) {
       {0x26, kKeyShift, u"SEEK_FORWARD_LONG"},
       {'L', 0, u"LOOP"},
       {'L', kKeyShift, u""},
+      {0xBF, kKeyShift, u"KEYS"},
+      {0xBF, 0, u""},
       {0x20, kKeyControl, u""},
       {'Q', kKeyControl, u""},
   };

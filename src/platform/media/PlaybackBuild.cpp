@@ -103,6 +103,10 @@ EngineResult PlaybackGraph::Impl::Render(const std::string& path) {
           frameDuration = (rate.num > 0 && rate.den > 0)
                               ? av_rescale(kMediaTimePerSecond, rate.den, rate.num)
                               : kMediaTimePerSecond / 25;
+          videoInfo.codec = codec->name != nullptr ? codec->name : "";
+          videoInfo.frameRate = rate.num > 0 && rate.den > 0 ? av_q2d(rate) : 0.0;
+          videoInfo.width = videoWidth;
+          videoInfo.height = videoHeight;
         }
       }
     }

@@ -244,6 +244,10 @@ EngineResult PlaybackGraph::SetCallback(SampleGrabberCallback* callback, int32_t
 
 bool PlaybackGraph::HasAudioOutput() const { return impl_->decodeAudio; }
 
+VideoStreamInfo PlaybackGraph::GetVideoStreamInfo() const {
+  return impl_->rendered ? impl_->videoInfo : VideoStreamInfo{};
+}
+
 PlaybackStats PlaybackGraph::GetStats() const {
   std::lock_guard<std::mutex> lock(impl_->mu);
   return impl_->stats;

@@ -96,10 +96,19 @@ struct PlaybackStats {
   // against the master clock (the audio position when audio plays).
   MediaTime minLateness = 0;
   MediaTime maxLateness = 0;
+  MediaTime lateness = 0;       // of the frame presented last
   bool hardwareDecode = false;  // the video is decoded on the GPU
   // Audio callbacks that found less sound than asked for while playing and
   // before the end of the stream: each one is a gap heard as silence.
   int64_t audioGaps = 0;
+};
+
+// The video stream a graph plays (fixed after RenderFile).
+struct VideoStreamInfo {
+  std::string codec;       // the decoder's name ("h264"); empty without video
+  double frameRate = 0.0;  // frames a second, as the file gives or suggests it
+  int32_t width = 0;
+  int32_t height = 0;
 };
 
 class PlaybackGraph final : public MediaControl,
@@ -150,7 +159,8 @@ class PlaybackGraph final : public MediaControl,
   EngineResult GetConnectedMediaType(MediaFormat* out) const override;
   EngineResult SetCallback(SampleGrabberCallback* callback, int32_t mode) override;
 
-  bool HasAudioOutput() const;  // an audio device is open and drives the clock
+  bool HasAudioOutput() const;                 // an audio device is open and drives the clock
+  VideoStreamInfo GetVideoStreamInfo() const;  // empty before a file is rendered
   PlaybackStats GetStats() const;
   void ResetStats();
 

@@ -228,6 +228,7 @@ struct PlaybackGraph::Impl {
   MediaTime startOffset = 0;  // file start time
   MediaTime duration = 0;
   MediaTime frameDuration = 0;  // nominal, from the frame rate
+  VideoStreamInfo videoInfo;
   MediaFormat grabbed;
   int32_t videoWidth = 0, videoHeight = 0;  // frame size of the stream
   int32_t surfaceWidth = 0, surfaceHeight = 0;

@@ -113,6 +113,7 @@ void PlaybackGraph::Impl::PresentLoop() {
       stats.minLateness = std::min(stats.minLateness, lateness);
       stats.maxLateness = std::max(stats.maxLateness, lateness);
     }
+    stats.lateness = lateness;
     ++stats.framesPresented;
     cv.notify_all();
     lock.unlock();

@@ -583,6 +583,47 @@ TEST_F(PlayerE2e, SWritesTheViewAsThePictureTheSnapshotToolDrawsForItsViewAndTim
       << "the picture shows the time named";
 }
 
+// I shows the information over the top-left of the view and I again hides
+// it; F1 and ? do the same with the list of keys, which reaches further down.
+TEST_F(PlayerE2e, IAndF1OrQuestionMarkShowAndHideTheirOverlays) {
+  ASSERT_NO_FATAL_FAILURE(StartPlayer());
+  ASSERT_NO_FATAL_FAILURE(WaitForWindow());
+  ASSERT_TRUE(WaitUntil([&] { return ViewSecond() >= 1; }, kLimit));
+  x_->TapKey(XK_space);
+  int held = -1;
+  ASSERT_TRUE(WaitUntil([&] { return Holds(&held); }, kLimit));
+  ASSERT_NE(PlayerPackage::ColourOfSecond(held), 0xF0F0F0u) << "a light second: no text to see";
+  const Rect v = PlayerPackage::kViewArea;
+  // White text pixels in a band of the view: the top (where both overlays
+  // start) or the lower half (which only the long list of keys reaches).
+  auto textIn = [&](int top, int bottom) {
+    const auto image =
+        x_->Capture({ScreenX(v.left), ScreenY(top), (v.right - v.left) / 2, bottom - top});
+    int white = 0;
+    if (image)
+      for (uint32_t p : image->pixels)
+        if (ColourDistance(p, 0xFFFFFF) < 3 * 20 * 20) ++white;
+    return white > 40;
+  };
+  const int middle = (v.top + v.bottom) / 2;
+  auto shows = [&](bool top, bool lower) {
+    return WaitUntil(
+        [&] { return textIn(v.top, v.top + 40) == top && textIn(middle, v.bottom) == lower; },
+        kLimit);
+  };
+  ASSERT_TRUE(shows(false, false));
+  x_->TapKey(XK_i);
+  EXPECT_TRUE(shows(true, false));
+  x_->TapKey(XK_i);
+  EXPECT_TRUE(shows(false, false));
+  x_->TapKey(XK_F1);
+  EXPECT_TRUE(shows(true, true));
+  x_->KeyDown(XK_Shift_L);
+  x_->TapKey(XK_slash);
+  x_->KeyUp(XK_Shift_L);
+  EXPECT_TRUE(shows(false, false));
+}
+
 TEST_F(PlayerE2e, FFillsTheScreenWithTheViewAndEscapeBringsTheWindowBack) {
   ASSERT_NO_FATAL_FAILURE(StartPlayer());
   ASSERT_NO_FATAL_FAILURE(WaitForWindow());

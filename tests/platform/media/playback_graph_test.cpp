@@ -106,6 +106,7 @@ TEST_F(PlaybackGraphTest, VideoNeedsAnAllocator) {
 }
 
 TEST_F(PlaybackGraphTest, GrabberReportsTheVideoFormatBeforePlayback) {
+  EXPECT_TRUE(PlaybackGraph::Create()->GetVideoStreamInfo().codec.empty());
   for (const SurfacePath& path : kSurfacePaths) {
     SCOPED_TRACE(path.name);
     EngineConfig config;
@@ -118,6 +119,12 @@ TEST_F(PlaybackGraphTest, GrabberReportsTheVideoFormatBeforePlayback) {
     EXPECT_EQ(format.width, 64);
     EXPECT_EQ(format.height, 32);
     EXPECT_EQ(format.bitsPerPixel, path.bitsPerPixel);
+    // What the information overlay shows of the stream.
+    const VideoStreamInfo info = graph->GetVideoStreamInfo();
+    EXPECT_FALSE(info.codec.empty());
+    EXPECT_DOUBLE_EQ(info.frameRate, 20.0);
+    EXPECT_EQ(info.width, 64);
+    EXPECT_EQ(info.height, 32);
     MediaTime duration = 0;
     ASSERT_EQ(graph->GetDuration(&duration), EngineResult::Ok);
     EXPECT_NEAR(static_cast<double>(duration), 1000.0 * kMs, 60.0 * kMs);
