@@ -121,6 +121,7 @@ PlatformWindow::PlatformWindow() = default;
 
 PlatformWindow::~PlatformWindow() {
   if (window_ != nullptr && captured_) SDL_CaptureMouse(SDL_FALSE);
+  if (pointerHidden_) SDL_ShowCursor(SDL_ENABLE);
   device_.reset();
   if (arrowCursor_ != nullptr) SDL_FreeCursor(arrowCursor_);
   if (sizeCursor_ != nullptr) SDL_FreeCursor(sizeCursor_);
@@ -214,18 +215,23 @@ void PlatformWindow::Run() {
     presentedThisTurn_ = false;
     turnEvents_ = PumpPending();
     if (quit_.load()) break;
+    FollowPointerHiding();
     if (handler_ != nullptr) handler_->OnIdle();
     if (presentedThisTurn_ || turnEvents_ > 0) continue;  // the present paced the turn
     // Nothing shown and nothing to do: wait for news instead of spinning. A
     // move drag follows the pointer at the display's rate.
     // A captured pointer is looked at as often (its events may not come).
-    const int32_t limit = moving_ || captured_  ? periodMs
-                          : handler_ != nullptr ? handler_->IdleWaitMs()
-                                                : -1;
+    int32_t limit = moving_ || captured_  ? periodMs
+                    : handler_ != nullptr ? handler_->IdleWaitMs()
+                                          : -1;
+    if (limit == WindowHandler::kWaitOnePeriod) limit = periodMs;
+    // Full screen, the loop wakes when the pointer is due to hide.
+    const int32_t hideIn = pointerHiding_.MsUntilHidden(std::chrono::steady_clock::now());
+    if (hideIn >= 0) limit = limit < 0 ? hideIn : std::min(limit, hideIn);
     if (limit < 0)
       SDL_WaitEvent(nullptr);
     else
-      SDL_WaitEventTimeout(nullptr, limit == WindowHandler::kWaitOnePeriod ? periodMs : limit);
+      SDL_WaitEventTimeout(nullptr, limit);
   }
   running_ = false;
 }
@@ -271,6 +277,9 @@ void PlatformWindow::Dispatch(const SDL_Event& event) {
                              reinterpret_cast<uintptr_t>(event.user.data1), event.user.data2);
     return;
   }
+  if (event.type == SDL_MOUSEMOTION || event.type == SDL_MOUSEBUTTONDOWN ||
+      event.type == SDL_MOUSEBUTTONUP || event.type == SDL_MOUSEWHEEL)
+    pointerHiding_.OnPointerActivity(std::chrono::steady_clock::now());
   switch (event.type) {
     case SDL_MOUSEMOTION: {
       if (event.motion.windowID != windowId_) return;
@@ -465,6 +474,13 @@ void PlatformWindow::Maximize() {
   ApplyBounds({area.x, area.y, std::min(area.w, kMaxSide), std::min(area.h, kMaxSide)});
 }
 
+void PlatformWindow::FollowPointerHiding() {
+  const bool hide = pointerHiding_.Hidden(std::chrono::steady_clock::now());
+  if (hide == pointerHidden_) return;
+  pointerHidden_ = hide;
+  SDL_ShowCursor(hide ? SDL_DISABLE : SDL_ENABLE);
+}
+
 void PlatformWindow::SetFullScreen(bool on) {
   if (on == fullScreen_) return;
   if (on) {
@@ -488,6 +504,8 @@ void PlatformWindow::SetFullScreen(bool on) {
     fullScreenByManager_ = false;
     ApplyBounds(fullScreenRestore_);
   }
+  pointerHiding_.SetFullScreen(fullScreen_, std::chrono::steady_clock::now());
+  FollowPointerHiding();
 }
 
 void PlatformWindow::Minimize() {

@@ -80,6 +80,7 @@
 #include "platform/gfx/GraphicsDevice.h"
 #include "platform/window/FramePacer.h"
 #include "platform/window/InputMapping.h"
+#include "platform/window/PointerHiding.h"
 #include "platform/window/WindowHandler.h"
 
 struct SDL_Window;
@@ -173,7 +174,9 @@ class PlatformWindow {
   bool IsMaximized() const;
   // Full screen: the window covers the whole display it is on (through the
   // window manager where one runs, else by its own bounds) and comes back
-  // to its place and size when full screen ends.
+  // to its place and size when full screen ends. Meanwhile the pointer
+  // hides after two seconds without moving (PointerHiding.h) and shows
+  // again as soon as it moves.
   void SetFullScreen(bool on);
   bool IsFullScreen() const { return fullScreen_; }
   bool IsMinimized() const;
@@ -231,6 +234,8 @@ class PlatformWindow {
   SizeType CurrentSizeType() const;
   // OnSize to the handler when the state changed since it last heard.
   void ReportStateChange();
+  // Shows or hides the pointer as pointerHiding_ says for now.
+  void FollowPointerHiding();
 
   WindowHandler* handler_ = nullptr;  // borrowed
   SDL_Window* window_ = nullptr;
@@ -256,6 +261,8 @@ class PlatformWindow {
   bool fullScreen_ = false;
   bool fullScreenByManager_ = false;  // through SDL's desktop full screen
   WindowBounds fullScreenRestore_;
+  PointerHiding pointerHiding_;
+  bool pointerHidden_ = false;  // SDL_ShowCursor(SDL_DISABLE) is in force
   bool moving_ = false;
   bool swallowLeftUp_ = false;  // the release of a move that ended without its event
   int32_t moveAnchorPointerX_ = 0, moveAnchorPointerY_ = 0;
