@@ -204,11 +204,21 @@ bool CISCommand::Load(const RecordBuffer& buffer, int32_t offset, GraphicsDevice
   TakeWebAddressFromParameters();
   RemoveAllStates();
   const RecordBuffer nested = buffer.Nested();
+  int32_t unsaved = 0;
   for (int32_t i = 0; i < count; ++i) {
     const rec::DirectoryEntry entry = rec::ReadDirectoryEntry(buffer, directoryOffset, count, i);
+    if (entry.type == 0 && entry.kind == 0 && entry.offset == 0 && entry.size == 0) ++unsaved;
     if (entry.type != rec::kState || entry.kind != rec::kState) continue;
     auto state = std::make_unique<CISState>(0);
     if (state->Load(nested, entry.offset, device)) AddState(std::move(state));
+  }
+  // A state without a picture writes no record, only an empty entry at the
+  // directory's end: it comes back as a state of a standard kind the
+  // command lacks, so that a command saved and read again keeps its states.
+  for (int32_t kind = kStateNormal; kind <= kStateDisabled && unsaved > 0; ++kind) {
+    if (GetStateByKind(kind) != nullptr) continue;
+    AddState(std::make_unique<CISState>(kind));
+    --unsaved;
   }
   // States loaded into a command that already had its list are bound to it.
   CISIconList* list = IconList;

@@ -330,15 +330,16 @@ bool CISBackground::Load(const RecordBuffer& buffer, int32_t offset, GraphicsDev
   const int32_t bandSize = buffer.I32(base + kBandListSizeAt);
   auto bands = std::make_unique<CISPartitionList>();
   // Absolute offsets: a list right after the header of a record at 0 counts.
-  if (bandOffset >= header.headerSize && bandSize != 0) {
-    if (bands->Load(nested, bandOffset, device)) {
-      bands->SetPartitionsParent(this);
-      bands->SetPartitionsImage(Image.get());
-      Bands = std::move(bands);
-    }
+  // A damaged list leaves an empty one, as a record without a list does: no
+  // band is drawn either way, and the background saves and reads back to
+  // the same bytes.
+  if (bandOffset >= header.headerSize && bandSize != 0 && bands->Load(nested, bandOffset, device)) {
+    bands->SetPartitionsParent(this);
+    bands->SetPartitionsImage(Image.get());
   } else {
-    Bands = std::move(bands);
+    bands = std::make_unique<CISPartitionList>();
   }
+  Bands = std::move(bands);
   return LoadContainerFields(buffer, offset, header, device);
 }
 

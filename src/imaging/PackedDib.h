@@ -5,9 +5,12 @@
 // a decoder says otherwise. All fields are little-endian.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+
+#include "platform/gfx/ImageFile.h"
 
 namespace kv {
 
@@ -47,10 +50,12 @@ struct PackedDib {
     return ((bitsPerPixel * width + 31) / 8) & ~int64_t{3};
   }
 
-  // True for a picture size that the decoders accept at all.
+  // True for a picture size that the decoders accept at all: half of what
+  // the image-file loader accepts, so that a decoded picture always fits a
+  // power-of-two texture the loader takes (saved and read again).
   static bool SizeAllowed(int64_t width, int64_t height) {
     return width > 0 && height > 0 && width <= kMaxSide && height <= kMaxSide &&
-           width * height <= kMaxPixels;
+           width * height <= std::min(kMaxPixels, ImageFile::PixelLimit() / 2);
   }
 
   // A block of `size` bytes whose contents are left undefined (callers fill

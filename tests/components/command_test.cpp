@@ -131,6 +131,37 @@ TEST(Commands, CurrentRecordsRoundTripToIdenticalBytes) {
   EXPECT_FALSE(refused.Load(test::View(otherKind), 0, device.get()));
 }
 
+// A state without a picture writes no record, only an empty entry at the
+// end of the command's directory; read again, the command has its states of
+// the standard kinds back and saves to the same bytes.
+TEST(Commands, StatesWithoutPicturesComeBackWhenTheCommandIsReadAgain) {
+  KV_HEADLESS_DEVICE(device, 8, 8);
+  auto icons = test::SolidIcons(device.get(), {0xFFFF0000});
+  CISCommand plain;  // four states, none with a picture
+  plain.SetName(u"CLOSE");
+  CISCommand half;  // the pressed state with a picture, the others without
+  const int32_t ids[1] = {0}, kinds[1] = {2};
+  ASSERT_TRUE(half.Setup(u"PLAY", 1, 0, 0, 8, 8, icons.get(), 1, ids, kinds));
+  for (CISCommand* command : {&plain, &half}) {
+    const Bytes first = Saved(*command);
+    ASSERT_FALSE(first.empty());
+    EXPECT_EQ(test::GetI32(first, rec::kChildCountAt), 4);
+    CISCommand loaded;
+    ASSERT_TRUE(loaded.Load(test::View(first), 0, device.get()));
+    ASSERT_EQ(loaded.GetStateCount(), 4);
+    for (int32_t kind = 0; kind < 4; ++kind)
+      EXPECT_NE(loaded.GetStateByKind(kind), nullptr) << kind;
+    if (command == &half) loaded.SetIconList(icons.get());
+    EXPECT_EQ(Saved(loaded), first);
+  }
+  // A record whose directory names no states keeps none.
+  Bytes none = Saved(plain);
+  test::PutI32(none, rec::kChildCountAt, 0);
+  CISCommand empty;
+  ASSERT_TRUE(empty.Load(test::View(none), 0, device.get()));
+  EXPECT_EQ(empty.GetStateCount(), 0);
+}
+
 // A web address in a current record travels in the command's parameters
 // and comes back as its web-address action; both parameters with their kinds
 // are needed.

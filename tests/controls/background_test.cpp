@@ -416,6 +416,26 @@ TEST(BackgroundRecords, CurrentRecordsRoundTripToIdenticalBytes) {
   EXPECT_EQ(loaded.GetBandCount(), 9);
 }
 
+// A damaged band list leaves the background with an empty one, as a record
+// without a list does: it saves and reads back to the same bytes.
+TEST(BackgroundRecords, ADamagedBandListLeavesAnEmptyOneThatSavesTheSame) {
+  KV_HEADLESS_DEVICE(device, 8, 8);
+  auto bg = NineBandBackground(device.get());
+  Bytes damaged = Saved(*bg);
+  const int32_t bands = test::GetI32(damaged, CISBackground::kBandListOffsetAt);
+  test::PutI32(damaged, bands, 0x12345678);  // the list's record mark
+  CISBackground loaded;
+  loaded.SetFactory(&ControlFactory());
+  ASSERT_TRUE(loaded.Load(test::View(damaged), 0, device.get()));
+  ASSERT_NE(loaded.GetBandList(), nullptr);
+  EXPECT_EQ(loaded.GetBandCount(), 0);
+  const Bytes first = Saved(loaded);
+  CISBackground again;
+  again.SetFactory(&ControlFactory());
+  ASSERT_TRUE(again.Load(test::View(first), 0, device.get()));
+  EXPECT_EQ(Saved(again), first);
+}
+
 TEST(BackgroundRecords, LegacyBackgroundsAndTheirChildrenLoadAndSaveAsCurrentRecords) {
   KV_HEADLESS_DEVICE(device, 8, 8);
   // The standard frame over a 680 x 520 legacy parent, described in legacy

@@ -3,6 +3,8 @@
 // sizes, the texture's layout and stretch, the colour key, and the files.
 #include "platform/gfx/ImageFile.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <fstream>
 #include <utility>
@@ -17,9 +19,11 @@ void SetError(std::string* error, const std::string& text) {
   if (error != nullptr) *error = text;
 }
 
+std::atomic<int64_t> g_pixelLimit{ImageFile::kMaxPixels};
+
 bool SizeAcceptable(int64_t w, int64_t h) {
   return w >= 1 && h >= 1 && w <= Texture::kMaxSide && h <= Texture::kMaxSide &&
-         w * h <= ImageFile::kMaxPixels;
+         w * h <= ImageFile::PixelLimit();
 }
 
 // The codec that reads the bytes and the picture's size and format from the
@@ -68,6 +72,12 @@ bool CopyAsBgra(Texture& texture, std::vector<uint8_t>& out) {
 }
 
 }  // namespace
+
+int64_t ImageFile::PixelLimit() { return g_pixelLimit.load(std::memory_order_relaxed); }
+
+void ImageFile::SetPixelLimit(int64_t pixels) {
+  g_pixelLimit.store(std::clamp<int64_t>(pixels, 1, kMaxPixels), std::memory_order_relaxed);
+}
 
 int32_t ImageFile::NextPowerOfTwo(int32_t n) {
   int32_t p = 1;

@@ -67,6 +67,12 @@ struct ImageInfo {
 class ImageFile {
  public:
   static constexpr int64_t kMaxPixels = int64_t{1} << 27;  // 128 Mi texels (512 MiB)
+  // The most pixels a picture may declare to be decoded at all, by this
+  // loader and by the stored pictures' own decoders: kMaxPixels unless
+  // lowered (fuzzing lowers it, so that no run is spent on one huge
+  // picture). Any thread.
+  static int64_t PixelLimit();
+  static void SetPixelLimit(int64_t pixels);  // held within 1 .. kMaxPixels
 
   // Null (+ *error) when the data are not a picture this loader reads.
   static std::unique_ptr<Texture> LoadFromMemory(const void* data, size_t size,
