@@ -32,6 +32,8 @@ fi
 
 names=(records tour skin images package)
 declare -A max_len=([records]=4096 [tour]=16384 [skin]=16384 [images]=16384 [package]=32768)
+# The largest input the kept corpus takes back (it stays a few MB).
+declare -A keep_len=([records]=4096 [tour]=16384 [skin]=16384 [images]=16384 [package]=8192)
 [[ -x build-asan/tests/fuzz/fuzz_package ]] || bash scripts/build.sh asan $(printf 'fuzz_%s ' "${names[@]}")
 dict=tests/fuzz/kestrava.dict
 findings=build-asan/fuzz-findings
@@ -74,7 +76,8 @@ fi
 share=$(( minutes * 60 * 2 / ${#names[@]} ))  # two cores: each target its share of both
 stamp=$(date +%Y%m%d-%H%M)
 out=build-asan/fuzz-campaign-$stamp
-mkdir -p "$out"
+findings=$out/findings  # this campaign's own
+mkdir -p "$out" "$findings"
 echo "fuzz: campaign of $minutes min, $share s per target, two at a time; logs in $out"
 declare -A before
 for name in "${names[@]}"; do
@@ -96,21 +99,25 @@ for name in "${names[@]}"; do
   bin=build-asan/tests/fuzz/fuzz_$name
   # Merged back, minimised: the kept corpus, the seeds' new coverage and
   # the campaign's new inputs.
-  merged=$out/merged-$name
-  rm -rf "$merged"; mkdir -p "$merged"
-  "$bin" -merge=1 -max_len="${max_len[$name]}" "$merged" "tests/fuzz/corpus/fuzz_$name" \
-    "$(seeds_of "$name")" "$out/work-$name" >"$out/$name.merge.log" 2>&1 || true
+  merged=$out/merged-$name candidates=$out/candidates-$name
+  rm -rf "$merged" "$candidates"; mkdir -p "$merged" "$candidates"
+  for dir in "tests/fuzz/corpus/fuzz_$name" "$(seeds_of "$name")" "$out/work-$name"; do
+    find "$dir" -maxdepth 1 -type f -size -$(( keep_len[$name] + 1 ))c -exec cp -n {} "$candidates"/ \;
+  done
+  "$bin" -merge=1 -max_len="${max_len[$name]}" "$merged" "$candidates" >"$out/$name.merge.log" 2>&1 || true
   if [[ -n $(ls -A "$merged") ]]; then
+    # Inputs that once found a fault stay, under their names.
+    cp tests/fuzz/corpus/fuzz_$name/finding-* "$merged"/ 2>/dev/null || true
     rm -rf "tests/fuzz/corpus/fuzz_$name"
     cp -r "$merged" "tests/fuzz/corpus/fuzz_$name"
   fi
   "$bin" -runs=0 -max_len="${max_len[$name]}" "tests/fuzz/corpus/fuzz_$name" >"$out/$name.after.log" 2>&1 || true
-  runs=$(grep -o 'stat::number_of_executed_units: [0-9]*' "$log" | grep -o '[0-9]*$' || echo "?")
-  speed=$(grep -o 'stat::average_exec_per_sec: [0-9]*' "$log" | grep -o '[0-9]*$' || echo "?")
+  runs=$(awk '/stat::number_of_executed_units:/ {print $2}' "$log" | tail -n 1)
+  speed=$(awk '/stat::average_exec_per_sec:/ {print $2}' "$log" | tail -n 1)
   found=$(ls "$findings" 2>/dev/null | grep -c "^$name-" || true)
   if grep -q -E '^==[0-9]+==ERROR|^SUMMARY: |FINDING:|deadly signal' "$log"; then failed=1; fi
   printf '%-8s %10s %9s %-22s %-22s %s\n' "$name" "$runs" "$speed" "${before[$name]:-?}" \
     "$(cov "$out/$name.after.log")" "$found"
 done
-echo "kept corpus: $(du -sh tests/fuzz/corpus | cut -f1) in $(find tests/fuzz/corpus -type f | wc -l) files"
+echo "kept corpus: $(du -sb tests/fuzz/corpus | cut -f1) bytes in $(find tests/fuzz/corpus -type f | wc -l) files"
 exit $failed

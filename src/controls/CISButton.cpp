@@ -337,23 +337,31 @@ bool CISButton::Route(const Handler& handler) {
   return false;
 }
 
+namespace {
+// A point relative to the button: a record may place a button anywhere, so
+// the difference wraps as 32-bit arithmetic does instead of overflowing.
+int32_t Relative(int32_t v, int32_t origin) {
+  return static_cast<int32_t>(static_cast<uint32_t>(v) - static_cast<uint32_t>(origin));
+}
+}  // namespace
+
 bool CISButton::OnMouseMove(int32_t x, int32_t y, int32_t keys) {
-  const int32_t bx = x - Bounds.X, by = y - Bounds.Y;
+  const int32_t bx = Relative(x, Bounds.X), by = Relative(y, Bounds.Y);
   return Route([&](CISCommand& c) { return c.OnMouseMove(bx, by, keys); });
 }
 
 bool CISButton::OnMouseDown(int32_t x, int32_t y, int32_t keys) {
-  const int32_t bx = x - Bounds.X, by = y - Bounds.Y;
+  const int32_t bx = Relative(x, Bounds.X), by = Relative(y, Bounds.Y);
   return Route([&](CISCommand& c) { return c.OnMouseDown(bx, by, keys); });
 }
 
 bool CISButton::OnMouseUp(int32_t x, int32_t y, int32_t keys) {
-  const int32_t bx = x - Bounds.X, by = y - Bounds.Y;
+  const int32_t bx = Relative(x, Bounds.X), by = Relative(y, Bounds.Y);
   return Route([&](CISCommand& c) { return c.OnMouseUp(bx, by, keys); });
 }
 
 bool CISButton::OnMouseWheel(int32_t delta, int32_t x, int32_t y, int32_t keys) {
-  const int32_t bx = x - Bounds.X, by = y - Bounds.Y;
+  const int32_t bx = Relative(x, Bounds.X), by = Relative(y, Bounds.Y);
   return Route([&](CISCommand& c) { return c.OnMouseWheel(delta, bx, by, keys); });
 }
 

@@ -163,6 +163,18 @@ TEST(ButtonInput, DisabledAndHiddenButtonsIgnoreInput) {
               });
 }
 
+// A record may place a button anywhere: a point far from it (the other end
+// of the coordinate range) misses it without the sums overflowing.
+TEST(ButtonInput, APointAtTheFarEndOfTheRangeMissesAButtonPlacedAtTheOther) {
+  PlainRig rig;
+  rig.button->SetPlacement({-2000000000, -2000000000, 10, 10});
+  const int32_t far = 2000000000;
+  EXPECT_FALSE(rig.button->OnMouseMove(far, far, 0));
+  EXPECT_FALSE(rig.button->OnMouseDown(far, far, 1));
+  EXPECT_FALSE(rig.button->OnMouseUp(far, far, 0));
+  EXPECT_FALSE(rig.button->OnMouseWheel(120, far, far, 0));
+}
+
 TEST(ButtonInput, PressOnOneButtonReleaseOnAnother) {
   test::InputStateGuard guard;
   Trace trace;
