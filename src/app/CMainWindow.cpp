@@ -55,6 +55,7 @@ bool CMainWindow::FrameDue() const {
 
 void CMainWindow::OnIdle() {
   if (!Window || Window->IsMinimized() || Window->IsHidden()) return;
+  SendScrubSeek();
   if (FrameDue()) Render();
 }
 
@@ -123,6 +124,9 @@ std::u16string_view CMainWindow::GetNotice() const {
 }
 
 int32_t CMainWindow::IdleWaitMs() const {
+  // A scrub waiting for its seek's frame looks again soon (the frame's
+  // arrival wakes the loop; a seek that shows none is sent again).
+  if (Scrub.Waiting()) return kScrubLookMs;
   if (Notice.empty()) return -1;
   const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                         NoticeUntil - std::chrono::steady_clock::now())
@@ -133,14 +137,28 @@ int32_t CMainWindow::IdleWaitMs() const {
 void CMainWindow::OnRangeChanged(CISSkinnableView* view, CISComponent* source, int32_t value,
                                  int32_t minimum, int32_t maximum, int32_t phase) {
   CISSingleSkinnableViewWindow::OnRangeChanged(view, source, value, minimum, maximum, phase);
-  if (source == nullptr || source != PositionSlider() || phase != 0) return;
+  if (source == nullptr || source != PositionSlider()) return;
   if (Media == nullptr || maximum <= minimum) return;
   const int64_t duration = Media->GetDuration();
   if (duration <= 0) return;
   int64_t target = (static_cast<int64_t>(value) - minimum) * duration / (maximum - minimum);
   if (target < 0) target = 0;
   if (target > duration) target = duration;
+  if (phase != 0) {
+    // The thumb moves under the pointer: the picture follows, thinned.
+    Scrub.Want(static_cast<int32_t>(target));
+    SendScrubSeek();
+    return;
+  }
+  Scrub.End();
   Media->SeekTo(static_cast<int32_t>(target));
+}
+
+void CMainWindow::SendScrubSeek() {
+  if (Media == nullptr || !Scrub.Waiting()) return;
+  const CIViewer* viewer = Media->GetViewer();
+  const uint64_t delivered = viewer != nullptr ? viewer->GetDeliveredFrames() : 0;
+  if (const auto at = Scrub.Due(delivered, ScrubSeeks::Clock::now())) Media->SeekTo(*at);
 }
 
 CISSlider* CMainWindow::PositionSlider() {

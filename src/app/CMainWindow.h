@@ -38,6 +38,7 @@
 #include <vector>
 
 #include "app/CISSingleSkinnableViewWindow.h"
+#include "app/ScrubSeeks.h"
 #include "platform/sys/RecursiveLock.h"
 
 namespace kv {
@@ -231,6 +232,8 @@ class CMainWindow : public CISSingleSkinnableViewWindow {
   static void DrawViewMessage(SpriteBatch& sprite, const Rect& view, std::u16string_view message);
   // The position slider, looked up when the skin changes.
   CISSlider* PositionSlider();
+  // While the position slider is dragged: the seek the scrub says is due.
+  void SendScrubSeek();
   // Writes what SaveViewPicture asked for (see there).
   void WriteViewPicture(const ViewPicture& picture);
   // The folder of the current scene's video (absolute), or empty.
@@ -258,6 +261,8 @@ class CMainWindow : public CISSingleSkinnableViewWindow {
   std::vector<std::pair<uint32_t, const PlayerCommand*>> HeldKeys;
   std::u16string ViewMessage;
   std::u16string Notice;
+  ScrubSeeks Scrub;  // the position slider dragged
+  static constexpr int32_t kScrubLookMs = 20;
   DropHandler OnDrop;
   std::chrono::steady_clock::time_point NoticeUntil;
 };

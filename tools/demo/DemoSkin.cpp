@@ -119,7 +119,12 @@ nlohmann::ordered_json WriteDemoSkin(const std::string& folder, const std::strin
   skin["texts"] = ordered_json::array({{{"name", "Title"},
                                         {"text", title},
                                         {"at", Pair(kTitleRect[0], kTitleRect[1])},
-                                        {"size", Pair(kTitleRect[2], kTitleRect[3])}}});
+                                        {"size", Pair(kTitleRect[2], kTitleRect[3])}},
+                                       // The player keeps it current: elapsed / total.
+                                       {{"name", "VIDEO_TIME"},
+                                        {"text", "0:00 / 0:00"},
+                                        {"at", Pair(kTimeRect[0], kTimeRect[1])},
+                                        {"size", Pair(kTimeRect[2], kTimeRect[3])}}});
   return skin;
 }
 

@@ -376,6 +376,30 @@ TEST_F(PlayerE2e, ClickingTheMiddleOfThePositionSliderJumpsToTheMiddleOfTheClip)
   EXPECT_TRUE(WaitUntil([&] { return Holds(&shown) && shown == middle; }, kLimit)) << shown;
 }
 
+TEST_F(PlayerE2e, DraggingTheSliderThumbShowsTheFrameUnderItBeforeTheRelease) {
+  ASSERT_NO_FATAL_FAILURE(StartPlayer());
+  ASSERT_NO_FATAL_FAILURE(WaitForWindow());
+  ClickClient(PlayerPackage::kPauseButton);
+  int held = -1;
+  ASSERT_TRUE(WaitUntil([&] { return Holds(&held); }, kLimit));
+  ASSERT_LT(held, 4);
+  // The thumb (8 pixels wide) sits near the track's start: pressed there and
+  // carried to the track's middle, the button still down.
+  const ComponentRect& track = PlayerPackage::kPositionSlider;
+  const int y = ScreenY(track.Y + track.Height / 2);
+  const int thumbX = ScreenX(track.X + 4 + track.Width * held / PlayerPackage::kClipSeconds);
+  x_->MovePointer(thumbX, y);
+  x_->PressButton();
+  for (int step = 1; step <= 5; ++step)
+    x_->MovePointer(thumbX + (ScreenX(track.X + track.Width / 2) - thumbX) * step / 5, y);
+  const int middle = PlayerPackage::kClipSeconds / 2;
+  int shown = -1;
+  EXPECT_TRUE(WaitUntil([&] { return (shown = ViewSecond()) == middle; }, kLimit))
+      << "before the release the view shows second " << shown;
+  x_->ReleaseButton();
+  EXPECT_TRUE(WaitUntil([&] { return Holds(&shown) && shown == middle; }, kLimit)) << shown;
+}
+
 TEST_F(PlayerE2e, AMissingACorruptAndASkinlessPackageEachGiveTheirMessageAndEnd) {
   struct Case {
     const char* name;
