@@ -69,8 +69,8 @@ inline constexpr int32_t kSliderRect[4] = {140, 470, 290, 16};
 inline constexpr int32_t kThumbSide = 16;
 // The title line in the title strip, and after it the video's time
 // (VIDEO_TIME: elapsed / total).
-inline constexpr int32_t kTitleRect[4] = {16, 12, 400, 20};
-inline constexpr int32_t kTimeRect[4] = {428, 12, 150, 20};
+inline constexpr int32_t kTitleRect[4] = {16, 12, 500, 20};
+inline constexpr int32_t kTimeRect[4] = {548, 12, 124, 20};
 // Widths of the frame's corner bands (top left, top right, bottom left,
 // bottom right): the video controls stay at the left, the scene, camera and
 // window buttons at the right.
