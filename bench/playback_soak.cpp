@@ -29,7 +29,7 @@
 #include "media/CIVirtualTour.h"
 #include "model/CIDataSource.h"
 #include "platform/gfx/GraphicsDevice.h"
-#include "platform/media/HostEventQueue.h"
+#include "platform/engine/HostEventQueue.h"
 #include "video/CIWindowsMedia.h"
 
 namespace kv {

@@ -54,9 +54,9 @@
 #include "media/CIScene.h"
 #include "media/CIVirtualTour.h"
 #include "platform/gfx/GraphicsDevice.h"
-#include "platform/media/PlaybackGraph.h"
+#include "platform/engine/PlaybackGraph.h"
 #include "tools/clip/TestClipWriter.h"
-#include "tools/package/PackageWriter.h"
+#include "tools/packagewriter/PackageWriter.h"
 #include "tools/skinart/LegacySkinWriter.h"
 
 extern "C" {

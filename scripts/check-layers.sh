@@ -16,7 +16,7 @@ layers=(
   "3 kv_gfx platform/gfx"
   "4 kv_window platform/window"
   "5 kv_imaging imaging"
-  "6 kv_engine platform/media"
+  "6 kv_engine platform/engine"
   "7 kv_mediaelement mediaelement"
   "8 kv_video video"
   "9 kv_media media"

@@ -40,7 +40,7 @@
 
 #include "controls/CISVisibleRectangle.h"
 #include "platform/gfx/GfxTypes.h"
-#include "platform/media/HostEventQueue.h"
+#include "platform/engine/HostEventQueue.h"
 #include "platform/window/PlatformWindow.h"
 #include "platform/window/WindowHandler.h"
 #include "skin/CISSkinnableView.h"

@@ -18,7 +18,7 @@
 #include "model/FileData.h"
 #include "model/RecordBuffer.h"
 #include "model/RecordFormat.h"
-#include "platform/media/VideoProbe.h"
+#include "platform/engine/VideoProbe.h"
 #include "platform/sys/Utf.h"
 #include "platform/window/MessageBox.h"
 #include "skin/CISSkin.h"

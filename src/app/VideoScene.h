@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/media/VideoProbe.h"
+#include "platform/engine/VideoProbe.h"
 
 namespace kv {
 

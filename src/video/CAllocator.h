@@ -19,10 +19,10 @@
 #include <memory>
 #include <vector>
 
-#include "platform/media/ImagePresenter.h"
-#include "platform/media/SurfaceAllocator.h"
-#include "platform/media/SurfaceAllocatorNotify.h"
-#include "platform/media/VideoSurface.h"
+#include "platform/engine/ImagePresenter.h"
+#include "platform/engine/SurfaceAllocator.h"
+#include "platform/engine/SurfaceAllocatorNotify.h"
+#include "platform/engine/VideoSurface.h"
 #include "platform/sys/RecursiveLock.h"
 #include "video/VideoFrame.h"
 

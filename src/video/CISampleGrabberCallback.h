@@ -8,7 +8,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "platform/media/SampleGrabberCallback.h"
+#include "platform/engine/SampleGrabberCallback.h"
 
 namespace kv {
 

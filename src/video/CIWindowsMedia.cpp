@@ -9,7 +9,7 @@
 #include "model/CISIOFile.h"
 #include "platform/gfx/PlanarTexels.h"
 #include "platform/gfx/Texture.h"
-#include "platform/media/HostEventQueue.h"
+#include "platform/engine/HostEventQueue.h"
 #include "platform/sys/StoredFileNames.h"
 #include "video/CISampleGrabberCallback.h"
 

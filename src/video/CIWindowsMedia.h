@@ -29,9 +29,9 @@
 #include <string>
 
 #include "mediaelement/CIMediaElement.h"
-#include "platform/media/EngineObject.h"
-#include "platform/media/HostEventQueue.h"
-#include "platform/media/PlaybackGraph.h"
+#include "platform/engine/EngineObject.h"
+#include "platform/engine/HostEventQueue.h"
+#include "platform/engine/PlaybackGraph.h"
 #include "video/CAllocator.h"
 #include "video/VideoFrame.h"
 

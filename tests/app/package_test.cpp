@@ -20,7 +20,7 @@
 #include "support/RecordTestUtil.h"
 #include "support/SkinTestKit.h"
 #include "support/TestClips.h"
-#include "tools/package/PackageWriter.h"
+#include "tools/packagewriter/PackageWriter.h"
 #include "tools/skinart/LegacySkinWriter.h"
 
 namespace kv {

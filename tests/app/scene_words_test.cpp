@@ -16,7 +16,7 @@
 #include "model/CISParameter.h"
 #include "model/CISParameterList.h"
 #include "platform/gfx/GraphicsDevice.h"
-#include "platform/media/HostEventQueue.h"
+#include "platform/engine/HostEventQueue.h"
 #include "support/SceneTestKit.h"
 #include "support/TestClips.h"
 #include "video/CIWindowsMedia.h"

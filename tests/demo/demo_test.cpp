@@ -16,7 +16,7 @@
 #include "app/CMainWindow.h"
 #include "controls/CISButton.h"
 #include "platform/gfx/GraphicsDevice.h"
-#include "platform/media/HostEventQueue.h"
+#include "platform/engine/HostEventQueue.h"
 #include "support/Colours.h"
 #include "support/HeadlessDevice.h"
 #include "support/RecordTestUtil.h"

@@ -14,7 +14,7 @@
 #include "controls/ControlFactory.h"
 #include "media/CIVirtualTour.h"
 #include "skin/CISSkin.h"
-#include "tools/Inspector.h"
+#include "tools/inspect/Inspector.h"
 
 namespace {
 

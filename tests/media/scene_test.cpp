@@ -11,7 +11,7 @@
 #include "model/CISIOFile.h"
 #include "model/RecordFormat.h"
 #include "platform/gfx/GraphicsDevice.h"
-#include "platform/media/HostEventQueue.h"
+#include "platform/engine/HostEventQueue.h"
 #include "support/RecordTestUtil.h"
 #include "support/TestClips.h"
 #include "video/CIWindowsMedia.h"

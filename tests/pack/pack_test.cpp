@@ -28,7 +28,7 @@
 #include "model/RecordBuffer.h"
 #include "platform/sys/Utf.h"
 #include "support/HeadlessDevice.h"
-#include "tools/Inspector.h"
+#include "tools/inspect/Inspector.h"
 #include "tools/pack/Manifest.h"
 #include "tools/pack/PackageBuilder.h"
 

@@ -21,9 +21,10 @@
 #include "support/Colours.h"
 #include "support/TestClips.h"
 #include "tools/demo/DemoScene.h"
+#include "tools/demo/DemoSkin.h"
 #include "tools/pack/Manifest.h"
 #include "tools/pack/PackageBuilder.h"
-#include "tools/package/PackageWriter.h"
+#include "tools/packagewriter/PackageWriter.h"
 #include "tools/snapshot/Snapshot.h"
 
 namespace kv {
@@ -199,11 +200,15 @@ TEST_F(SnapshotTest, WithoutItsVideoTheSkinIsDrawnAroundAnEmptyView) {
   ASSERT_EQ(empty.width, full.width);
   ASSERT_EQ(empty.height, full.height);
 
-  // Outside the view area both pictures are the same skin; inside, only
-  // the one with its video shows the panorama.
+  // Outside the view area both pictures are the same skin (but for the
+  // video's time, which only one of them knows); inside, only the one with
+  // its video shows the panorama.
   int32_t outsideDiffer = 0, insideDiffer = 0, outside = 0, inside = 0;
   for (int32_t y = 0; y < full.height; ++y)
     for (int32_t x = 0; x < full.width; ++x) {
+      const bool time = x >= demo::kTimeRect[0] && x < demo::kTimeRect[0] + demo::kTimeRect[2] &&
+                        y >= demo::kTimeRect[1] && y < demo::kTimeRect[1] + demo::kTimeRect[3];
+      if (time) continue;
       const bool in = x >= fullReport.viewLeft && x < fullReport.viewRight &&
                       y >= fullReport.viewTop && y < fullReport.viewBottom;
       const bool differ = !test::ColoursNear(full.Argb(x, y), empty.Argb(x, y), 8);

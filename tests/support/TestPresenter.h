@@ -11,10 +11,10 @@
 
 #include "platform/gfx/PlanarTexels.h"
 #include "platform/gfx/Texture.h"
-#include "platform/media/ImagePresenter.h"
-#include "platform/media/SurfaceAllocator.h"
-#include "platform/media/SurfaceAllocatorNotify.h"
-#include "platform/media/VideoSurface.h"
+#include "platform/engine/ImagePresenter.h"
+#include "platform/engine/SurfaceAllocator.h"
+#include "platform/engine/SurfaceAllocatorNotify.h"
+#include "platform/engine/VideoSurface.h"
 
 namespace kv::test {
 

@@ -11,7 +11,7 @@
 #include "support/HeadlessDevice.h"
 #include "support/LegacyComponentRecords.h"
 #include "support/RecordTestUtil.h"
-#include "tools/Inspector.h"
+#include "tools/inspect/Inspector.h"
 #include "tools/inspect/SummaryViews.h"
 
 namespace kv {

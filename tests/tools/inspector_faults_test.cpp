@@ -27,8 +27,8 @@
 #include "support/HeadlessDevice.h"
 #include "support/LegacyComponentRecords.h"
 #include "support/RecordTestUtil.h"
-#include "tools/Inspector.h"
-#include "tools/package/PackageWriter.h"
+#include "tools/inspect/Inspector.h"
+#include "tools/packagewriter/PackageWriter.h"
 #include "tools/skinart/LegacySkinWriter.h"
 
 namespace kv {

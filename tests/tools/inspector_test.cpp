@@ -6,7 +6,7 @@
 #include "model/CISParameterList.h"
 #include "model/RecordFormat.h"
 #include "support/RecordTestUtil.h"
-#include "tools/Inspector.h"
+#include "tools/inspect/Inspector.h"
 
 namespace kv {
 namespace {

@@ -9,7 +9,7 @@
 #include "model/CISMemoryFile.h"
 #include "support/HeadlessDevice.h"
 #include "support/RecordTestUtil.h"
-#include "tools/Inspector.h"
+#include "tools/inspect/Inspector.h"
 
 namespace kv {
 namespace {

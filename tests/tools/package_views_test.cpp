@@ -13,9 +13,9 @@
 #include "skin/CISSkin.h"
 #include "support/LegacyComponentRecords.h"
 #include "support/RecordTestUtil.h"
-#include "tools/Inspector.h"
+#include "tools/inspect/Inspector.h"
 #include "tools/inspect/SummaryViews.h"
-#include "tools/package/PackageWriter.h"
+#include "tools/packagewriter/PackageWriter.h"
 #include "tools/skinart/LegacySkinWriter.h"
 
 #ifndef KV_GOLDEN_DIR

@@ -8,7 +8,7 @@
 #include "model/CISMemoryFile.h"
 #include "support/LegacyComponentRecords.h"
 #include "support/RecordTestUtil.h"
-#include "tools/Inspector.h"
+#include "tools/inspect/Inspector.h"
 
 namespace kv {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "platform/gfx/GraphicsDevice.h"
 #include "platform/gfx/Texture.h"
-#include "platform/media/PlaybackGraph.h"
+#include "platform/engine/PlaybackGraph.h"
 #include "video/CAllocator.h"
 
 namespace kv {

@@ -16,7 +16,7 @@
 #include "platform/gfx/GraphicsDevice.h"
 #include "platform/gfx/PlanarTexels.h"
 #include "platform/gfx/Texture.h"
-#include "platform/media/HostEventQueue.h"
+#include "platform/engine/HostEventQueue.h"
 #include "support/TestClips.h"
 #include "video/CISampleGrabberCallback.h"
 #include "video/CIWindowsMedia.h"

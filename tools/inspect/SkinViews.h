@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "model/RecordBuffer.h"
-#include "tools/Inspector.h"
+#include "tools/inspect/Inspector.h"
 
 namespace kv::inspect {
 

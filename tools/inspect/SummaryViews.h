@@ -17,7 +17,7 @@
 
 #include <string>
 
-#include "tools/Inspector.h"
+#include "tools/inspect/Inspector.h"
 
 namespace kv::inspect {
 

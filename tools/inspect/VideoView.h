@@ -6,7 +6,7 @@
 #include <string>
 
 #include "app/VideoScene.h"
-#include "platform/media/VideoProbe.h"
+#include "platform/engine/VideoProbe.h"
 
 namespace kv::inspect {
 

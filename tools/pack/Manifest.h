@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/package/PackageWriter.h"
+#include "tools/packagewriter/PackageWriter.h"
 
 namespace kv::pack {
 

@@ -29,9 +29,9 @@
 #include "platform/gfx/GraphicsDevice.h"
 #include "platform/gfx/ImageFile.h"
 #include "platform/gfx/SpriteBatch.h"
-#include "platform/media/HostEventQueue.h"
-#include "platform/media/PlaybackGraph.h"
-#include "platform/media/VideoProbe.h"
+#include "platform/engine/HostEventQueue.h"
+#include "platform/engine/PlaybackGraph.h"
+#include "platform/engine/VideoProbe.h"
 #include "platform/sys/Utf.h"
 #include "video/CIWindowsMedia.h"
 

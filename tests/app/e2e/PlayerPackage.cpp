@@ -22,7 +22,7 @@
 #include "skin/CISSkin.h"
 #include "support/LegacyComponentRecords.h"
 #include "tools/clip/TestClipWriter.h"
-#include "tools/package/PackageWriter.h"
+#include "tools/packagewriter/PackageWriter.h"
 
 namespace kv::test {
 

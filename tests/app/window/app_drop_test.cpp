@@ -80,8 +80,9 @@ TEST(AppDrop, AVideoTakesThePlaceOfWhatPlaysAndAFileThatCannotOpenLeavesItSaying
   EXPECT_NE(playing.find("second.mkv"), std::string::npos) << playing;
   const std::string notice = Utf16ToUtf8(window->GetNotice());
   EXPECT_NE(notice.find("Cannot open notes.txt"), std::string::npos) << notice;
-  if (window->GetPlatformWindow() != nullptr)
+  if (window->GetPlatformWindow() != nullptr) {
     for (int i = 0; i < 4; ++i) EXPECT_EQ(after[i], before[i]) << "place and size " << i;
+  }
   app.ExitInstance();
 }
 

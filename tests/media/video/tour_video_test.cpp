@@ -16,7 +16,7 @@
 #include "model/RecordFormat.h"
 #include "platform/gfx/GraphicsDevice.h"
 #include "platform/gfx/VertexBuffer.h"
-#include "platform/media/HostEventQueue.h"
+#include "platform/engine/HostEventQueue.h"
 #include "platform/sys/ManualClock.h"
 #include "platform/sys/Sanitizers.h"
 #include "support/Colours.h"
