@@ -27,21 +27,23 @@
 //   // OnRange: source is the slider, Values = {value, min, max, phase};
 //   // phase 0 -> act on the chosen value.
 //
+// The track picture, the thumb as a part, hovering, drawing and the record
+// steps are the range controls' (CISRangeControl).
+//
 // Records: type 1, kind 11, a 232-byte header: name, thumb (a button
 // record), icon list, parameter list. Legacy type 6 (see LegacySliderWriter.h
-// for its layout).
+// for its layout); a negative legacy child count is read as no children.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 
-#include "components/CISComponent.h"
 #include "controls/CISButton.h"
-#include "controls/TrackIcons.h"
+#include "controls/CISRangeControl.h"
 
 namespace kv {
 
-class CISSlider : public CISComponent {
+class CISSlider : public CISRangeControl {
  public:
   static constexpr int32_t kHeaderSize = 232;
   enum Field : int32_t {
@@ -73,32 +75,21 @@ class CISSlider : public CISComponent {
     kLegacyTooltipAt = 116,      // offset of the legacy tooltip-style record
     kLegacyRecordEnd = 120,
   };
-  enum Orientation : int32_t { kHorizontal = 0, kVertical = 1 };
   static constexpr int32_t kDefaultWidth = 90, kDefaultHeight = 10;
 
   explicit CISSlider(CISComponent* parent = nullptr);
   ~CISSlider() override;
 
   // --- CISObject / CISComponent ---
-  int32_t GetSavedSize() const override;  // 464 + name + parameters + icons + thumb
-  int32_t Save(CISFile* file, int32_t offset, void* context,
-               ChildDirectory* directory) const override;
-  // Type 1, kind 11, an icon list stored; else false and nothing changed.
-  bool Load(const RecordBuffer& buffer, int32_t offset, GraphicsDevice* device) override;
+  // GetSavedSize (464 + name + parameters + icons + thumb), Save and Load
+  // (type 1, kind 11, an icon list stored; else false and nothing changed)
+  // are the range control's.
   // Legacy type 6 with a loadable thumb; else false and nothing changed.
   bool LoadLegacy(const RecordBuffer& buffer, int32_t offset, int32_t referenceWidth,
                   int32_t referenceHeight, GraphicsDevice* device) override;
-  void ReleaseAll() override;  // component release, thumb and icon list deleted
-  void ResetToDefaults() override;
   bool CopyFrom(const CISComponent* other) override;  // CopySlider
   std::unique_ptr<CISComponent> CreateInstance() const override;
-  // Clamps Value, draws the track picture of the current State over the
-  // slider, places the thumb (LayoutThumb) and draws it. Nothing without a
-  // track picture or a thumb.
-  bool Render(SpriteBatch* sprite, int32_t originX, int32_t originY, uint32_t colour) override;
-  bool OnMouseMove(int32_t x, int32_t y, int32_t keys) override;
   bool OnMouseDown(int32_t x, int32_t y, int32_t keys) override;
-  bool OnMouseUp(int32_t x, int32_t y, int32_t keys) override;
   // Reports of the thumb's command: the state changes stop here (not passed
   // up, no events).
   void OnEntered(CISComponent* source, int32_t x, int32_t y, int32_t keys) override;
@@ -110,24 +101,16 @@ class CISSlider : public CISComponent {
   // --- slider ---
   // False for a null list or thumb, the list or thumb already held, or a
   // failed list copy. Then orientation, the state icons (stateIds[i] shows
-  // iconIds[i]) and the thumb (adopted; deleted when refused).
+  // iconIds[i]) and the thumb (adopted; deleted when refused, kept where it
+  // is when held).
   virtual bool Configure(int32_t orientation, const CISIconList* icons, const int32_t iconIds[4],
                          const int32_t stateIds[4], std::unique_ptr<CISButton> thumb);
   // False for null, self or another type. A clone of the other's thumb, a
   // copy of its icon list, its orientation, icon ids and range, then the
   // component part.
   virtual bool CopySlider(const CISSlider* other);
-  int32_t GetMinimum() const { return Minimum; }
-  void SetMinimum(int32_t v) { Minimum = v; }  // Value untouched
-  int32_t GetMaximum() const { return Maximum; }
-  void SetMaximum(int32_t v) { Maximum = v; }  // Value untouched
-  int32_t GetValue() const { return Value; }
-  void SetValue(int32_t v) { Value = range::Clamp(v, Minimum, Maximum); }  // no report, no repaint
   // SetValue unless a drag is running; false (nothing changed) while dragging.
   bool TrackValue(int32_t v);
-  bool IsDragging() const { return Dragging != 0; }
-  int32_t GetOrientation() const { return Orientation; }
-  void SetOrientation(int32_t orientation) { Orientation = orientation; }
   // Along the track: the slider's length minus the thumb's (0 without a thumb).
   int32_t GetTrackLength() const;
   // Places the thumb for Value (Render does it on every frame): along the
@@ -135,63 +118,28 @@ class CISSlider : public CISComponent {
   // thumb's rectangles.
   void LayoutThumb();
 
-  virtual bool SetIconList(const CISIconList* list);  // stores a copy; same list: true
-  virtual CISIconList* GetIconList() const { return Track.GetList(); }
-  virtual void Enable();   // State 0 on the slider, the thumb enabled
-  virtual void Disable();  // State 3 on the slider, the thumb disabled
-  virtual void Show();     // Hidden 0 on both
-  virtual void Hide();     // Hidden 1 on both
-  virtual CISIcon* GetIcon() const { return GetNormalIcon(); }
-  virtual bool SetNormalIcon(int32_t id) { return Track.SetStateIcon(kStateNormal, id); }
-  virtual CISIcon* GetNormalIcon() const { return Track.GetStateIcon(kStateNormal); }
-  virtual bool SetRolloverIcon(int32_t id) { return Track.SetStateIcon(kStateRollover, id); }
-  virtual CISIcon* GetRolloverIcon() const { return Track.GetStateIcon(kStateRollover); }
-  virtual bool SetPressedIcon(int32_t id) { return Track.SetStateIcon(kStatePressed, id); }
-  virtual CISIcon* GetPressedIcon() const { return Track.GetStateIcon(kStatePressed); }
-  virtual bool SetDisabledIcon(int32_t id) { return Track.SetStateIcon(kStateDisabled, id); }
-  virtual CISIcon* GetDisabledIcon() const { return Track.GetStateIcon(kStateDisabled); }
-  // State 0..3; the id is stored only when the icon list holds it.
-  virtual bool SetStateIcon(int32_t state, int32_t iconId) {
-    return Track.SetStateIcon(state, iconId);
-  }
-  virtual CISIcon* GetStateIcon(int32_t state) const { return Track.GetStateIcon(state); }
-  int32_t GetStateIconId(int32_t state) const { return Track.GetStateIconId(state); }
-  virtual int32_t GetIconCount() const { return Track.GetIconCount(); }
-  virtual CISIcon* GetIconAt(int32_t index) const { return Track.GetIconAt(index); }
-  virtual bool AddImage(const CISImage* image, int32_t* outIconId) {
-    return Track.AddImage(image, outIconId);
-  }
-  virtual bool AddIcon(CISIcon* icon) { return Track.AddIcon(icon); }
-  virtual bool RemoveIcon(CISIcon* icon) { return Track.RemoveIcon(icon); }
-  virtual void RemoveAllIcons() { Track.RemoveAllIcons(); }
-  virtual bool ContainsIcon(const CISIcon* icon) const { return Track.ContainsIcon(icon); }
-  virtual CISIcon* FindIconById(int32_t id) const { return Track.FindIconById(id); }
-  virtual int32_t GetLastIconId() const { return Track.GetLastIconId(); }
-  virtual CISIcon* GetIconForState(int32_t state) const { return Track.GetStateIcon(state); }
-  virtual CISImage* GetStateImage(int32_t state) const { return Track.GetStateImage(state); }
-  virtual int32_t CountIconUses(const CISIcon* icon) const { return Track.CountIconUses(icon); }
-  virtual int32_t CountIconUsesAt(int32_t index) const { return Track.CountIconUsesAt(index); }
-  // Null or the thumb held: false (a null or held thumb is not deleted).
-  // Otherwise the present thumb is deleted and the new one adopted with the
-  // slider's State, its rectangles' origins at (0, 0), the slider as parent.
-  virtual bool SetThumb(std::unique_ptr<CISButton> thumb);
-  virtual CISButton* GetThumb() const { return Thumb.get(); }
-
  private:
-  // The notification steps shared by the thumb's reports; false when the
-  // source is null.
-  bool TakeThumbReport(CISComponent* source, int32_t newState);
-  void ReportRange(int32_t phase);
+  static constexpr ClassLayout kClassLayout = {
+      .kind = kComponentSlider,
+      .defaultWidth = kDefaultWidth,
+      .defaultHeight = kDefaultHeight,
+      .headerSize = kHeaderSize,
+      .pastParametersAt = kPastParametersAt,
+      .iconListOffsetAt = kIconListOffsetAt,
+      .iconListSizeAt = kIconListSizeAt,
+      .partCount = 1,
+      .parts = {{{kThumbOffsetAt, kThumbSizeAt}}},
+      .stateIconIdsAt = kStateIconIdsAt,
+      .minimumAt = kMinimumAt,
+      .maximumAt = kMaximumAt,
+      .valueAt = kValueAt,
+      .orientationAt = kOrientationAt,
+  };
 
-  uint8_t Dragging = 0;
-  int32_t DragStartX = 0, DragStartY = 0;
-  int32_t DragStartValue = 0;
-  std::unique_ptr<CISButton> Thumb;
-  int32_t Minimum = 0;
-  int32_t Maximum = 100;
-  int32_t Value = 0;
-  int32_t Orientation = kHorizontal;
-  TrackIcons Track;  // IconList and the four state icon ids
+  void DragTo(int32_t x, int32_t y) override;
+  void EndPress() override;
+  void PlaceParts() override { LayoutThumb(); }
+  void ReportRange(int32_t phase);
 };
 
 }  // namespace kv

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "components/CISComponentList.h"
+#include "controls/CISContainer.h"
 #include "controls/CISSlider.h"
 #include "controls/ControlFactory.h"
 #include "controls/LegacySliderWriter.h"
@@ -716,6 +718,42 @@ TEST(SliderRecords, LegacyRecordsThatAreRefused) {
   for (size_t n = 0; n < saved.size(); n += 7) {
     CISSlider s;
     s.Load(RecordBuffer(saved.data(), n), 0, device.get());
+  }
+}
+
+// A negative legacy child count reads as no children, in the slider as in
+// the button and the container: the control loads without its children.
+TEST(SliderRecords, ANegativeLegacyChildCountReadsAsNoChildren) {
+  KV_HEADLESS_DEVICE(device, 8, 8);
+  LegacyPosition legacy(device.get());
+  for (const int32_t count : {-1, -5, INT32_MIN}) {
+    SCOPED_TRACE(count);
+    Bytes bytes = legacy.b.bytes;
+    test::PutI32(bytes, static_cast<size_t>(legacy.at) + CISSlider::kLegacyChildCountAt, count);
+    CISSlider slider;
+    ASSERT_TRUE(slider.LoadLegacy(test::View(bytes), legacy.at, 680, 50, device.get()));
+    EXPECT_EQ(slider.GetIconCount(), 0);
+    ASSERT_NE(slider.GetThumb(), nullptr);
+    EXPECT_EQ(std::u16string(slider.GetName()), u"VIDEO_POSITION");
+    EXPECT_EQ(slider.Placement(), (ComponentRect{340, 45, 92, 10}));
+    const Bytes first = Saved(slider);
+    CISSlider again;
+    ASSERT_TRUE(again.Load(test::View(first), 0, device.get()));
+    EXPECT_EQ(Saved(again), first);
+
+    test::LegacyBuffer b;
+    const int32_t button = b.Reserve(CISButton::kLegacyRecordEnd);
+    b.I32(button + 4, CISButton::kLegacyType);
+    b.I32(button + CISButton::kLegacyChildCountAt, count);
+    const int32_t container = b.Reserve(CISContainer::kLegacyRecordEnd);
+    b.I32(container + 4, CISContainer::kLegacyType);
+    b.I32(container + CISContainer::kLegacyChildCountAt, count);
+    CISButton plain;
+    EXPECT_TRUE(plain.LoadLegacy(test::View(b.bytes), button, 680, 50, device.get()));
+    EXPECT_EQ(plain.GetCommandCount(), 0);
+    CISContainer holder;
+    EXPECT_TRUE(holder.LoadLegacy(test::View(b.bytes), container, 680, 50, device.get()));
+    EXPECT_EQ(holder.GetChildCount(), 0);
   }
 }
 
