@@ -1,9 +1,6 @@
 #include "components/CISComponentList.h"
 
-#include <algorithm>
-
 #include "model/CISFile.h"
-#include "model/NamedLookup.h"
 #include "model/RecordFormat.h"
 
 namespace kv {
@@ -39,54 +36,30 @@ void CISComponentList::SetParentOfAll(CISComponent* parent) {
   for (const auto& component : Components) component->SetParent(parent);
 }
 
-CISComponent* CISComponentList::GetAt(int32_t index) const {
-  if (index < 0 || index >= GetCount()) return nullptr;
-  return Components[static_cast<size_t>(index)].get();
-}
+CISComponent* CISComponentList::GetAt(int32_t index) const { return Components.At(index); }
 
 bool CISComponentList::Contains(const CISComponent* component) const {
-  return component && std::any_of(Components.begin(), Components.end(),
-                                  [&](const auto& held) { return held.get() == component; });
+  return Components.Contains(component);
 }
 
-bool CISComponentList::Add(CISComponent* component) {
-  if (!component || Contains(component)) return false;
-  Components.emplace_back(component);
-  return true;
-}
+bool CISComponentList::Add(CISComponent* component) { return Components.Adopt(component); }
 
 bool CISComponentList::Add(std::unique_ptr<CISComponent> component) {
-  if (!component) return false;
-  if (Contains(component.get())) {
-    (void)component.release();  // already owned by the list
-    return false;
-  }
-  Components.push_back(std::move(component));
-  return true;
+  return Components.Adopt(std::move(component));
 }
 
-bool CISComponentList::Remove(CISComponent* component) {
-  auto it = std::find_if(Components.begin(), Components.end(),
-                         [&](const auto& held) { return held.get() == component; });
-  if (!component || it == Components.end()) return false;
-  // Out of the list first, then deleted: the component's destructor may
-  // look at its ancestors, never at this list.
-  std::unique_ptr<CISComponent> doomed = std::move(*it);
-  Components.erase(it);
-  return true;
-}
+// Out of the list first, then deleted: the component's destructor may look
+// at its ancestors, never at this list.
+bool CISComponentList::Remove(CISComponent* component) { return Components.Remove(component); }
 
-void CISComponentList::RemoveAll() {
-  std::vector<std::unique_ptr<CISComponent>> doomed = std::move(Components);
-  Components.clear();
-}
+void CISComponentList::RemoveAll() { Components.Clear(); }
 
 CISComponent* CISComponentList::FindByName(const char16_t* name, int32_t* outIndex) const {
-  return FindItemByName(Components, name, outIndex);
+  return Components.FindByName(name, outIndex);
 }
 
 CISComponent* CISComponentList::FindById(int32_t id, int32_t* outIndex) const {
-  return FindItemById(Components, id, outIndex);
+  return Components.FindById(id, outIndex);
 }
 
 int32_t CISComponentList::GetSavedSize() const {
@@ -101,7 +74,7 @@ int32_t CISComponentList::Save(CISFile* file, int32_t offset, void* context,
   if (!writer.Begin()) return offset;
   writer.AddString(rec::kNameSizeAt, rec::kNameOffsetAt, Name);
   SaveParameters(writer, context);
-  if (!Components.empty()) {
+  if (!Components.Empty()) {
     ChildDirectory& children = writer.BeginDirectory(GetCount());
     for (const auto& component : Components) {
       const int32_t at = writer.Position();

@@ -17,6 +17,7 @@
 #include "components/CISComponent.h"
 #include "components/ComponentFactory.h"
 #include "model/CISObject.h"
+#include "model/OwningList.h"
 
 namespace kv {
 
@@ -43,7 +44,7 @@ class CISComponentList : public CISObject {
   // components in order, then the other's name and id.
   virtual bool CopyListFrom(const CISComponentList* list);
   virtual void SetParentOfAll(CISComponent* parent);
-  virtual int32_t GetCount() const { return static_cast<int32_t>(Components.size()); }
+  virtual int32_t GetCount() const { return Components.Count(); }
   virtual CISComponent* GetAt(int32_t index) const;  // null out of range
   // Adopts; false for null or a component already held (the caller keeps it).
   virtual bool Add(CISComponent* component);
@@ -52,7 +53,7 @@ class CISComponentList : public CISObject {
   virtual void RemoveAll();
   virtual bool Contains(const CISComponent* component) const;
   virtual const std::vector<std::unique_ptr<CISComponent>>& GetComponents() const {
-    return Components;
+    return Components.All();
   }
   virtual CISComponent* FindByName(const char16_t* name, int32_t* outIndex) const;
   virtual CISComponent* FindById(int32_t id, int32_t* outIndex) const;
@@ -69,7 +70,7 @@ class CISComponentList : public CISObject {
   }
 
  private:
-  std::vector<std::unique_ptr<CISComponent>> Components;
+  OwningList<CISComponent> Components;
   const ComponentFactory* Factory = nullptr;
 };
 

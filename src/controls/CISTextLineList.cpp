@@ -5,7 +5,6 @@
 #include <string_view>
 
 #include "controls/DefaultFont.h"
-#include "model/NamedLookup.h"
 #include "model/RecordFormat.h"
 #include "platform/gfx/Font.h"
 
@@ -50,30 +49,14 @@ void CISTextLineList::SetLinesParent(CISComponent* parent) {
   for (const auto& line : Lines) line->SetParent(parent);
 }
 
-CISTextLine* CISTextLineList::GetLineAt(int32_t index) const {
-  if (index < 0 || index >= GetLineCount()) return nullptr;
-  return Lines[static_cast<size_t>(index)].get();
-}
+CISTextLine* CISTextLineList::GetLineAt(int32_t index) const { return Lines.At(index); }
 
-bool CISTextLineList::ContainsLine(const CISTextLine* line) const {
-  return line && std::any_of(Lines.begin(), Lines.end(),
-                             [&](const auto& held) { return held.get() == line; });
-}
+bool CISTextLineList::ContainsLine(const CISTextLine* line) const { return Lines.Contains(line); }
 
-bool CISTextLineList::AddLine(CISTextLine* line) {
-  if (!line || ContainsLine(line)) return false;
-  Lines.emplace_back(line);
-  return true;
-}
+bool CISTextLineList::AddLine(CISTextLine* line) { return Lines.Adopt(line); }
 
 bool CISTextLineList::AddLine(std::unique_ptr<CISTextLine> line) {
-  if (!line) return false;
-  if (ContainsLine(line.get())) {
-    (void)line.release();  // already owned
-    return false;
-  }
-  Lines.push_back(std::move(line));
-  return true;
+  return Lines.Adopt(std::move(line));
 }
 
 bool CISTextLineList::AddLines(CISTextLine* const* lines, int32_t count) {
@@ -83,26 +66,16 @@ bool CISTextLineList::AddLines(CISTextLine* const* lines, int32_t count) {
   return added;
 }
 
-bool CISTextLineList::RemoveLine(CISTextLine* line) {
-  auto it = std::find_if(Lines.begin(), Lines.end(),
-                         [&](const auto& held) { return held.get() == line; });
-  if (!line || it == Lines.end()) return false;
-  std::unique_ptr<CISTextLine> doomed = std::move(*it);
-  Lines.erase(it);
-  return true;
-}
+bool CISTextLineList::RemoveLine(CISTextLine* line) { return Lines.Remove(line); }
 
-void CISTextLineList::RemoveAllLines() {
-  std::vector<std::unique_ptr<CISTextLine>> doomed = std::move(Lines);
-  Lines.clear();
-}
+void CISTextLineList::RemoveAllLines() { Lines.Clear(); }
 
 CISTextLine* CISTextLineList::FindLineByName(const char16_t* name, int32_t* outIndex) const {
-  return FindItemByName(Lines, name, outIndex);
+  return Lines.FindByName(name, outIndex);
 }
 
 CISTextLine* CISTextLineList::FindLineById(int32_t id, int32_t* outIndex) const {
-  return FindItemById(Lines, id, outIndex);
+  return Lines.FindById(id, outIndex);
 }
 
 std::vector<std::unique_ptr<CISTextLine>> CISTextLineList::SplitLines(const char16_t* text) {
@@ -139,7 +112,7 @@ bool CISTextLineList::SetText(const char16_t* text) {
 void CISTextLineList::MeasureLines(Font* font, int32_t* width, int32_t* height) const {
   if (width) *width = 0;
   if (height) *height = 0;
-  if (Lines.empty() || !font || (!width && !height)) return;
+  if (Lines.Empty() || !font || (!width && !height)) return;
   int32_t widest = 0;
   int64_t total = 0;
   for (const auto& line : Lines) {
@@ -160,8 +133,8 @@ bool CISTextLineList::DrawLines(SpriteBatch* sprite, int32_t x, int32_t y, uint3
   const int64_t lineHeight = font->GetTextMetrics().height;
   const uint32_t argb = Colour.Argb();
   bool drawn = false;
-  for (size_t i = 0; i < Lines.size(); ++i) {
-    const char16_t* text = Lines[i]->GetText();
+  for (int32_t i = 0; i < Lines.Count(); ++i) {
+    const char16_t* text = Lines.At(i)->GetText();
     if (!text) continue;
     drawn |= DrawTextAt(font, sprite, text, x, y + static_cast<int64_t>(i) * lineHeight, argb);
   }

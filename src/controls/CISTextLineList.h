@@ -20,6 +20,7 @@
 
 #include "controls/CISTextLine.h"
 #include "model/CISObject.h"
+#include "model/OwningList.h"
 
 namespace kv {
 
@@ -58,7 +59,7 @@ class CISTextLineList : public CISObject {
   // text keep their row. True when any line drew. The colour argument is not
   // used.
   virtual bool DrawLines(SpriteBatch* sprite, int32_t x, int32_t y, uint32_t colour);
-  virtual int32_t GetLineCount() const { return static_cast<int32_t>(Lines.size()); }
+  virtual int32_t GetLineCount() const { return Lines.Count(); }
   virtual CISTextLine* GetLineAt(int32_t index) const;  // null out of range
   // Adopts the line; false (the caller keeps it) for null or a line held.
   virtual bool AddLine(CISTextLine* line);
@@ -71,7 +72,7 @@ class CISTextLineList : public CISObject {
   virtual bool RemoveLine(CISTextLine* line);  // deletes it; false when absent
   virtual void RemoveAllLines();
   virtual bool ContainsLine(const CISTextLine* line) const;
-  virtual const std::vector<std::unique_ptr<CISTextLine>>& GetLines() const { return Lines; }
+  virtual const std::vector<std::unique_ptr<CISTextLine>>& GetLines() const { return Lines.All(); }
   virtual CISTextLine* FindLineByName(const char16_t* name, int32_t* outIndex) const;
   virtual CISTextLine* FindLineById(int32_t id, int32_t* outIndex) const;
   // Outputs 0 first; for a non-empty list and a font: the widest line's
@@ -87,7 +88,7 @@ class CISTextLineList : public CISObject {
   }
 
  private:
-  std::vector<std::unique_ptr<CISTextLine>> Lines;
+  OwningList<CISTextLine> Lines;
   Font* ListFont = nullptr;  // lent; null: DefaultFont
   TextColour Colour;
 };

@@ -1,7 +1,5 @@
 #include "imaging/CISIconList.h"
 
-#include <algorithm>
-
 #include "model/CISFile.h"
 #include "model/RecordFormat.h"
 
@@ -25,12 +23,12 @@ std::unique_ptr<CISObject> CISIconList::Clone() const {
 
 void CISIconList::ResetToDefaults() {
   CISObject::ResetToDefaults();
-  Icons.clear();
+  Icons.Clear();
 }
 
 void CISIconList::ReleaseAll() {
   CISObject::ReleaseAll();
-  Icons.clear();
+  Icons.Clear();
 }
 
 bool CISIconList::CopyIconListFrom(const CISIconList* list) {
@@ -45,31 +43,13 @@ bool CISIconList::CopyIconListFrom(const CISIconList* list) {
   return true;
 }
 
-CISIcon* CISIconList::GetAt(int32_t index) const {
-  if (index < 0 || index >= GetCount()) return nullptr;
-  return Icons[static_cast<size_t>(index)].get();
-}
+CISIcon* CISIconList::GetAt(int32_t index) const { return Icons.At(index); }
 
-bool CISIconList::ContainsIcon(const CISIcon* icon) const {
-  return icon && std::any_of(Icons.begin(), Icons.end(),
-                             [&](const auto& held) { return held.get() == icon; });
-}
+bool CISIconList::ContainsIcon(const CISIcon* icon) const { return Icons.Contains(icon); }
 
-bool CISIconList::AddIcon(CISIcon* icon) {
-  if (!icon || ContainsIcon(icon)) return false;
-  Icons.emplace_back(icon);
-  return true;
-}
+bool CISIconList::AddIcon(CISIcon* icon) { return Icons.Adopt(icon); }
 
-bool CISIconList::AddIcon(std::unique_ptr<CISIcon> icon) {
-  if (!icon) return false;
-  if (ContainsIcon(icon.get())) {
-    (void)icon.release();  // already owned by the list
-    return false;
-  }
-  Icons.push_back(std::move(icon));
-  return true;
-}
+bool CISIconList::AddIcon(std::unique_ptr<CISIcon> icon) { return Icons.Adopt(std::move(icon)); }
 
 bool CISIconList::AddImage(const CISImage* image, int32_t* outIconId) {
   if (outIconId) *outIconId = -1;
@@ -82,15 +62,9 @@ bool CISIconList::AddImage(const CISImage* image, int32_t* outIconId) {
   return true;
 }
 
-bool CISIconList::RemoveIcon(const CISIcon* icon) {
-  auto it = std::find_if(Icons.begin(), Icons.end(),
-                         [&](const auto& held) { return held.get() == icon; });
-  if (!icon || it == Icons.end()) return false;
-  Icons.erase(it);
-  return true;
-}
+bool CISIconList::RemoveIcon(const CISIcon* icon) { return Icons.Remove(icon); }
 
-void CISIconList::RemoveAll() { Icons.clear(); }
+void CISIconList::RemoveAll() { Icons.Clear(); }
 
 void CISIconList::GetIconArrays(int32_t* outCount, std::vector<CISImage*>* outImages,
                                 std::vector<int32_t>* outIconIds) const {
@@ -126,7 +100,7 @@ int32_t CISIconList::GetLastIconId() const {
 
 bool CISIconList::ReplaceWith(std::vector<std::unique_ptr<CISIcon>> made) {
   if (made.empty()) return false;
-  Icons = std::move(made);
+  Icons.Replace(std::move(made));
   return true;
 }
 

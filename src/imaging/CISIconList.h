@@ -9,6 +9,7 @@
 
 #include "imaging/CISIcon.h"
 #include "model/CISObject.h"
+#include "model/OwningList.h"
 
 namespace kv {
 
@@ -56,7 +57,7 @@ class CISIconList : public CISObject {
   // id), so a call with only null entries still replaces the list.
   virtual bool ReplaceFromImages(int32_t count, const CISImage* const* images,
                                  const int32_t* iconIds);
-  virtual int32_t GetCount() const { return static_cast<int32_t>(Icons.size()); }
+  virtual int32_t GetCount() const { return Icons.Count(); }
   virtual CISIcon* GetAt(int32_t index) const;  // null out of range
   // A new icon holding a copy of `image` with id GetLastIconId() + 1;
   // outIconId (when given) receives that id, or -1 on failure.
@@ -68,7 +69,7 @@ class CISIconList : public CISObject {
   virtual bool RemoveIcon(const CISIcon* icon);  // removes and deletes it
   virtual void RemoveAll();
   virtual bool ContainsIcon(const CISIcon* icon) const;
-  virtual const std::vector<std::unique_ptr<CISIcon>>& GetIcons() const { return Icons; }
+  virtual const std::vector<std::unique_ptr<CISIcon>>& GetIcons() const { return Icons.All(); }
   // The count and, where given, each icon's picture and id in order.
   virtual void GetIconArrays(int32_t* outCount, std::vector<CISImage*>* outImages,
                              std::vector<int32_t>* outIconIds) const;
@@ -84,7 +85,7 @@ class CISIconList : public CISObject {
   // Puts `made` in place of the current icons when it holds any.
   bool ReplaceWith(std::vector<std::unique_ptr<CISIcon>> made);
 
-  std::vector<std::unique_ptr<CISIcon>> Icons;
+  OwningList<CISIcon> Icons;
 };
 
 }  // namespace kv

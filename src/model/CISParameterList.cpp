@@ -1,25 +1,20 @@
 #include "model/CISParameterList.h"
 
-#include <algorithm>
-
-#include "model/NamedLookup.h"
 #include "model/RecordFormat.h"
 
 namespace kv {
 
 bool CISParameterList::CopyFrom(const CISParameterList* other) {
   if (!other || other == this) return false;
-  Items.clear();
-  for (const auto& p : other->Items) Items.push_back(p->Clone());
+  OwningList<CISParameter>::Storage clones;
+  for (const auto& p : other->Items) clones.push_back(p->Clone());
+  Items.Replace(std::move(clones));
   if (other->Name.IsSet()) Name.Set(other->Name.Get());
   Id = other->Id;
   return true;
 }
 
-CISParameter* CISParameterList::GetAt(int32_t index) const {
-  if (index < 0 || index >= GetCount()) return nullptr;
-  return Items[static_cast<size_t>(index)].get();
-}
+CISParameter* CISParameterList::GetAt(int32_t index) const { return Items.At(index); }
 
 bool CISParameterList::Add(int32_t kind, const void* data, int32_t size, const char16_t* name,
                            int32_t id) {
@@ -27,36 +22,23 @@ bool CISParameterList::Add(int32_t kind, const void* data, int32_t size, const c
 }
 
 bool CISParameterList::Append(std::unique_ptr<CISParameter> parameter) {
-  if (!parameter || Contains(parameter.get())) return false;
-  Items.push_back(std::move(parameter));
-  return true;
+  return Items.Adopt(std::move(parameter));
 }
 
-bool CISParameterList::Append(CISParameter* parameter) {
-  if (!parameter || Contains(parameter)) return false;
-  Items.emplace_back(parameter);
-  return true;
-}
+bool CISParameterList::Append(CISParameter* parameter) { return Items.Adopt(parameter); }
 
-bool CISParameterList::Remove(CISParameter* parameter) {
-  auto it =
-      std::find_if(Items.begin(), Items.end(), [&](const auto& p) { return p.get() == parameter; });
-  if (it == Items.end()) return false;
-  Items.erase(it);
-  return true;
-}
+bool CISParameterList::Remove(CISParameter* parameter) { return Items.Remove(parameter); }
 
 bool CISParameterList::Contains(const CISParameter* parameter) const {
-  return std::any_of(Items.begin(), Items.end(),
-                     [&](const auto& p) { return p.get() == parameter; });
+  return Items.Contains(parameter);
 }
 
 CISParameter* CISParameterList::FindByName(const char16_t* name, int32_t* index) const {
-  return FindItemByName(Items, name, index);
+  return Items.FindByName(name, index);
 }
 
 CISParameter* CISParameterList::FindById(int32_t id, int32_t* index) const {
-  return FindItemById(Items, id, index);
+  return Items.FindById(id, index);
 }
 
 int32_t CISParameterList::GetSavedSize() const {
@@ -70,7 +52,7 @@ int32_t CISParameterList::Save(CISFile* file, int32_t offset, void* context,
   RecordWriter w(file, offset, kHeaderSize, rec::kParameterList, rec::kParameterList, Id);
   if (!w.Begin()) return offset;
   w.AddString(rec::kNameSizeAt, rec::kNameOffsetAt, Name);
-  if (!Items.empty()) {
+  if (!Items.Empty()) {
     ChildDirectory& dir = w.BeginDirectory(GetCount());
     for (const auto& p : Items) {
       const int32_t at = w.Position();
@@ -107,7 +89,7 @@ void CISParameterList::ResetToDefaults() {
 
 void CISParameterList::ReleaseAll() {
   Name.Clear();
-  Items.clear();
+  Items.Clear();
 }
 
 }  // namespace kv

@@ -8,6 +8,7 @@
 
 #include "model/CISParameter.h"
 #include "model/OwnedString.h"
+#include "model/OwningList.h"
 #include "model/RecordBuffer.h"
 
 namespace kv {
@@ -24,14 +25,14 @@ class CISParameterList {
   CISParameterList& operator=(const CISParameterList&) = delete;
 
   virtual bool CopyFrom(const CISParameterList* other);  // replaces the parameters by clones
-  int32_t GetCount() const { return static_cast<int32_t>(Items.size()); }
+  int32_t GetCount() const { return Items.Count(); }
   CISParameter* GetAt(int32_t index) const;  // null when out of range
   bool Add(int32_t kind, const void* data, int32_t size, const char16_t* name, int32_t id);
-  bool Append(
-      std::unique_ptr<CISParameter> parameter);  // false for null or a parameter already held
-  bool Append(CISParameter* parameter);          // adopts on success; caller keeps it on failure
-  bool Remove(CISParameter* parameter);          // deletes it
-  void RemoveAll() { Items.clear(); }
+  // False for null or a parameter already held (which stays held, not deleted).
+  bool Append(std::unique_ptr<CISParameter> parameter);
+  bool Append(CISParameter* parameter);  // adopts on success; caller keeps it on failure
+  bool Remove(CISParameter* parameter);  // deletes it
+  void RemoveAll() { Items.Clear(); }
   bool Contains(const CISParameter* parameter) const;
   CISParameter* FindByName(const char16_t* name, int32_t* index) const;
   CISParameter* FindById(int32_t id, int32_t* index) const;
@@ -53,7 +54,7 @@ class CISParameterList {
   void ReleaseAll();
 
  private:
-  std::vector<std::unique_ptr<CISParameter>> Items;
+  OwningList<CISParameter> Items;
   OwnedString Name;
   int32_t Id = -1;
   uint8_t Flag = 0;
