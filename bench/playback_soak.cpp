@@ -28,8 +28,8 @@
 #include "media/CIScene.h"
 #include "media/CIVirtualTour.h"
 #include "model/CIDataSource.h"
-#include "platform/gfx/GraphicsDevice.h"
 #include "platform/engine/HostEventQueue.h"
+#include "platform/gfx/GraphicsDevice.h"
 #include "video/CIWindowsMedia.h"
 
 namespace kv {

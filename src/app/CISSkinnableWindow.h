@@ -39,8 +39,8 @@
 #include <string_view>
 
 #include "controls/CISVisibleRectangle.h"
-#include "platform/gfx/GfxTypes.h"
 #include "platform/engine/HostEventQueue.h"
+#include "platform/gfx/GfxTypes.h"
 #include "platform/window/PlatformWindow.h"
 #include "platform/window/WindowHandler.h"
 #include "skin/CISSkinnableView.h"

@@ -7,9 +7,9 @@
 #include "imaging/CISImage.h"
 #include "imaging/ImageResampler.h"
 #include "model/CISIOFile.h"
+#include "platform/engine/HostEventQueue.h"
 #include "platform/gfx/PlanarTexels.h"
 #include "platform/gfx/Texture.h"
-#include "platform/engine/HostEventQueue.h"
 #include "platform/sys/StoredFileNames.h"
 #include "video/CISampleGrabberCallback.h"
 

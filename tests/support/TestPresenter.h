@@ -9,12 +9,12 @@
 #include <thread>
 #include <vector>
 
-#include "platform/gfx/PlanarTexels.h"
-#include "platform/gfx/Texture.h"
 #include "platform/engine/ImagePresenter.h"
 #include "platform/engine/SurfaceAllocator.h"
 #include "platform/engine/SurfaceAllocatorNotify.h"
 #include "platform/engine/VideoSurface.h"
+#include "platform/gfx/PlanarTexels.h"
+#include "platform/gfx/Texture.h"
 
 namespace kv::test {
 

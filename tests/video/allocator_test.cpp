@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/engine/PlaybackGraph.h"
 #include "platform/gfx/GraphicsDevice.h"
 #include "platform/gfx/Texture.h"
-#include "platform/engine/PlaybackGraph.h"
 #include "video/CAllocator.h"
 
 namespace kv {

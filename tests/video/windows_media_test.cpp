@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "imaging/CISImage.h"
+#include "platform/engine/HostEventQueue.h"
 #include "platform/gfx/GraphicsDevice.h"
 #include "platform/gfx/PlanarTexels.h"
 #include "platform/gfx/Texture.h"
-#include "platform/engine/HostEventQueue.h"
 #include "support/TestClips.h"
 #include "video/CISampleGrabberCallback.h"
 #include "video/CIWindowsMedia.h"

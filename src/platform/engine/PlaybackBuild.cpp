@@ -2,9 +2,9 @@
 // and the audio output) and taking it down.
 #include <algorithm>
 
-#include "platform/gfx/Texture.h"
 #include "platform/engine/FrameConverter.h"
 #include "platform/engine/PlaybackGraphImpl.h"
+#include "platform/gfx/Texture.h"
 
 extern "C" {
 #include <libavutil/error.h>

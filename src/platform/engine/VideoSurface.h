@@ -13,8 +13,8 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/gfx/GfxTypes.h"
 #include "platform/engine/EngineObject.h"
+#include "platform/gfx/GfxTypes.h"
 
 namespace kv {
 

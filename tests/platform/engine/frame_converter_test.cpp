@@ -3,11 +3,11 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/gfx/GfxTypes.h"
-#include "platform/gfx/Texture.h"
 #include "platform/engine/EngineTypes.h"
 #include "platform/engine/FrameConverter.h"
 #include "platform/engine/VideoSurface.h"
+#include "platform/gfx/GfxTypes.h"
+#include "platform/gfx/Texture.h"
 
 extern "C" {
 #include <libavutil/frame.h>

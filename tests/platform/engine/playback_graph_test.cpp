@@ -6,10 +6,10 @@
 #include <memory>
 #include <vector>
 
-#include "platform/gfx/GraphicsDevice.h"
 #include "platform/engine/HostEventQueue.h"
 #include "platform/engine/PlaybackGraph.h"
 #include "platform/engine/SampleGrabberCallback.h"
+#include "platform/gfx/GraphicsDevice.h"
 #include "support/TestClips.h"
 #include "support/TestPresenter.h"
 #include "tools/clip/TestClipWriter.h"
