@@ -95,6 +95,17 @@ void CheckRoundTrip(const char* what, const std::vector<uint8_t>& saved, Make fr
   if (second != saved) Finding(what, saved, second);
 }
 
+// The round trip of a record whose Save and Load take the usual arguments
+// (file, offset, context, directory; buffer, offset, device).
+template <typename T>
+void RoundTrip(const char* what, const T& loaded, GraphicsDevice* device = nullptr) {
+  const auto saved = Saved([&](CISMemoryFile& f) { return loaded.Save(&f, 0, nullptr, nullptr); });
+  CheckRoundTrip(
+      what, saved, [] { return std::make_unique<T>(); },
+      [device](T& t, const RecordBuffer& b) { return t.Load(b, 0, device); },
+      [](const T& t, CISMemoryFile& f) { return t.Save(&f, 0, nullptr, nullptr); });
+}
+
 // A loaded component is driven through a move, a press, a drag across and
 // a release, animated and drawn without a device.
 inline void Drive(CISComponent& c) {

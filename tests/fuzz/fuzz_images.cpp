@@ -22,16 +22,6 @@ using kv::CISMemoryFile;
 using kv::RecordBuffer;
 namespace fz = kv::fuzz;
 
-template <typename T>
-void RoundTrip(const char* what, const T& loaded, kv::GraphicsDevice* device) {
-  const auto saved =
-      fz::Saved([&](CISMemoryFile& f) { return loaded.Save(&f, 0, nullptr, nullptr); });
-  fz::CheckRoundTrip(
-      what, saved, [] { return std::make_unique<T>(); },
-      [device](T& t, const RecordBuffer& b) { return t.Load(b, 0, device); },
-      [](const T& t, CISMemoryFile& f) { return t.Save(&f, 0, nullptr, nullptr); });
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -66,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (!saved.empty()) {
         if (!current.Load(RecordBuffer(saved.data(), saved.size()), 0, device))
           fz::Finding("legacy picture", saved, {});
-        RoundTrip("legacy picture", current, device);
+        fz::RoundTrip("legacy picture", current, device);
       }
     }
   }
@@ -76,10 +66,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   kv::ImageFile::LoadFromMemory(data + 1, size - 1, options);
   const RecordBuffer raw(data, size);
   kv::CISImage image;
-  if (image.Load(raw, 0, device)) RoundTrip("picture", image, device);
+  if (image.Load(raw, 0, device)) fz::RoundTrip("picture", image, device);
   kv::CISIcon icon;
-  if (icon.Load(raw, 0, device)) RoundTrip("icon", icon, device);
+  if (icon.Load(raw, 0, device)) fz::RoundTrip("icon", icon, device);
   kv::CISIconList icons;
-  if (icons.Load(raw, 0, device)) RoundTrip("icon list", icons, device);
+  if (icons.Load(raw, 0, device)) fz::RoundTrip("icon list", icons, device);
   return 0;
 }

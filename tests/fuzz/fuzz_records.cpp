@@ -13,7 +13,6 @@
 
 namespace {
 
-using kv::CISMemoryFile;
 using kv::RecordBuffer;
 namespace fz = kv::fuzz;
 
@@ -22,36 +21,17 @@ void LoadAt(const RecordBuffer& buf, int32_t offset) {
   if (list.Load(buf, offset, nullptr)) {
     kv::CISParameterList copy;
     copy.CopyFrom(&list);
-    const auto saved =
-        fz::Saved([&](CISMemoryFile& f) { return list.Save(&f, 0, nullptr, nullptr); });
-    fz::CheckRoundTrip(
-        "parameter list", saved, [] { return std::make_unique<kv::CISParameterList>(); },
-        [](kv::CISParameterList& l, const RecordBuffer& b) { return l.Load(b, 0, nullptr); },
-        [](const kv::CISParameterList& l, CISMemoryFile& f) {
-          return l.Save(&f, 0, nullptr, nullptr);
-        });
+    fz::RoundTrip("parameter list", list);
   }
   kv::CIDataSource source;
   if (source.Load(buf, offset, nullptr)) {
     auto clone = source.Clone();
-    const auto saved =
-        fz::Saved([&](CISMemoryFile& f) { return source.Save(&f, 0, nullptr, nullptr); });
-    fz::CheckRoundTrip(
-        "data source", saved, [] { return std::make_unique<kv::CIDataSource>(); },
-        [](kv::CIDataSource& s, const RecordBuffer& b) { return s.Load(b, 0, nullptr); },
-        [](const kv::CIDataSource& s, CISMemoryFile& f) {
-          return s.Save(&f, 0, nullptr, nullptr);
-        });
+    fz::RoundTrip("data source", source);
   }
   kv::CISObject object;
   if (object.Load(buf, offset, nullptr)) {
     object.FindParameterById(1);
-    const auto saved =
-        fz::Saved([&](CISMemoryFile& f) { return object.Save(&f, 0, nullptr, nullptr); });
-    fz::CheckRoundTrip(
-        "record header", saved, [] { return std::make_unique<kv::CISObject>(); },
-        [](kv::CISObject& o, const RecordBuffer& b) { return o.Load(b, 0, nullptr); },
-        [](const kv::CISObject& o, CISMemoryFile& f) { return o.Save(&f, 0, nullptr, nullptr); });
+    fz::RoundTrip("record header", object);
   }
 }
 

@@ -31,26 +31,16 @@ using kv::CISMemoryFile;
 using kv::RecordBuffer;
 namespace fz = kv::fuzz;
 
-template <typename T>
-void RoundTrip(const char* what, const T& loaded, kv::GraphicsDevice* device = nullptr) {
-  const auto saved =
-      fz::Saved([&](CISMemoryFile& f) { return loaded.Save(&f, 0, nullptr, nullptr); });
-  fz::CheckRoundTrip(
-      what, saved, [] { return std::make_unique<T>(); },
-      [device](T& t, const RecordBuffer& b) { return t.Load(b, 0, device); },
-      [](const T& t, CISMemoryFile& f) { return t.Save(&f, 0, nullptr, nullptr); });
-}
-
 // Driven, then the round trip.
 template <typename T>
 void Check(const char* what, T& loaded, kv::GraphicsDevice* device = nullptr) {
   fz::Drive(loaded);
-  RoundTrip(what, loaded, device);
+  fz::RoundTrip(what, loaded, device);
 }
 
 void LoadControlsAt(const RecordBuffer& buf, int32_t offset) {
   kv::CISState state;
-  if (state.Load(buf, offset, nullptr)) RoundTrip("state", state);
+  if (state.Load(buf, offset, nullptr)) fz::RoundTrip("state", state);
   kv::CISCommand command;
   if (command.Load(buf, offset, nullptr)) Check("command", command);
   kv::CISCommand legacyCommand;
@@ -75,7 +65,7 @@ void LoadControlsAt(const RecordBuffer& buf, int32_t offset) {
   kv::CISTextLineList lines;
   if (lines.Load(buf, offset, nullptr)) {
     lines.DrawLines(nullptr, 0, 0, 0xFFFFFFFF);
-    RoundTrip("text line list", lines);
+    fz::RoundTrip("text line list", lines);
   }
   kv::CISTooltip tip;
   if (tip.Load(buf, offset, nullptr)) {
@@ -106,7 +96,7 @@ void LoadControlsAt(const RecordBuffer& buf, int32_t offset) {
 void LoadLayoutAt(const RecordBuffer& buf, int32_t offset) {
   kv::GraphicsDevice* device = fz::Device();
   kv::CISPartitionList bands;
-  if (bands.Load(buf, offset, nullptr)) RoundTrip("band list", bands);
+  if (bands.Load(buf, offset, nullptr)) fz::RoundTrip("band list", bands);
   kv::CISPartition partition;
   if (partition.Load(buf, offset, nullptr)) Check("band", partition);
   kv::CISPartitionStrip strip;

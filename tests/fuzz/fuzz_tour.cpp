@@ -19,29 +19,18 @@ using kv::CISMemoryFile;
 using kv::RecordBuffer;
 namespace fz = kv::fuzz;
 
-// A record of the media layer whose Save and Load take the usual arguments.
-template <typename T>
-void RoundTrip(const char* what, T& loaded) {
-  const auto saved =
-      fz::Saved([&](CISMemoryFile& f) { return loaded.Save(&f, 0, nullptr, nullptr); });
-  fz::CheckRoundTrip(
-      what, saved, [] { return std::make_unique<T>(); },
-      [](T& t, const RecordBuffer& b) { return t.Load(b, 0, nullptr); },
-      [](const T& t, CISMemoryFile& f) { return t.Save(&f, 0, nullptr, nullptr); });
-}
-
 void Evaluate(const kv::CSpline& spline) {
   for (float x = -0.5f; x <= 1.5f; x += 0.125f) spline.Evaluate(x);
 }
 
 void LoadAt(const RecordBuffer& buf, int32_t offset) {
   kv::CIVirtualTour tour;
-  if (tour.Load(buf, offset, nullptr)) RoundTrip("tour", tour);
+  if (tour.Load(buf, offset, nullptr)) fz::RoundTrip("tour", tour);
   kv::CISceneList scenes;
-  if (scenes.Load(buf, offset, nullptr)) RoundTrip("scene list", scenes);
+  if (scenes.Load(buf, offset, nullptr)) fz::RoundTrip("scene list", scenes);
   kv::CIScene scene;
   if (scene.Load(buf, offset, nullptr)) {
-    RoundTrip("scene", scene);
+    fz::RoundTrip("scene", scene);
     if (const kv::CLens* lens = scene.GetLens()) Evaluate(*lens->GetCurve());
   }
   kv::CLens lens;
