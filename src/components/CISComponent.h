@@ -87,6 +87,16 @@ enum ComponentState : int32_t {
   kStateDisabled = 3,
 };
 
+// A point moved into or out of a component's own coordinates. A record may
+// place a component anywhere, so these wrap as 32-bit arithmetic does
+// instead of overflowing.
+inline int32_t WrapSub(int32_t v, int32_t origin) {
+  return static_cast<int32_t>(static_cast<uint32_t>(v) - static_cast<uint32_t>(origin));
+}
+inline int32_t WrapAdd(int32_t v, int32_t origin) {
+  return static_cast<int32_t>(static_cast<uint32_t>(v) + static_cast<uint32_t>(origin));
+}
+
 // X, Y, Width, Height.
 struct ComponentRect {
   int32_t X = 0, Y = 0, Width = 0, Height = 0;

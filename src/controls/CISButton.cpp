@@ -337,31 +337,23 @@ bool CISButton::Route(const Handler& handler) {
   return false;
 }
 
-namespace {
-// A point relative to the button: a record may place a button anywhere, so
-// the difference wraps as 32-bit arithmetic does instead of overflowing.
-int32_t Relative(int32_t v, int32_t origin) {
-  return static_cast<int32_t>(static_cast<uint32_t>(v) - static_cast<uint32_t>(origin));
-}
-}  // namespace
-
 bool CISButton::OnMouseMove(int32_t x, int32_t y, int32_t keys) {
-  const int32_t bx = Relative(x, Bounds.X), by = Relative(y, Bounds.Y);
+  const int32_t bx = WrapSub(x, Bounds.X), by = WrapSub(y, Bounds.Y);
   return Route([&](CISCommand& c) { return c.OnMouseMove(bx, by, keys); });
 }
 
 bool CISButton::OnMouseDown(int32_t x, int32_t y, int32_t keys) {
-  const int32_t bx = Relative(x, Bounds.X), by = Relative(y, Bounds.Y);
+  const int32_t bx = WrapSub(x, Bounds.X), by = WrapSub(y, Bounds.Y);
   return Route([&](CISCommand& c) { return c.OnMouseDown(bx, by, keys); });
 }
 
 bool CISButton::OnMouseUp(int32_t x, int32_t y, int32_t keys) {
-  const int32_t bx = Relative(x, Bounds.X), by = Relative(y, Bounds.Y);
+  const int32_t bx = WrapSub(x, Bounds.X), by = WrapSub(y, Bounds.Y);
   return Route([&](CISCommand& c) { return c.OnMouseUp(bx, by, keys); });
 }
 
 bool CISButton::OnMouseWheel(int32_t delta, int32_t x, int32_t y, int32_t keys) {
-  const int32_t bx = Relative(x, Bounds.X), by = Relative(y, Bounds.Y);
+  const int32_t bx = WrapSub(x, Bounds.X), by = WrapSub(y, Bounds.Y);
   return Route([&](CISCommand& c) { return c.OnMouseWheel(delta, bx, by, keys); });
 }
 
@@ -380,32 +372,32 @@ bool CISButton::TakeReport(CISComponent* source, int32_t newState, bool changeSt
 
 void CISButton::OnEntered(CISComponent* source, int32_t x, int32_t y, int32_t keys) {
   if (TakeReport(source, kStateRollover, true))
-    CISComponent::OnEntered(source, x + Bounds.X, y + Bounds.Y, keys);
+    CISComponent::OnEntered(source, WrapAdd(x, Bounds.X), WrapAdd(y, Bounds.Y), keys);
 }
 
 void CISButton::OnLeft(CISComponent* source, int32_t x, int32_t y, int32_t keys) {
   if (TakeReport(source, kStateNormal, true))
-    CISComponent::OnLeft(source, x + Bounds.X, y + Bounds.Y, keys);
+    CISComponent::OnLeft(source, WrapAdd(x, Bounds.X), WrapAdd(y, Bounds.Y), keys);
 }
 
 void CISButton::OnPressed(CISComponent* source, int32_t x, int32_t y, int32_t keys) {
   if (TakeReport(source, kStatePressed, true))
-    CISComponent::OnPressed(source, x + Bounds.X, y + Bounds.Y, keys);
+    CISComponent::OnPressed(source, WrapAdd(x, Bounds.X), WrapAdd(y, Bounds.Y), keys);
 }
 
 void CISButton::OnEnteredPressed(CISComponent* source, int32_t x, int32_t y, int32_t keys) {
   if (TakeReport(source, kStatePressed, true))
-    CISComponent::OnEnteredPressed(source, x + Bounds.X, y + Bounds.Y, keys);
+    CISComponent::OnEnteredPressed(source, WrapAdd(x, Bounds.X), WrapAdd(y, Bounds.Y), keys);
 }
 
 void CISButton::OnReleased(CISComponent* source, int32_t x, int32_t y, int32_t keys) {
   if (TakeReport(source, kStateRollover, true))
-    CISComponent::OnReleased(source, x + Bounds.X, y + Bounds.Y, keys);
+    CISComponent::OnReleased(source, WrapAdd(x, Bounds.X), WrapAdd(y, Bounds.Y), keys);
 }
 
 void CISButton::OnMovedInside(CISComponent* source, int32_t x, int32_t y, int32_t keys) {
   if (TakeReport(source, 0, false))
-    CISComponent::OnMovedInside(source, x + Bounds.X, y + Bounds.Y, keys);
+    CISComponent::OnMovedInside(source, WrapAdd(x, Bounds.X), WrapAdd(y, Bounds.Y), keys);
 }
 
 // ---------------------------------------------------------------------------
@@ -413,7 +405,7 @@ void CISButton::OnMovedInside(CISComponent* source, int32_t x, int32_t y, int32_
 
 bool CISButton::Render(SpriteBatch* sprite, int32_t originX, int32_t originY, uint32_t colour) {
   if (Hidden == 1) return false;
-  const int32_t x = originX + Bounds.X, y = originY + Bounds.Y;
+  const int32_t x = WrapAdd(originX, Bounds.X), y = WrapAdd(originY, Bounds.Y);
   if (RenderListenerCount > 0) {
     FireRenderEvent(kEventRender, sprite, x, y, Bounds.Width, Bounds.Height, 0);
     return true;

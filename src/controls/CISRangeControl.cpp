@@ -130,7 +130,7 @@ void CISRangeControl::Hide() {
 bool CISRangeControl::Render(SpriteBatch* sprite, int32_t originX, int32_t originY,
                              uint32_t colour) {
   if (Hidden == 1) return false;
-  const int32_t x = originX + Bounds.X, y = originY + Bounds.Y;
+  const int32_t x = WrapAdd(originX, Bounds.X), y = WrapAdd(originY, Bounds.Y);
   if (RenderListenerCount > 0) {
     FireRenderEvent(kEventRender, sprite, x, y, Bounds.Width, Bounds.Height, 0);
     return true;
@@ -155,7 +155,7 @@ bool CISRangeControl::Render(SpriteBatch* sprite, int32_t originX, int32_t origi
 
 bool CISRangeControl::PressThumb(int32_t x, int32_t y, int32_t keys) {
   CISButton* thumb = GetThumb();
-  if (!thumb || !thumb->OnMouseDown(x - Bounds.X, y - Bounds.Y, keys)) return false;
+  if (!thumb || !thumb->OnMouseDown(WrapSub(x, Bounds.X), WrapSub(y, Bounds.Y), keys)) return false;
   Dragging = 1;
   DragStartX = x;
   DragStartY = y;
@@ -192,7 +192,7 @@ bool CISRangeControl::OnMouseMove(int32_t x, int32_t y, int32_t keys) {
     DragTo(x, y);
     return true;
   }
-  const int32_t px = x - Bounds.X, py = y - Bounds.Y;
+  const int32_t px = WrapSub(x, Bounds.X), py = WrapSub(y, Bounds.Y);
   for (const auto& part : Parts)
     if (part && part->OnMouseMove(px, py, keys)) return true;
   return TrackHover(x, y, keys);
@@ -201,7 +201,7 @@ bool CISRangeControl::OnMouseMove(int32_t x, int32_t y, int32_t keys) {
 bool CISRangeControl::OnMouseUp(int32_t x, int32_t y, int32_t keys) {
   EndPress();
   if (IsInert()) return false;
-  const int32_t px = x - Bounds.X, py = y - Bounds.Y;
+  const int32_t px = WrapSub(x, Bounds.X), py = WrapSub(y, Bounds.Y);
   for (const auto& part : Parts)
     if (part && part->OnMouseUp(px, py, keys)) return true;
   if (!CISComponent::OnMouseUp(x, y, keys)) return false;

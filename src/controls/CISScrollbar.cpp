@@ -111,7 +111,7 @@ void CISScrollbar::StartRepeat(int32_t direction) {
 
 bool CISScrollbar::OnMouseDown(int32_t x, int32_t y, int32_t keys) {
   if (IsInert()) return false;
-  const int32_t px = x - Bounds.X, py = y - Bounds.Y;
+  const int32_t px = WrapSub(x, Bounds.X), py = WrapSub(y, Bounds.Y);
   bool taken = false;
   if (PressThumb(x, y, keys)) {
     CISComponent::OnMouseDown(x, y, keys);

@@ -173,6 +173,7 @@ TEST(ButtonInput, APointAtTheFarEndOfTheRangeMissesAButtonPlacedAtTheOther) {
   EXPECT_FALSE(rig.button->OnMouseDown(far, far, 1));
   EXPECT_FALSE(rig.button->OnMouseUp(far, far, 0));
   EXPECT_FALSE(rig.button->OnMouseWheel(120, far, far, 0));
+  rig.button->Render(nullptr, far, far, 0xFFFFFFFF);
 }
 
 TEST(ButtonInput, PressOnOneButtonReleaseOnAnother) {

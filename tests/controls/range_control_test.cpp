@@ -81,6 +81,23 @@ TEST(RangeControls, BothKindsHoverAlike) {
   }
 }
 
+// A record may place a control anywhere: a point at the other end of the
+// coordinate range misses it, and it draws there, without the sums
+// overflowing.
+TEST(RangeControls, APointAtTheFarEndOfTheRangeMissesAControlPlacedAtTheOther) {
+  for (const Kind& kind : kKinds) {
+    SCOPED_TRACE(kind.name);
+    test::InputStateGuard guard;
+    auto bar = kind.make();
+    bar->SetPlacement({-2000000000, -2000000000, 100, 16});
+    const int32_t far = 2000000000;
+    EXPECT_FALSE(bar->OnMouseDown(far, far, 1));
+    EXPECT_FALSE(bar->OnMouseMove(far, far, 0));
+    EXPECT_FALSE(bar->OnMouseUp(far, far, 0));
+    bar->Render(nullptr, far, far, 0xFFFFFFFF);
+  }
+}
+
 // The range fields at their offsets, written out as numbers: each is saved
 // there and loaded from there.
 TEST(RangeControls, RangeFieldsLieAtTheirOffsets) {
