@@ -130,6 +130,17 @@ class PlayerE2e : public PlayerFixture<> {
   void ClickClient(const ComponentRect& r) {
     x_->Click(ScreenX(r.X + r.Width / 2), ScreenY(r.Y + r.Height / 2));
   }
+  // Starts the player and pauses it within its first seconds; *second: the
+  // second the picture holds.
+  void PauseNearTheStart(int* second = nullptr) {
+    ASSERT_NO_FATAL_FAILURE(StartPlayer());
+    ASSERT_NO_FATAL_FAILURE(WaitForWindow());
+    ClickClient(PlayerPackage::kPauseButton);
+    int held = -1;
+    ASSERT_TRUE(WaitUntil([&] { return Holds(&held); }, kLimit));
+    ASSERT_LT(held, 4);
+    if (second != nullptr) *second = held;
+  }
   // Waits until the picture holds the same second over `looks` looks spread
   // over at least 2.5 s (longer than one second of the clip).
   bool Holds(int* second) {
@@ -363,12 +374,7 @@ TEST_F(PlayerE2e, CloseEndsThePlayerWithCodeZeroWhileTheVideoPlays) {
 }
 
 TEST_F(PlayerE2e, ClickingTheMiddleOfThePositionSliderJumpsToTheMiddleOfTheClip) {
-  ASSERT_NO_FATAL_FAILURE(StartPlayer());
-  ASSERT_NO_FATAL_FAILURE(WaitForWindow());
-  ClickClient(PlayerPackage::kPauseButton);
-  int held = -1;
-  ASSERT_TRUE(WaitUntil([&] { return Holds(&held); }, kLimit));
-  ASSERT_LT(held, 4);
+  ASSERT_NO_FATAL_FAILURE(PauseNearTheStart());
   ClickClient(PlayerPackage::kPositionSlider);
   // Paused, the picture shows the frame sought: the middle second.
   const int middle = PlayerPackage::kClipSeconds / 2;
@@ -377,12 +383,8 @@ TEST_F(PlayerE2e, ClickingTheMiddleOfThePositionSliderJumpsToTheMiddleOfTheClip)
 }
 
 TEST_F(PlayerE2e, DraggingTheSliderThumbShowsTheFrameUnderItBeforeTheRelease) {
-  ASSERT_NO_FATAL_FAILURE(StartPlayer());
-  ASSERT_NO_FATAL_FAILURE(WaitForWindow());
-  ClickClient(PlayerPackage::kPauseButton);
   int held = -1;
-  ASSERT_TRUE(WaitUntil([&] { return Holds(&held); }, kLimit));
-  ASSERT_LT(held, 4);
+  ASSERT_NO_FATAL_FAILURE(PauseNearTheStart(&held));
   // The thumb (8 pixels wide) sits near the track's start: pressed there and
   // carried to the track's middle, the button still down.
   const ComponentRect& track = PlayerPackage::kPositionSlider;
