@@ -12,12 +12,13 @@ namespace kv {
 namespace {
 
 // The X display of an SDL window, null on any other video driver.
-Display* XDisplayOf(SDL_Window* window) {
+Display* XDisplayOf(SDL_Window* window, Window* xwindow = nullptr) {
   if (window == nullptr) return nullptr;
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
   if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11)
     return nullptr;
+  if (xwindow != nullptr) *xwindow = info.info.x11.window;
   return info.info.x11.display;
 }
 
@@ -65,6 +66,46 @@ bool DesktopHasWindowManager(SDL_Window* window) {
       type != None && count > 0;
   if (data != nullptr) XFree(data);
   return announced;
+}
+
+bool DesktopSendLeftRelease(SDL_Window* window) {
+  Window xwindow = 0;
+  Display* display = XDisplayOf(window, &xwindow);
+  if (display == nullptr || xwindow == 0) return false;
+  XEvent event{};
+  event.xbutton.type = ButtonRelease;
+  event.xbutton.display = display;
+  event.xbutton.window = xwindow;
+  event.xbutton.root = DefaultRootWindow(display);
+  event.xbutton.time = CurrentTime;
+  event.xbutton.state = Button1Mask;  // held until this release
+  event.xbutton.button = Button1;
+  event.xbutton.same_screen = True;
+  const bool sent = XSendEvent(display, xwindow, False, ButtonReleaseMask, &event) != 0;
+  XFlush(display);
+  return sent;
+}
+
+bool DesktopSendPointerMove(SDL_Window* window, int32_t x, int32_t y, int32_t rootX,
+                            int32_t rootY) {
+  Window xwindow = 0;
+  Display* display = XDisplayOf(window, &xwindow);
+  if (display == nullptr || xwindow == 0) return false;
+  XEvent event{};
+  event.xmotion.type = MotionNotify;
+  event.xmotion.display = display;
+  event.xmotion.window = xwindow;
+  event.xmotion.root = DefaultRootWindow(display);
+  event.xmotion.time = CurrentTime;
+  event.xmotion.x = x;
+  event.xmotion.y = y;
+  event.xmotion.x_root = rootX;
+  event.xmotion.y_root = rootY;
+  event.xmotion.is_hint = NotifyNormal;
+  event.xmotion.same_screen = True;
+  const bool sent = XSendEvent(display, xwindow, False, PointerMotionMask, &event) != 0;
+  XFlush(display);
+  return sent;
 }
 
 }  // namespace kv

@@ -28,4 +28,18 @@ int32_t DesktopPointerHeight(SDL_Window* window);
 // WM_Sn selection or announces itself on the root window). True off X.
 bool DesktopHasWindowManager(SDL_Window* window);
 
+// Hands the window's own event stream a release of the left button, for a
+// release the server made but the window never heard: SDL drops the
+// pointer's grab whenever the pointer enters the window, so a release made
+// outside it, after a drag that outran the window, goes to whatever lies
+// under the pointer. SDL then keeps the button held and ignores the next
+// press. False off X or when the event cannot be sent.
+bool DesktopSendLeftRelease(SDL_Window* window);
+
+// Hands the window's own event stream a pointer move to (x, y) in the
+// window (rootX, rootY on the screen), no button held: how SDL learns where
+// the pointer is after the window moved under a still pointer. False off X
+// or when the event cannot be sent.
+bool DesktopSendPointerMove(SDL_Window* window, int32_t x, int32_t y, int32_t rootX, int32_t rootY);
+
 }  // namespace kv

@@ -184,7 +184,15 @@ int PlatformWindow::PumpPending() {
     ++dispatched;
     if (quit_.load()) break;
   }
-  if (!quit_.load()) FollowCapture();
+  if (!quit_.load()) {
+    FollowCapture();
+    if (!moving_ && !captured_ && SdlHoldsLeftButton()) {
+      // A held press nobody captured: its release can go astray the same way.
+      int32_t gx = 0, gy = 0;
+      uint32_t keys = 0;
+      if (GlobalPointer(gx, gy, &keys)) SettleLostRelease(keys);
+    }
+  }
   // Events left by a quit: only a dropped file's path needs freeing.
   for (; next < pending_.size(); ++next)
     if (pending_[next].type == SDL_DROPFILE) SDL_free(pending_[next].drop.file);
@@ -220,10 +228,11 @@ void PlatformWindow::Run() {
     if (presentedThisTurn_ || turnEvents_ > 0) continue;  // the present paced the turn
     // Nothing shown and nothing to do: wait for news instead of spinning. A
     // move drag follows the pointer at the display's rate.
-    // A captured pointer is looked at as often (its events may not come).
-    int32_t limit = moving_ || captured_  ? periodMs
-                    : handler_ != nullptr ? handler_->IdleWaitMs()
-                                          : -1;
+    // A captured pointer, or a held button, is looked at as often (its
+    // events may not come).
+    int32_t limit = moving_ || captured_ || SdlHoldsLeftButton() ? periodMs
+                    : handler_ != nullptr                        ? handler_->IdleWaitMs()
+                                                                 : -1;
     if (limit == WindowHandler::kWaitOnePeriod) limit = periodMs;
     // Full screen, the loop wakes when the pointer is due to hide.
     const int32_t hideIn = pointerHiding_.MsUntilHidden(std::chrono::steady_clock::now());
@@ -638,6 +647,16 @@ void PlatformWindow::FollowPointer() {
   GlobalPointer(x, y, &keys);
   const int32_t nx = moveAnchorWindowX_ + (x - moveAnchorPointerX_);
   const int32_t ny = moveAnchorWindowY_ + (y - moveAnchorPointerY_);
+  if ((keys & kKeyLButton) == 0) {
+    // The move ends here. SDL's picture of the pointer is set right before
+    // the window moves, so that whoever waits for the move to act again
+    // finds it right: the button up (a release that went astray is handed
+    // over) and the pointer over the window where the window will be (the
+    // server tells no pointer entering a window that moved under it, and
+    // SDL, thinking the pointer outside, gives the next press no window).
+    SettleLostRelease(keys);
+    DesktopSendPointerMove(window_, x - nx, y - ny, x, y);
+  }
   int cx = 0, cy = 0;
   SDL_GetWindowPosition(window_, &cx, &cy);
   if (nx != cx || ny != cy) SetPosition(nx, ny);
@@ -650,11 +669,22 @@ void PlatformWindow::FollowPointer() {
 
 void PlatformWindow::EndMoveDrag() { moving_ = false; }
 
+bool PlatformWindow::SdlHoldsLeftButton() {
+  return (SDL_GetMouseState(nullptr, nullptr) & SDL_BUTTON_LMASK) != 0;
+}
+
+void PlatformWindow::SettleLostRelease(uint32_t serverKeys) {
+  if ((serverKeys & kKeyLButton) != 0 || !SdlHoldsLeftButton()) return;
+  // A release only late, not lost, is read first; SDL ignores the second.
+  DesktopSendLeftRelease(window_);
+}
+
 void PlatformWindow::FollowCapture() {
   if (!captured_ || moving_ || handler_ == nullptr) return;
   int32_t gx = 0, gy = 0;
   uint32_t keys = 0;
   if (!GlobalPointer(gx, gy, &keys)) return;
+  SettleLostRelease(keys);
   int wx = 0, wy = 0;
   SDL_GetWindowPosition(window_, &wx, &wy);
   const int32_t x = gx - wx, y = gy - wy;

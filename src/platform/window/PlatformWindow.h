@@ -229,6 +229,12 @@ class PlatformWindow {
   // as the pointer's global state has them, where the window system has not
   // delivered them (a drag that outran its window's new size).
   void FollowCapture();
+  // When the window system holds the left button up but SDL still holds it
+  // down (its release went astray), SDL is handed the release, so that it
+  // does not ignore the next press. `serverKeys` is the pointer's global
+  // state as just read.
+  void SettleLostRelease(uint32_t serverKeys);
+  static bool SdlHoldsLeftButton();
   void EndMoveDrag();
   void ApplyBounds(const WindowBounds& bounds);
   SizeType CurrentSizeType() const;
