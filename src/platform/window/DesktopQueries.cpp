@@ -78,6 +78,11 @@ bool DesktopSendLeftRelease(SDL_Window* window) {
   event.xbutton.window = xwindow;
   event.xbutton.root = DefaultRootWindow(display);
   event.xbutton.time = CurrentTime;
+  // Placed where the pointer is, as the server's own release would be.
+  Window root = 0, child = 0;
+  unsigned int mask = 0;
+  XQueryPointer(display, xwindow, &root, &child, &event.xbutton.x_root, &event.xbutton.y_root,
+                &event.xbutton.x, &event.xbutton.y, &mask);
   event.xbutton.state = Button1Mask;  // held until this release
   event.xbutton.button = Button1;
   event.xbutton.same_screen = True;
@@ -86,26 +91,27 @@ bool DesktopSendLeftRelease(SDL_Window* window) {
   return sent;
 }
 
-bool DesktopSendPointerMove(SDL_Window* window, int32_t x, int32_t y, int32_t rootX,
-                            int32_t rootY) {
+bool DesktopLeftButtonHeld(SDL_Window* window, bool* held) {
   Window xwindow = 0;
   Display* display = XDisplayOf(window, &xwindow);
-  if (display == nullptr || xwindow == 0) return false;
-  XEvent event{};
-  event.xmotion.type = MotionNotify;
-  event.xmotion.display = display;
-  event.xmotion.window = xwindow;
-  event.xmotion.root = DefaultRootWindow(display);
-  event.xmotion.time = CurrentTime;
-  event.xmotion.x = x;
-  event.xmotion.y = y;
-  event.xmotion.x_root = rootX;
-  event.xmotion.y_root = rootY;
-  event.xmotion.is_hint = NotifyNormal;
-  event.xmotion.same_screen = True;
-  const bool sent = XSendEvent(display, xwindow, False, PointerMotionMask, &event) != 0;
-  XFlush(display);
-  return sent;
+  if (display == nullptr || xwindow == 0 || held == nullptr) return false;
+  Window root = 0, child = 0;
+  int rootX = 0, rootY = 0, x = 0, y = 0;
+  unsigned int mask = 0;
+  if (XQueryPointer(display, xwindow, &root, &child, &rootX, &rootY, &x, &y, &mask) == 0)
+    return false;  // on another screen: its buttons are not told
+  *held = (mask & Button1Mask) != 0;
+  return true;
+}
+
+bool DesktopButtonEventPlace(const SDL_SysWMmsg* message, int32_t* x, int32_t* y) {
+  if (message == nullptr || message->subsystem != SDL_SYSWM_X11) return false;
+  const XEvent& event = message->msg.x11.event;
+  if (event.type != ButtonPress && event.type != ButtonRelease) return false;
+  if (event.xbutton.button >= 4 && event.xbutton.button <= 7) return false;  // the wheel's
+  *x = event.xbutton.x;
+  *y = event.xbutton.y;
+  return true;
 }
 
 }  // namespace kv

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 struct SDL_Window;
+struct SDL_SysWMmsg;
 
 namespace kv {
 
@@ -36,10 +37,14 @@ bool DesktopHasWindowManager(SDL_Window* window);
 // press. False off X or when the event cannot be sent.
 bool DesktopSendLeftRelease(SDL_Window* window);
 
-// Hands the window's own event stream a pointer move to (x, y) in the
-// window (rootX, rootY on the screen), no button held: how SDL learns where
-// the pointer is after the window moved under a still pointer. False off X
-// or when the event cannot be sent.
-bool DesktopSendPointerMove(SDL_Window* window, int32_t x, int32_t y, int32_t rootX, int32_t rootY);
+// Whether the server holds the left button down now, asked of it directly
+// (a round trip: every event it sent before answering is then in the
+// window's connection). False off X or when it cannot answer.
+bool DesktopLeftButtonHeld(SDL_Window* window, bool* held);
+
+// The place in its window of the server's pointer-button event (not the
+// wheel's) that a window-system message carries. False for any other
+// message.
+bool DesktopButtonEventPlace(const SDL_SysWMmsg* message, int32_t* x, int32_t* y);
 
 }  // namespace kv

@@ -93,6 +93,9 @@ std::unique_ptr<PlatformWindow> PlatformWindow::Create(const WindowOptions& opti
     return nullptr;  // the destructor closes the video system
   }
   win->windowId_ = SDL_GetWindowID(win->window_);
+  // The server's button events are read before SDL's (see FilterEvent).
+  SDL_SetEventFilter(&PlatformWindow::FilterEvent, win.get());
+  SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
   std::string deviceError;
   win->device_ = GraphicsDevice::CreateForWindow(win->window_, &deviceError);
   if (!win->device_) {
@@ -120,6 +123,10 @@ std::unique_ptr<PlatformWindow> PlatformWindow::Create(const WindowOptions& opti
 PlatformWindow::PlatformWindow() = default;
 
 PlatformWindow::~PlatformWindow() {
+  if (window_ != nullptr) {
+    SDL_EventState(SDL_SYSWMEVENT, SDL_DISABLE);
+    SDL_SetEventFilter(nullptr, nullptr);
+  }
   if (window_ != nullptr && captured_) SDL_CaptureMouse(SDL_FALSE);
   if (pointerHidden_) SDL_ShowCursor(SDL_ENABLE);
   device_.reset();
@@ -313,27 +320,27 @@ void PlatformWindow::Dispatch(const SDL_Event& event) {
     }
     case SDL_MOUSEBUTTONDOWN: {
       if (event.button.windowID != windowId_) return;
+      const int32_t x = event.button.x, y = event.button.y;
       buttons_ |= SDL_BUTTON(event.button.button);
       if (event.button.button != SDL_BUTTON_LEFT) return;
       swallowLeftUp_ = false;
-      lastPointerX_ = event.button.x;
-      lastPointerY_ = event.button.y;
-      const bool taken =
-          handler_ != nullptr && handler_->OnLButtonDown(event.button.x, event.button.y,
-                                                         KeysWord(buttons_, SDL_GetModState()));
+      lastPointerX_ = x;
+      lastPointerY_ = y;
+      const bool taken = handler_ != nullptr &&
+                         handler_->OnLButtonDown(x, y, KeysWord(buttons_, SDL_GetModState()));
       if (!taken) {
         // Anchor at the press itself: the pointer may have moved on since.
         int wx = 0, wy = 0;
         SDL_GetWindowPosition(window_, &wx, &wy);
-        BeginMoveDragFrom(wx + event.button.x, wy + event.button.y);
+        BeginMoveDragFrom(wx + x, wy + y);
       } else if (event.button.clicks == 2 && handler_ != nullptr) {
-        handler_->OnLButtonDoubleClick(event.button.x, event.button.y,
-                                       KeysWord(buttons_, SDL_GetModState()));
+        handler_->OnLButtonDoubleClick(x, y, KeysWord(buttons_, SDL_GetModState()));
       }
       return;
     }
     case SDL_MOUSEBUTTONUP: {
       if (event.button.windowID != windowId_) return;
+      const int32_t x = event.button.x, y = event.button.y;
       buttons_ &= ~SDL_BUTTON(event.button.button);
       if (event.button.button != SDL_BUTTON_LEFT) return;
       if (moving_) {
@@ -346,9 +353,7 @@ void PlatformWindow::Dispatch(const SDL_Event& event) {
         swallowLeftUp_ = false;
         return;
       }
-      if (handler_ != nullptr)
-        handler_->OnLButtonUp(event.button.x, event.button.y,
-                              KeysWord(buttons_, SDL_GetModState()));
+      if (handler_ != nullptr) handler_->OnLButtonUp(x, y, KeysWord(buttons_, SDL_GetModState()));
       return;
     }
     case SDL_MOUSEWHEEL: {
@@ -647,16 +652,9 @@ void PlatformWindow::FollowPointer() {
   GlobalPointer(x, y, &keys);
   const int32_t nx = moveAnchorWindowX_ + (x - moveAnchorPointerX_);
   const int32_t ny = moveAnchorWindowY_ + (y - moveAnchorPointerY_);
-  if ((keys & kKeyLButton) == 0) {
-    // The move ends here. SDL's picture of the pointer is set right before
-    // the window moves, so that whoever waits for the move to act again
-    // finds it right: the button up (a release that went astray is handed
-    // over) and the pointer over the window where the window will be (the
-    // server tells no pointer entering a window that moved under it, and
-    // SDL, thinking the pointer outside, gives the next press no window).
-    SettleLostRelease(keys);
-    DesktopSendPointerMove(window_, x - nx, y - ny, x, y);
-  }
+  // Before the window moves: whoever waits for the move to act again finds
+  // a release that went astray already handed over, ahead of its next press.
+  SettleLostRelease(keys);
   int cx = 0, cy = 0;
   SDL_GetWindowPosition(window_, &cx, &cy);
   if (nx != cx || ny != cy) SetPosition(nx, ny);
@@ -675,8 +673,36 @@ bool PlatformWindow::SdlHoldsLeftButton() {
 
 void PlatformWindow::SettleLostRelease(uint32_t serverKeys) {
   if ((serverKeys & kKeyLButton) != 0 || !SdlHoldsLeftButton()) return;
-  // A release only late, not lost, is read first; SDL ignores the second.
-  DesktopSendLeftRelease(window_);
+  // That reading may be SDL's old one: the server is asked again. Every
+  // event it sent before its answer is then in the connection; once SDL has
+  // read them, a release that was only late is SDL's own, and only a lost
+  // one is handed over (after a new press it would end that press).
+  bool held = true;
+  if (!DesktopLeftButtonHeld(window_, &held) || held) return;
+  SDL_PumpEvents();
+  if (SdlHoldsLeftButton()) DesktopSendLeftRelease(window_);
+}
+
+int PlatformWindow::FilterEvent(void* userdata, SDL_Event* event) {
+  // Called as SDL queues each event, on the queuing thread: only the
+  // pointer's events (queued by the main thread's pump) touch the window.
+  auto* self = static_cast<PlatformWindow*>(userdata);
+  if (event->type == SDL_SYSWMEVENT) {
+    int32_t x = 0, y = 0;
+    if (DesktopButtonEventPlace(event->syswm.msg, &x, &y)) self->serverButtonPlace_ = {true, x, y};
+    return 0;  // read here only, never queued
+  }
+  if (event->type != SDL_MOUSEBUTTONDOWN && event->type != SDL_MOUSEBUTTONUP) return 1;
+  if (!self->serverButtonPlace_.known) return 1;
+  // SDL places a button event where its last pointer event was, and gives it
+  // no window when that place lies outside the window: wrong both ways after
+  // the window moved or grew under a still pointer, for which the server
+  // sends no pointer event. The server's own event, just read, knows both.
+  self->serverButtonPlace_.known = false;
+  event->button.x = self->serverButtonPlace_.x;
+  event->button.y = self->serverButtonPlace_.y;
+  if (event->button.windowID == 0) event->button.windowID = self->windowId_;
+  return 1;
 }
 
 void PlatformWindow::FollowCapture() {
@@ -692,6 +718,7 @@ void PlatformWindow::FollowCapture() {
   if ((keys & kKeyLButton) == 0 && (buttons_ & SDL_BUTTON_LMASK) != 0) {
     // The button is up though its release has not been read: it is heard
     // now, and the release read later is the same one.
+    MoveToRelease(x, y);
     buttons_ &= ~SDL_BUTTON_LMASK;
     swallowLeftUp_ = true;
     handler_->OnLButtonUp(x, y, KeysWord(buttons_, SDL_GetModState()));
@@ -702,6 +729,13 @@ void PlatformWindow::FollowCapture() {
     lastPointerY_ = y;
     handler_->OnMouseMove(x, y, keys | modifiers);
   }
+}
+
+void PlatformWindow::MoveToRelease(int32_t x, int32_t y) {
+  if (x == lastPointerX_ && y == lastPointerY_) return;
+  lastPointerX_ = x;
+  lastPointerY_ = y;
+  handler_->OnMouseMove(x, y, KeysWord(buttons_ | SDL_BUTTON_LMASK, SDL_GetModState()));
 }
 
 int32_t PlatformWindow::CursorHeight() {

@@ -229,12 +229,19 @@ class PlatformWindow {
   // as the pointer's global state has them, where the window system has not
   // delivered them (a drag that outran its window's new size).
   void FollowCapture();
+  // Before a left release where no move brought the pointer (its moves went
+  // astray): that move, the button still held, as the handler would have
+  // heard it. Needs a handler.
+  void MoveToRelease(int32_t x, int32_t y);
   // When the window system holds the left button up but SDL still holds it
   // down (its release went astray), SDL is handed the release, so that it
   // does not ignore the next press. `serverKeys` is the pointer's global
   // state as just read.
   void SettleLostRelease(uint32_t serverKeys);
   static bool SdlHoldsLeftButton();
+  // Sees each event as SDL queues it: mends the place and window of SDL's
+  // button events from the server's own (SDL_SetEventFilter's callback).
+  static int FilterEvent(void* userdata, SDL_Event* event);
   void EndMoveDrag();
   void ApplyBounds(const WindowBounds& bounds);
   SizeType CurrentSizeType() const;
@@ -270,6 +277,10 @@ class PlatformWindow {
   PointerHiding pointerHiding_;
   bool pointerHidden_ = false;  // SDL_ShowCursor(SDL_DISABLE) is in force
   bool moving_ = false;
+  struct ServerButtonPlace {
+    bool known = false;
+    int32_t x = 0, y = 0;
+  } serverButtonPlace_;         // of the server's button event SDL is reading
   bool swallowLeftUp_ = false;  // the release of a move that ended without its event
   int32_t moveAnchorPointerX_ = 0, moveAnchorPointerY_ = 0;
   int32_t moveAnchorWindowX_ = 0, moveAnchorWindowY_ = 0;
