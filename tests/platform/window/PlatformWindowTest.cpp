@@ -13,6 +13,10 @@
 
 #include "platform/window/PlatformWindow.h"
 
+// Last: Xlib's macros (None, ...) clash with the layer's own names.
+#include <SDL2/SDL_syswm.h>
+#include <X11/Xlib.h>
+
 namespace kv {
 namespace {
 
@@ -130,6 +134,48 @@ TEST_F(PlatformWindowTest, ADroppedFileReachesTheHandlerWithItsPath) {
   Push(elsewhere);
   EXPECT_EQ(PumpAll(),
             (std::vector<std::string>{"drop /videos/clip one.mp4", "drop /tours/imedia.zip"}));
+}
+
+// SDL places a button event at its last pointer event and gives it no window
+// when that place lies outside the window: both wrong after the window moved
+// or grew under a still pointer. The server's own event, read as SDL queues
+// it, gives the place; the window is then the window's own.
+TEST_F(PlatformWindowTest, AButtonEventTakesThePlaceTheServerGaveIt) {
+  auto serverEvent = [](int type, unsigned button, int x, int y) {
+    SDL_SysWMmsg message{};
+    SDL_VERSION(&message.version);
+    message.subsystem = SDL_SYSWM_X11;
+    message.msg.x11.event.xbutton.type = type;
+    message.msg.x11.event.xbutton.button = button;
+    message.msg.x11.event.xbutton.x = x;
+    message.msg.x11.event.xbutton.y = y;
+    return message;
+  };
+  auto queueServerEvent = [](SDL_SysWMmsg& message) {
+    SDL_Event e{};
+    e.type = SDL_SYSWMEVENT;
+    e.syswm.msg = &message;
+    return SDL_PushEvent(&e);
+  };
+  SDL_SysWMmsg press = serverEvent(ButtonPress, 1, 12, 20);
+  SDL_SysWMmsg release = serverEvent(ButtonRelease, 1, 30, 9);
+  SDL_SysWMmsg wheel = serverEvent(ButtonPress, 4, 50, 50);
+  EXPECT_EQ(queueServerEvent(press), 0);  // read, never queued
+  SDL_Event down = Button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 63, 47);
+  down.button.windowID = 0;
+  Push(down);
+  EXPECT_EQ(queueServerEvent(release), 0);
+  Push(Button(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, 63, 47));
+  // A wheel notch's place is not a button's; an event with no server event
+  // behind it keeps SDL's place, and with no window it is nobody's.
+  EXPECT_EQ(queueServerEvent(wheel), 0);
+  Push(Button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 7, 8));
+  Push(Button(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, 7, 8));
+  SDL_Event stray = Button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 1, 1);
+  stray.button.windowID = 0;
+  Push(stray);
+  EXPECT_EQ(PumpAll(),
+            (std::vector<std::string>{"down 12 20 1", "up 30 9 0", "down 7 8 1", "up 7 8 0"}));
 }
 
 TEST_F(PlatformWindowTest, MouseEventsReachTheHandlerInClientCoordinatesWithTheKeysWord) {
