@@ -416,6 +416,89 @@ TEST(ScrollbarDrawing, PartsByGeometryAndValue) {
   EXPECT_EQ(At(*device, *bar, 17, 8), kYellow);
 }
 
+// Every field of a saved scrollbar sits where the stored layout puts it, the
+// offsets written out as numbers: a field that the saver and the loader both
+// put at a wrong offset through a shared constant would still round-trip.
+TEST(ScrollbarRecords, EveryFieldSitsWhereTheStoredLayoutPutsIt) {
+  KV_HEADLESS_DEVICE(device, 8, 8);
+  auto bar = Coloured(device.get());  // icon ids 0, 1, 2, 3
+  bar->SetId(77);
+  bar->SetPlacement({5, 6, 150, 16});
+  bar->SetDesignPlacement({7, 8, 151, 17});
+  bar->Margins = {41, 42, 43, 44};
+  bar->Anchors = {0, 1, 0, 1};
+  bar->SetState(kStateRollover);
+  bar->SetMinimum(-3);
+  bar->SetMaximum(60);
+  bar->SetValue(12);
+  bar->SetSmallStep(5);
+  bar->SetPageStep(20);
+  const Bytes b = Saved(*bar);
+  ASSERT_GE(b.size(), 192u);
+  EXPECT_EQ(static_cast<uint32_t>(test::GetI32(b, 0)), 0xEF77537Au);
+  EXPECT_EQ(test::GetI32(b, 4), 0x40400000);  // 3.0f
+  struct Field {
+    int32_t at;
+    int32_t value;
+  };
+  const int32_t paramOffset = test::GetI32(b, 32);
+  const Field fields[] = {
+      // The record header.
+      {8, 192},                              // header size
+      {12, 1},                               // record type: component
+      {16, 10},                              // kind: scrollbar
+      {20, 77},                              // id
+      {24, 8},                               // name size: "bar" and its terminator
+      {28, 192},                             // the name right after the header
+      {40, static_cast<int32_t>(b.size())},  // total size
+      {44, 0},
+      {48, paramOffset + test::GetI32(b, 36)},  // just past the parameter list
+      {52, 0},
+      // The component's fields: type again, state, design rectangle,
+      // rectangle, margins.
+      {56, 10},
+      {60, kStateRollover},
+      {64, 7},
+      {68, 8},
+      {72, 151},
+      {76, 17},
+      {80, 5},
+      {84, 6},
+      {88, 150},
+      {92, 16},
+      {96, 41},
+      {100, 42},
+      {104, 43},
+      {108, 44},
+      // The scrollbar's: the thumb right after the name, the normal,
+      // rollover, pressed and disabled icon ids, minimum, maximum, value,
+      // small step, page step, orientation.
+      {128, 192 + 8},
+      {152, 0},
+      {156, 1},
+      {160, 2},
+      {164, 3},
+      {168, -3},
+      {172, 60},
+      {176, 12},
+      {180, 5},
+      {184, 20},
+      {188, CISScrollbar::kHorizontal},
+  };
+  for (const Field& f : fields) EXPECT_EQ(test::GetI32(b, f.at), f.value) << "at +" << f.at;
+  EXPECT_EQ((Bytes{b[112], b[113], b[114], b[115]}), (Bytes{0, 1, 0, 1}));  // the anchors
+  // After the name: the thumb, the decrement arrow, the increment arrow, the
+  // icon list and the parameter list, each where the one before ends.
+  const int32_t order[][2] = {{128, 132}, {136, 140}, {144, 148}, {120, 124}};
+  for (size_t i = 1; i < std::size(order); ++i)
+    EXPECT_EQ(test::GetI32(b, order[i][0]),
+              test::GetI32(b, order[i - 1][0]) + test::GetI32(b, order[i - 1][1]))
+        << "record at +" << order[i][0];
+  EXPECT_EQ(paramOffset, test::GetI32(b, 120) + test::GetI32(b, 124));
+  for (int32_t size : {test::GetI32(b, 132), test::GetI32(b, 140), test::GetI32(b, 148)})
+    EXPECT_GT(size, 0);
+}
+
 TEST(ScrollbarRecords, CurrentRecordsRoundTripToIdenticalBytes) {
   KV_HEADLESS_DEVICE(device, 520, 20);
   auto bar = Coloured(device.get());

@@ -513,6 +513,78 @@ TEST(SliderDrawing, DisabledAndInvertedRanges) {
   EXPECT_EQ(fired, 1);
 }
 
+// Every field of a saved slider sits where the stored layout puts it, the
+// offsets written out as numbers: a field that the saver and the loader both
+// put at a wrong offset through a shared constant would still round-trip.
+TEST(SliderRecords, EveryFieldSitsWhereTheStoredLayoutPutsIt) {
+  KV_HEADLESS_DEVICE(device, 8, 8);
+  auto slider = Coloured(device.get());  // icon ids 1, 0, 2, 3
+  slider->SetId(4321);
+  slider->SetPlacement({11, 12, 93, 14});
+  slider->SetDesignPlacement({21, 22, 23, 24});
+  slider->Margins = {31, 32, 33, 34};
+  slider->Anchors = {1, 0, 1, 1};
+  slider->SetState(kStatePressed);
+  slider->SetMinimum(-7);
+  slider->SetMaximum(900);
+  slider->SetValue(345);
+  const Bytes b = Saved(*slider);
+  ASSERT_GE(b.size(), 232u);
+  const uint32_t magic = static_cast<uint32_t>(test::GetI32(b, 0));
+  EXPECT_EQ(magic, 0xEF77537Au);
+  EXPECT_EQ(test::GetI32(b, 4), 0x40400000);  // 3.0f
+  struct Field {
+    int32_t at;
+    int32_t value;
+  };
+  const int32_t nameOffset = test::GetI32(b, 28), paramOffset = test::GetI32(b, 32);
+  const Field fields[] = {
+      // The record header.
+      {8, 232},                              // header size
+      {12, 1},                               // record type: component
+      {16, 11},                              // kind: slider
+      {20, 4321},                            // id
+      {24, 30},                              // name size: "VIDEO_POSITION" and its terminator
+      {28, 232},                             // the name right after the header
+      {40, static_cast<int32_t>(b.size())},  // total size
+      {44, 0},
+      {48, paramOffset + test::GetI32(b, 36)},  // just past the parameter list
+      {52, 0},
+      // The component's fields: type again, state, design rectangle,
+      // rectangle, margins.
+      {56, 11},
+      {60, kStatePressed},
+      {64, 21},
+      {68, 22},
+      {72, 23},
+      {76, 24},
+      {80, 11},
+      {84, 12},
+      {88, 93},
+      {92, 14},
+      {96, 31},
+      {100, 32},
+      {104, 33},
+      {108, 34},
+      // The slider's: the thumb right after the name, the normal, rollover,
+      // pressed and disabled icon ids, minimum, maximum, value, orientation.
+      {128, nameOffset + 30},
+      {136, 1},
+      {140, 0},
+      {144, 2},
+      {148, 3},
+      {152, -7},
+      {156, 900},
+      {160, 345},
+      {164, CISSlider::kHorizontal},
+  };
+  for (const Field& f : fields) EXPECT_EQ(test::GetI32(b, f.at), f.value) << "at +" << f.at;
+  EXPECT_EQ((Bytes{b[112], b[113], b[114], b[115]}), (Bytes{1, 0, 1, 1}));  // the anchors
+  // The icon list follows the thumb; unused words are zero.
+  EXPECT_EQ(test::GetI32(b, 120), test::GetI32(b, 128) + test::GetI32(b, 132));
+  for (int32_t at = 168; at < 232; at += 4) EXPECT_EQ(test::GetI32(b, at), 0) << "at +" << at;
+}
+
 TEST(SliderRecords, CurrentRecordsRoundTripToIdenticalBytes) {
   KV_HEADLESS_DEVICE(device, 8, 8);
   auto slider = Coloured(device.get());
