@@ -49,6 +49,45 @@ std::unique_ptr<CISSkin> MakeSkin(GraphicsDevice* device) {
   return skin;
 }
 
+// Every field of a saved skin sits where the stored layout puts it, the
+// offsets written out as numbers: a field that the saver and the loader both
+// put at a wrong offset through a shared constant would still round-trip.
+TEST(SkinRecords, EveryFieldSitsWhereTheStoredLayoutPutsIt) {
+  KV_HEADLESS_DEVICE(device, 16, 16);
+  auto skin = MakeSkin(device.get());  // "TestSkin", id 77, sizes 320..1600 x 240..1200
+  skin->MaxSizeEnabled = 1;
+  const auto b = Save(*skin);
+  ASSERT_GE(b.size(), 164u);
+  struct Field {
+    int32_t at;
+    int32_t value;
+  };
+  const Field fields[] = {
+      {8, 164},                              // header size
+      {12, 1},                               // record type: component
+      {16, 13},                              // kind: skin
+      {20, 77},                              // id
+      {24, 18},                              // name size: "TestSkin" and its terminator
+      {28, 164},                             // the name right after the header
+      {40, static_cast<int32_t>(b.size())},  // total size
+      {56, 13},                              // component type again
+      {120, 164 + 18},                       // the background right after the name
+      {128, 1},                              // background kind: resizable
+      {136, 320},                            // minimum width
+      {140, 240},                            // minimum height
+      {148, 1600},                           // maximum width
+      {152, 1200},                           // maximum height
+      {156, 640},                            // initial width
+      {160, 480},                            // initial height
+  };
+  for (const Field& f : fields) EXPECT_EQ(test::GetI32(b, f.at), f.value) << "at +" << f.at;
+  EXPECT_EQ(b[132], 1) << "minimum size enabled";
+  EXPECT_EQ(b[144], 1) << "maximum size enabled";
+  EXPECT_GT(test::GetI32(b, 124), 0) << "background record size";
+  EXPECT_EQ(test::GetI32(b, 32), 164 + 18 + test::GetI32(b, 124))
+      << "the parameter list after the background";
+}
+
 TEST(SkinRecords, SaveLoadSaveGivesTheSameBytes) {
   KV_HEADLESS_DEVICE(device, 16, 16);
   auto skin = MakeSkin(device.get());
