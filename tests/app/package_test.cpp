@@ -92,6 +92,37 @@ TEST(PackageRecords, SaveLoadSaveGivesTheSameBytesWithCurrentAndLegacySkins) {
   }
 }
 
+// Every field of a saved package root sits where the stored layout puts it,
+// the offsets written out as numbers, and its parts follow one another:
+// name, description, parameter list, tour, skin.
+TEST(PackageRecords, EveryFieldSitsWhereTheStoredLayoutPutsIt) {
+  KV_HEADLESS_DEVICE(device, 16, 16);
+  const auto b = WritePackage(TwoScenes(), *CurrentSkin(device.get()));
+  ASSERT_GE(b.size(), 96u);
+  const auto at = [&](int32_t offset) { return test::GetI32(b, offset); };
+  EXPECT_EQ(static_cast<uint32_t>(at(0)), 0xEF77537Au);
+  EXPECT_EQ(at(4), 0x40400000);  // 3.0f
+  EXPECT_EQ(at(8), 96);          // header size
+  EXPECT_EQ(at(12), 9);          // record type: media
+  EXPECT_EQ(at(16), 16);         // kind
+  EXPECT_EQ(at(40), static_cast<int32_t>(b.size()));
+  EXPECT_EQ((std::vector<uint8_t>(b.begin() + 44, b.begin() + 56)), std::vector<uint8_t>(12, 0));
+  EXPECT_EQ(at(56), 17);  // class code
+  EXPECT_EQ(at(60), 20);  // description: "Two rooms" and its terminator
+  EXPECT_EQ(at(76), 16);  // the tour's class code, type and kind
+  EXPECT_EQ(at(80), 1);
+  EXPECT_EQ(at(84), 13);
+  // Each part where the one before ends: (offset, size) pairs.
+  const int32_t parts[][2] = {{28, 24}, {64, 60}, {32, 36}, {68, 72}, {88, 92}};
+  EXPECT_EQ(at(28), 96) << "the name right after the header";
+  for (size_t i = 1; i < std::size(parts); ++i)
+    EXPECT_EQ(at(parts[i][0]), at(parts[i - 1][0]) + at(parts[i - 1][1]))
+        << "part at +" << parts[i][0];
+  EXPECT_EQ(at(88) + at(92), static_cast<int32_t>(b.size())) << "the skin ends the record";
+  EXPECT_EQ(at(at(68) + 12), 1) << "a tour record where +68 says";
+  EXPECT_EQ(at(at(88) + 16), 13) << "a skin record where +88 says";
+}
+
 TEST(PackageRecords, SaveToFileAndOpenFileGiveTheSamePackage) {
   KV_HEADLESS_DEVICE(device, 16, 16);
   test::TempFolder folder;
