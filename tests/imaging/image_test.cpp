@@ -58,12 +58,34 @@ TEST(ImageRecord, SavedPictureLoadsBackWithNameIdAndParameters) {
     const Bytes rec = SaveRecord(image, format);
     ASSERT_FALSE(rec.empty()) << format;
     RecordBuffer buf(rec.data(), rec.size());
-    EXPECT_EQ(buf.I32(CISImage::kFormatAt), format);
-    EXPECT_EQ(buf.I32(CISImage::kDataOffsetAt), 80 + 10);  // right after the name
-    EXPECT_EQ(buf.I32(CISImage::kWidthAt), 5);
-    EXPECT_EQ(buf.I32(CISImage::kBitsAt), 32);
-    EXPECT_EQ(buf.I32(48), buf.I32(rec::kParamOffsetAt));
-    EXPECT_EQ(buf.I32(rec::kTotalSizeAt), static_cast<int32_t>(rec.size()));
+    // Every field where the stored layout puts it, the offsets written out
+    // as numbers: the name, the image file and the parameter list follow
+    // one another.
+    const int32_t fileSize = buf.I32(64), paramOffset = 80 + 10 + fileSize;
+    const struct {
+      int32_t at;
+      int32_t value;
+    } fields[] = {
+        {8, 80},                                 // header size
+        {12, 2},                                 // record type: image
+        {16, 2},                                 // kind: image
+        {20, 17},                                // id
+        {24, 10},                                // name size: "band" and its terminator
+        {28, 80},                                // the name right after the header
+        {32, paramOffset},                       // parameter-list offset
+        {40, static_cast<int32_t>(rec.size())},  // total size
+        {44, 0},                                 // unused
+        {48, paramOffset},                       // the parameter-list offset again
+        {52, 0},                                 // unused
+        {56, format},                            // image file format code
+        {60, 80 + 10},                           // the image file right after the name
+        {68, 5},                                 // width
+        {72, 3},                                 // height
+        {76, 32},                                // bits per pixel
+    };
+    for (const auto& f : fields) EXPECT_EQ(buf.I32(f.at), f.value) << "at +" << f.at;
+    EXPECT_GT(fileSize, 0);
+    EXPECT_EQ(buf.I32(40), paramOffset + buf.I32(36));
 
     CISImage loaded;
     ASSERT_TRUE(loaded.Load(buf, 0, device.get())) << format;
