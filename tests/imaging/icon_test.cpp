@@ -161,12 +161,28 @@ TEST(IconRecord, IconSavesAndLoads) {
   const Bytes rec = SaveRecord(icon);
   ASSERT_FALSE(rec.empty());
   RecordBuffer buf(rec.data(), rec.size());
-  EXPECT_EQ(buf.I32(rec::kTypeAt), 3);
-  EXPECT_EQ(buf.I32(CISIcon::kImageOffsetAt), 68 + 18);  // right after the name
-  EXPECT_EQ(buf.I32(CISIcon::kIconIdAt), 42);
-  EXPECT_EQ(buf.I32(CISIcon::kParamEndAt),
-            buf.I32(rec::kParamOffsetAt) + buf.I32(rec::kParamSizeAt));
-  EXPECT_EQ(buf.I32(rec::kTotalSizeAt), static_cast<int32_t>(rec.size()));
+  // Every field where the stored layout puts it, the offsets written out as
+  // numbers.
+  const struct {
+    int32_t at;
+    int32_t value;
+  } fields[] = {
+      {8, 68},                                 // header size
+      {12, 3},                                 // record type: icon
+      {16, 3},                                 // kind: icon
+      {20, 5},                                 // id
+      {24, 18},                                // name size: "rollover" and its terminator
+      {28, 68},                                // the name right after the header
+      {40, static_cast<int32_t>(rec.size())},  // total size
+      {44, 0},                                 // unused
+      {48, buf.I32(32) + buf.I32(36)},         // the end of the parameter list
+      {52, 0},                                 // unused
+      {56, 68 + 18},                           // the image record right after the name
+      {64, 42},                                // icon id
+  };
+  for (const auto& f : fields) EXPECT_EQ(buf.I32(f.at), f.value) << "at +" << f.at;
+  EXPECT_EQ(buf.I32(68 + 18 + 12), 2) << "an image record where +56 says";
+  EXPECT_EQ(buf.I32(60), buf.I32(68 + 18 + 40)) << "its size, as the image record says";
 
   CISIcon loaded;
   ASSERT_TRUE(loaded.Load(buf, 0, device.get()));
