@@ -103,12 +103,44 @@ TEST(Commands, CurrentRecordsRoundTripToIdenticalBytes) {
   command.Anchors = {1, 0, 1, 0};
   command.SetFlag(9);
   const Bytes first = Saved(command);
-  ASSERT_FALSE(first.empty());
-  EXPECT_EQ(test::GetI32(first, rec::kKindAt), kComponentCommand);
-  EXPECT_EQ(test::GetI32(first, rec::kHeaderSizeAt), CISCommand::kHeaderSize);
-  EXPECT_EQ(test::GetI32(first, rec::kChildCountAt), 4);
-  EXPECT_EQ(test::GetI32(first, CISComponent::kComponentTypeAt), kComponentCommand);
-  EXPECT_EQ(test::GetI32(first, rec::kTotalSizeAt), static_cast<int32_t>(first.size()));
+  ASSERT_GE(first.size(), 120u);
+  // Every field where the stored layout puts it, the offsets written out as
+  // numbers; after the header: the name, the parameter list, the directory
+  // and the state records.
+  const auto at = [&](int32_t offset) { return test::GetI32(first, offset); };
+  const int32_t size = static_cast<int32_t>(first.size());
+  const struct {
+    int32_t at;
+    int32_t value;
+  } fields[] = {
+      {8, 120},               // header size
+      {12, 1},                // record type: component
+      {16, 7},                // kind: command
+      {20, 3},                // id
+      {24, 16},               // name size: "ZOOM_IN" and its terminator
+      {28, 120},              // the name right after the header
+      {32, 120 + 16},         // the parameter list right after the name
+      {40, size},             // total size
+      {44, 4},                // state count
+      {48, at(32) + at(36)},  // the directory right after the parameter list
+      {52, size - at(48)},    // the directory and the state records
+      {56, 7},                // component type again
+      {64, 4},                // design rectangle: x
+      {68, 5},                // y
+      {72, 60},               // width
+      {76, 70},               // height
+      {80, 4},                // rectangle: x
+      {84, 5},                // y
+      {88, 60},               // width
+      {92, 70},               // height
+      {96, 1},                // margins: left
+      {100, 2},               // top
+      {104, 3},               // right
+      {108, 4},               // bottom
+  };
+  for (const auto& f : fields) EXPECT_EQ(at(f.at), f.value) << "at +" << f.at;
+  EXPECT_EQ((Bytes{first[112], first[113], first[114], first[115]}), (Bytes{1, 0, 1, 0}));
+  EXPECT_EQ(first[116], 9) << "the flag byte";
   EXPECT_LE(static_cast<int32_t>(first.size()), command.GetSavedSize());
 
   CISCommand loaded;
