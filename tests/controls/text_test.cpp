@@ -233,11 +233,35 @@ TEST(TextRecords, LinesAndListsRoundTripToIdenticalBytes) {
   line.Anchors = {1, 0, 1, 0};
   line.SetColour(1, 0, 0, 1);  // not saved
   const Bytes first = Saved(line);
-  ASSERT_FALSE(first.empty());
-  EXPECT_EQ(test::GetI32(first, rec::kHeaderSizeAt), CISTextLine::kHeaderSize);
-  EXPECT_EQ(test::GetI32(first, rec::kKindAt), kComponentTextLine);
-  EXPECT_EQ(test::GetI32(first, CISTextLine::kTextSizeAt), 18);  // 8 units + terminator
-  EXPECT_EQ(test::GetI32(first, rec::kTotalSizeAt), static_cast<int32_t>(first.size()));
+  ASSERT_GE(first.size(), 128u);
+  // Every field where the stored layout puts it, the offsets written out as
+  // numbers; after the header: the name, the text, the parameter list.
+  const struct {
+    int32_t at;
+    int32_t value;
+  } fields[] = {
+      {8, 128},                                  // header size
+      {12, 1},                                   // record type: component
+      {16, 14},                                  // kind: text line
+      {20, 3},                                   // id
+      {24, 12},                                  // name size: "title" and its terminator
+      {28, 128},                                 // the name right after the header
+      {32, 128 + 12 + 18},                       // the parameter list after the text
+      {40, static_cast<int32_t>(first.size())},  // total size
+      {56, 14},                                  // component type again
+      {64, 11},                                  // design rectangle: x
+      {68, 21},                                  // y
+      {72, 101},                                 // width
+      {76, 25},                                  // height
+      {80, 10},                                  // rectangle: x
+      {84, 20},                                  // y
+      {88, 100},                                 // width
+      {92, 24},                                  // height
+      {120, 18},                                 // text size: 8 units and the terminator
+      {124, 128 + 12},                           // the text right after the name
+  };
+  for (const auto& f : fields) EXPECT_EQ(test::GetI32(first, f.at), f.value) << "at +" << f.at;
+  EXPECT_EQ((Bytes{first[112], first[113], first[114], first[115]}), (Bytes{1, 0, 1, 0}));
   EXPECT_LE(static_cast<int32_t>(first.size()), line.GetSavedSize());
 
   auto loaded = ControlFactory().CreateComponent(kComponentTextLine);
