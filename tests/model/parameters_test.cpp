@@ -35,12 +35,12 @@ TEST(ParameterList, SaveLoadSaveIsBitIdentical) {
   const CISParameterList list = SampleList();
   const auto bytes = SaveList(list);
   // Layout: header 56, name "args" 10 bytes, directory 2 x 16, two records.
-  EXPECT_EQ(GetI32(bytes, rec::kTypeAt), rec::kParameterList);
-  EXPECT_EQ(GetI32(bytes, rec::kNameSizeAt), 10);
-  EXPECT_EQ(GetI32(bytes, rec::kChildCountAt), 2);
-  EXPECT_EQ(GetI32(bytes, rec::kDirectoryOffsetAt), 56 + 10);
-  EXPECT_EQ(GetI32(bytes, rec::kChildBytesAt), 0);
-  EXPECT_EQ(GetI32(bytes, rec::kTotalSizeAt), static_cast<int32_t>(bytes.size()));
+  EXPECT_EQ(GetI32(bytes, 12), 6);  // record type: parameter list
+  EXPECT_EQ(GetI32(bytes, 24), 10);
+  EXPECT_EQ(GetI32(bytes, 44), 2);
+  EXPECT_EQ(GetI32(bytes, 48), 56 + 10);
+  EXPECT_EQ(GetI32(bytes, 52), 0);
+  EXPECT_EQ(GetI32(bytes, 40), static_cast<int32_t>(bytes.size()));
   const int32_t firstChild = 56 + 10 + 32;
   EXPECT_EQ(GetI32(bytes, 66 + 2 * 4 * 2), firstChild) << "offsets array, entry 0";
   EXPECT_EQ(GetI32(bytes, firstChild + 40), 68 + 12 + 4)
@@ -82,7 +82,7 @@ TEST(ParameterList, ParameterWithoutDataIsNotSaved) {
   CISParameterList list;
   list.Append(new CISParameter());  // kind 0, no data
   const auto bytes = SaveList(list);
-  EXPECT_EQ(GetI32(bytes, rec::kChildCountAt), 1);
+  EXPECT_EQ(GetI32(bytes, 44), 1);
   CISParameterList loaded;
   ASSERT_TRUE(loaded.Load(View(bytes), 0, nullptr));
   EXPECT_EQ(loaded.GetCount(), 0);
@@ -91,8 +91,8 @@ TEST(ParameterList, ParameterWithoutDataIsNotSaved) {
 TEST(ParameterList, EmptyListHasNoDirectory) {
   const auto bytes = SaveList(CISParameterList());
   EXPECT_EQ(bytes.size(), 56u);
-  EXPECT_EQ(GetI32(bytes, rec::kChildCountAt), 0);
-  EXPECT_EQ(GetI32(bytes, rec::kDirectoryOffsetAt), 0);
+  EXPECT_EQ(GetI32(bytes, 44), 0);
+  EXPECT_EQ(GetI32(bytes, 48), 0);
 }
 
 TEST(ParameterList, CopyFromReplacesParametersWithClonesInOrder) {
@@ -171,15 +171,15 @@ TEST(Parameter, RecordFieldsAtTheirOffsets) {
       int32_t offset;
       int32_t value;
     } fields[] = {
-        {"header size", rec::kHeaderSizeAt, 68},
-        {"type", rec::kTypeAt, 5},
-        {"kind", rec::kKindAt, 5},
-        {"id", rec::kIdAt, 6},
-        {"name size", rec::kNameSizeAt, c.nameSize},
-        {"name offset", rec::kNameOffsetAt, at + 68},
-        {"parameter-list offset", rec::kParamOffsetAt, 0},
-        {"parameter-list size", rec::kParamSizeAt, 0},
-        {"total size", rec::kTotalSizeAt, 68 + c.nameSize + 4},
+        {"header size", 8, 68},
+        {"type", 12, 5},
+        {"kind", 16, 5},
+        {"id", 20, 6},
+        {"name size", 24, c.nameSize},
+        {"name offset", 28, at + 68},
+        {"parameter-list offset", 32, 0},
+        {"parameter-list size", 36, 0},
+        {"total size", 40, 68 + c.nameSize + 4},
         {"+44", 44, 0},
         {"+48", 48, 0},
         {"+52", 52, 0},
@@ -271,7 +271,7 @@ TEST(RecordHeader, NameSizeZeroMeansNoNameEvenWithTextAtTheOffset) {
 
 TEST(RecordHeader, ChildOfWrongTypeIsSkipped) {
   auto bytes = SaveList(SampleList());
-  const int32_t dir = GetI32(bytes, rec::kDirectoryOffsetAt);
+  const int32_t dir = GetI32(bytes, 48);
   PutI32(bytes, dir + 0, 13);  // types[0]
   CISParameterList list;
   ASSERT_TRUE(list.Load(View(bytes), 0, nullptr));
@@ -281,7 +281,7 @@ TEST(RecordHeader, ChildOfWrongTypeIsSkipped) {
 
 TEST(RecordHeader, BrokenChildrenAreDroppedNotFatal) {
   auto bytes = SaveList(SampleList());
-  const int32_t dir = GetI32(bytes, rec::kDirectoryOffsetAt);
+  const int32_t dir = GetI32(bytes, 48);
   const struct {
     const char* what;
     int32_t offset;
@@ -304,7 +304,7 @@ TEST(RecordHeader, BrokenParameterIsDroppedAlone) {
   CISParameterList source = SampleList();
   source.Add(CISParameter::kKindInteger, "\x07\0\0\0", 4, u"Third", 3);
   const auto bytes = SaveList(source);
-  const int32_t dir = GetI32(bytes, rec::kDirectoryOffsetAt);
+  const int32_t dir = GetI32(bytes, 48);
   const int32_t middle = GetI32(bytes, static_cast<size_t>(dir + (2 * 3 + 1) * 4));  // offsets[1]
   struct Case {
     const char* what;
