@@ -35,12 +35,12 @@ TEST(ParameterList, SaveLoadSaveIsBitIdentical) {
   const CISParameterList list = SampleList();
   const auto bytes = SaveList(list);
   // Layout: header 56, name "args" 10 bytes, directory 2 x 16, two records.
-  EXPECT_EQ(GetI32(bytes, 12), 6);  // record type: parameter list
-  EXPECT_EQ(GetI32(bytes, 24), 10);
-  EXPECT_EQ(GetI32(bytes, 44), 2);
-  EXPECT_EQ(GetI32(bytes, 48), 56 + 10);
-  EXPECT_EQ(GetI32(bytes, 52), 0);
-  EXPECT_EQ(GetI32(bytes, 40), static_cast<int32_t>(bytes.size()));
+  EXPECT_EQ(GetI32(bytes, 12), 6);                                   // record type: parameter list
+  EXPECT_EQ(GetI32(bytes, 24), 10);                                  // name size
+  EXPECT_EQ(GetI32(bytes, 44), 2);                                   // child count
+  EXPECT_EQ(GetI32(bytes, 48), 56 + 10);                             // directory offset
+  EXPECT_EQ(GetI32(bytes, 52), 0);                                   // no child bytes told
+  EXPECT_EQ(GetI32(bytes, 40), static_cast<int32_t>(bytes.size()));  // total size
   const int32_t firstChild = 56 + 10 + 32;
   EXPECT_EQ(GetI32(bytes, 66 + 2 * 4 * 2), firstChild) << "offsets array, entry 0";
   EXPECT_EQ(GetI32(bytes, firstChild + 40), 68 + 12 + 4)
