@@ -437,11 +437,43 @@ TEST(ButtonRecords, CurrentRecordsRoundTripToIdenticalBytes) {
     button->Anchors = {0, 1, 0, 1};
     button->Margins = {5, 6, 7, 8};
     const Bytes first = Saved(*button);
-    ASSERT_FALSE(first.empty());
-    EXPECT_EQ(test::GetI32(first, rec::kHeaderSizeAt), CISButton::kHeaderSize);
-    EXPECT_EQ(test::GetI32(first, rec::kKindAt), button->GetComponentType());
-    EXPECT_EQ(test::GetI32(first, rec::kChildBytesAt), 0);
-    EXPECT_EQ(test::GetI32(first, rec::kTotalSizeAt), static_cast<int32_t>(first.size()));
+    ASSERT_GE(first.size(), 192u);
+    // Every field where the stored layout puts it, the offsets written out
+    // as numbers; after the header: the name, the icon list, the parameter
+    // list, the command directory, the commands.
+    const auto at = [&](int32_t offset) { return test::GetI32(first, offset); };
+    const int32_t kind = composite ? 9 : 8, count = button->GetCommandCount();
+    const struct {
+      int32_t at;
+      int32_t value;
+    } fields[] = {
+        {8, 192},                                  // header size
+        {12, 1},                                   // record type: component
+        {16, kind},                                // kind: button or composite button
+        {28, 192},                                 // the name right after the header
+        {40, static_cast<int32_t>(first.size())},  // total size
+        {44, count},                               // command count
+        {52, 0},                                   // unused
+        {56, kind},                                // component type again
+        {96, 5},                                   // margins: left
+        {100, 6},                                  // top
+        {104, 7},                                  // right
+        {108, 8},                                  // bottom
+        {120, 192 + at(24)},                       // the icon list right after the name
+        {32, at(120) + at(124)},                   // the parameter list after the icon list
+        {48, at(32) + at(36)},                     // the directory after the parameter list
+    };
+    for (const auto& f : fields) EXPECT_EQ(at(f.at), f.value) << "at +" << f.at;
+    EXPECT_EQ((Bytes{first[112], first[113], first[114], first[115]}), (Bytes{0, 1, 0, 1}));
+    EXPECT_GT(at(124), 0) << "icon-list size";
+    for (int32_t i = 0; i < count; ++i) {  // the directory: types, kinds, offsets, sizes
+      const int32_t dir = at(48);
+      EXPECT_EQ(at(dir + 4 * i), 1);
+      EXPECT_EQ(at(dir + 4 * (count + i)), 7);
+      EXPECT_EQ(at(dir + 4 * (2 * count + i)),
+                i == 0 ? dir + 16 * count
+                       : at(dir + 4 * (2 * count + i - 1)) + at(dir + 4 * (3 * count + i - 1)));
+    }
     EXPECT_LE(static_cast<int32_t>(first.size()), button->GetSavedSize());
 
     auto loaded = ControlFactory().CreateComponent(button->GetComponentType());
