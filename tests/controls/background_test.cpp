@@ -383,15 +383,25 @@ TEST(BackgroundRecords, CurrentRecordsRoundTripToIdenticalBytes) {
 
   const Bytes first = Saved(*bg);
   ASSERT_FALSE(first.empty());
-  EXPECT_EQ(test::GetI32(first, 8), CISBackground::kHeaderSize);
+  EXPECT_EQ(test::GetI32(first, 8), 144);  // header size
   EXPECT_EQ(test::GetI32(first, 16), kComponentBackground);
-  // Order: header, name, image, bands, parameters, children.
-  const int32_t image = test::GetI32(first, CISBackground::kImageOffsetAt);
-  const int32_t bands = test::GetI32(first, CISBackground::kBandListOffsetAt);
-  const int32_t children = test::GetI32(first, CISBackground::kChildListOffsetAt);
-  EXPECT_EQ(image, CISBackground::kHeaderSize + bg->GetNameSavedSize());
-  EXPECT_LT(image, bands);
-  EXPECT_LT(test::GetI32(first, 32), children);
+  EXPECT_EQ(test::GetI32(first, 20), 12);                                  // id
+  EXPECT_EQ(test::GetI32(first, 40), static_cast<int32_t>(first.size()));  // total size
+  // Order, each part where the one before ends, offsets written out as
+  // numbers: header, name, image (+136), bands (+128), parameters (+32),
+  // children (+120), which end the record.
+  const int32_t parts[][2] = {{28, 24}, {136, 140}, {128, 132}, {32, 36}, {120, 124}};
+  EXPECT_EQ(test::GetI32(first, 28), 144);
+  for (size_t i = 1; i < std::size(parts); ++i)
+    EXPECT_EQ(test::GetI32(first, parts[i][0]),
+              test::GetI32(first, parts[i - 1][0]) + test::GetI32(first, parts[i - 1][1]))
+        << "part at +" << parts[i][0];
+  EXPECT_EQ(test::GetI32(first, 120) + test::GetI32(first, 124),
+            static_cast<int32_t>(first.size()));
+  const int32_t image = test::GetI32(first, 136), bands = test::GetI32(first, 128);
+  EXPECT_EQ(test::GetI32(first, image + 12), 2) << "an image record where +136 says";
+  EXPECT_GT(test::GetI32(first, 132), 0) << "a band list";
+  EXPECT_EQ(test::GetI32(first, bands + 40), test::GetI32(first, 132));
   EXPECT_LE(static_cast<int32_t>(first.size()), bg->GetSavedSize());
 
   CISBackground loaded;

@@ -249,12 +249,23 @@ TEST(TooltipRecords, RoundTripAndLegacy) {
   tip.SetPlacement({1, 2, 3, 4});
   const Bytes first = Saved(tip);
   ASSERT_FALSE(first.empty());
-  EXPECT_EQ(test::GetI32(first, rec::kHeaderSizeAt), CISTooltip::kHeaderSize);
-  EXPECT_EQ(test::GetI32(first, rec::kKindAt), kComponentTooltip);
-  EXPECT_EQ(test::GetI32(first, rec::kTotalSizeAt), static_cast<int32_t>(first.size()));
+  // The fields and parts at offsets written out as numbers; after the
+  // header: the name, the text-line list (+120, +124), the parameter list.
+  EXPECT_EQ(test::GetI32(first, 8), 128);                                  // header size
+  EXPECT_EQ(test::GetI32(first, 12), 1);                                   // component
+  EXPECT_EQ(test::GetI32(first, 16), 15);                                  // kind: tooltip
+  EXPECT_EQ(test::GetI32(first, 20), 12);                                  // id
+  EXPECT_EQ(test::GetI32(first, 40), static_cast<int32_t>(first.size()));  // total size
+  EXPECT_EQ(test::GetI32(first, 56), 15);                                  // component type
+  EXPECT_EQ(test::GetI32(first, 80), 1);                                   // rectangle
+  EXPECT_EQ(test::GetI32(first, 92), 4);
+  EXPECT_EQ(test::GetI32(first, 28), 128);
+  EXPECT_EQ(test::GetI32(first, 120), 128 + 8) << "the lines right after the name";
+  EXPECT_EQ(test::GetI32(first, 32), test::GetI32(first, 120) + test::GetI32(first, 124))
+      << "the parameter list after the lines";
   EXPECT_LE(static_cast<int32_t>(first.size()), tip.GetSavedSize());
-  const int32_t listAt = test::GetI32(first, CISTooltip::kTextLinesOffsetAt);
-  EXPECT_EQ(test::GetI32(first, listAt + rec::kTypeAt), rec::kTextLineList);
+  const int32_t listAt = test::GetI32(first, 120);
+  EXPECT_EQ(test::GetI32(first, listAt + 12), 11) << "a text-line list record";
 
   auto loaded = ControlFactory().CreateComponent(kComponentTooltip);
   ASSERT_TRUE(loaded->Load(test::View(first), 0, nullptr));
