@@ -185,8 +185,18 @@ TEST(ContainerRecords, NestedContainersRoundTripToIdenticalBytes) {
 
   const Bytes first = Saved(outer);
   ASSERT_FALSE(first.empty());
-  EXPECT_EQ(test::GetI32(first, 8), CISContainer::kHeaderSize);
-  EXPECT_EQ(test::GetI32(first, 40), static_cast<int32_t>(first.size()));
+  // The fields and parts at offsets written out as numbers; after the
+  // header: the name, the child list (+120, +124), the parameter list.
+  EXPECT_EQ(test::GetI32(first, 8), 128);                                  // header size
+  EXPECT_EQ(test::GetI32(first, 16), 1);                                   // kind: container
+  EXPECT_EQ(test::GetI32(first, 20), 7);                                   // id
+  EXPECT_EQ(test::GetI32(first, 40), static_cast<int32_t>(first.size()));  // total size
+  EXPECT_EQ(test::GetI32(first, 88), 300);                                 // width
+  EXPECT_EQ(test::GetI32(first, 120), 128 + 12) << "the children right after the name";
+  EXPECT_EQ(test::GetI32(first, 32), test::GetI32(first, 120) + test::GetI32(first, 124))
+      << "the parameter list after the children";
+  EXPECT_EQ(test::GetI32(first, test::GetI32(first, 120) + 12), 10) << "a component list";
+  EXPECT_EQ(test::GetI32(first, test::GetI32(first, 120) + 44), 2) << "of two children";
   EXPECT_LE(static_cast<int32_t>(first.size()), outer.GetSavedSize());
 
   CISContainer loaded;
