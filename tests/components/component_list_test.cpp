@@ -68,9 +68,9 @@ TEST(ComponentLists, EmptyListSavesHeaderNameAndParameters) {
   list.SetName(u"L");
   const Bytes saved = Saved(list);
   ASSERT_FALSE(saved.empty());
-  EXPECT_EQ(test::GetI32(saved, rec::kChildCountAt), 0);
-  EXPECT_EQ(test::GetI32(saved, rec::kChildBytesAt), 0);
-  EXPECT_EQ(test::GetI32(saved, rec::kNameSizeAt), 4);
+  EXPECT_EQ(test::GetI32(saved, 44), 0);  // child count
+  EXPECT_EQ(test::GetI32(saved, 52), 0);  // directory and children bytes
+  EXPECT_EQ(test::GetI32(saved, 24), 4);  // name size
   CISComponentList loaded;
   ASSERT_TRUE(loaded.Load(test::View(saved), 0, nullptr));
   EXPECT_EQ(Saved(loaded), saved);
@@ -88,9 +88,10 @@ TEST(ComponentLists, RoundTripSkipsWhatTheFactoryCannotMake) {
     list.Add(std::move(c));
   }
   const Bytes first = Saved(list);
-  const int32_t dir = test::GetI32(first, rec::kDirectoryOffsetAt);
-  EXPECT_EQ(test::GetI32(first, rec::kChildCountAt), 3);
-  EXPECT_EQ(test::GetI32(first, rec::kChildBytesAt), static_cast<int32_t>(first.size()) - dir);
+  const int32_t dir = test::GetI32(first, 48);  // directory offset
+  EXPECT_EQ(test::GetI32(first, 44), 3);        // child count
+  EXPECT_EQ(test::GetI32(first, 52),
+            static_cast<int32_t>(first.size()) - dir);  // directory and children bytes
 
   const auto reload = [&](const Bytes& bytes) {
     CISComponentList loaded;
@@ -136,7 +137,7 @@ TEST(ComponentLists, HostileRecordsFailCleanly) {
   CISComponentList list;
   for (int i = 0; i < 3; ++i) list.Add(Named(u"C", i));
   const Bytes good = Saved(list);
-  const int32_t dir = test::GetI32(good, rec::kDirectoryOffsetAt);
+  const int32_t dir = test::GetI32(good, 48);  // directory offset
   struct Case {
     const char* name;
     size_t at;

@@ -58,9 +58,9 @@ TEST(Scene, RecordStoresWholeDegreesAndScaledSpeeds) {
   Fill(scene);
   ChildDirectory dir(1);
   const auto bytes = Save(scene, &dir);
-  EXPECT_EQ(GetI32(bytes, rec::kTypeAt), 0);
-  EXPECT_EQ(GetI32(bytes, rec::kKindAt), CIScene::kKindCircular);
-  EXPECT_EQ(GetI32(bytes, rec::kNameOffsetAt), 188);
+  EXPECT_EQ(GetI32(bytes, 12), 0);                       // record type
+  EXPECT_EQ(GetI32(bytes, 16), CIScene::kKindCircular);  // record kind
+  EXPECT_EQ(GetI32(bytes, 28), 188);                     // name offset
   EXPECT_EQ(GetI32(bytes, 160), 188 + 10) << "description follows the name";
   EXPECT_EQ(GetI32(bytes, 100), 12);
   EXPECT_EQ(GetI32(bytes, 104), -12);
@@ -68,7 +68,7 @@ TEST(Scene, RecordStoresWholeDegreesAndScaledSpeeds) {
   EXPECT_EQ(GetI32(bytes, 136), 1) << "view flag as 0 or 1";
   EXPECT_EQ(GetI32(bytes, 140), 1) << "drag speed's stored 1.5 truncated";
   EXPECT_EQ(GetI32(bytes, 152), 4);
-  EXPECT_EQ(GetI32(bytes, rec::kTotalSizeAt), static_cast<int32_t>(bytes.size()));
+  EXPECT_EQ(GetI32(bytes, 40), static_cast<int32_t>(bytes.size()));  // total size
   EXPECT_EQ(dir.types[0], CIScene::kClassCode) << "directory entry named by class code";
   EXPECT_EQ(dir.kinds[0], CIScene::kKindCircular);
   EXPECT_EQ(dir.sizes[0], static_cast<int32_t>(bytes.size()));

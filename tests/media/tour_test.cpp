@@ -41,13 +41,13 @@ TEST(SceneList, SavesADirectoryOfScenesAndReadsItBack) {
   ASSERT_TRUE(tour.AddScene(NewScene(u"Hall", CIScene::kKindRectangular, u"hall.mp4")));
   ASSERT_TRUE(tour.AddScene(NewScene(u"Dome", CIScene::kKindCircular, u"dome.mp4")));
   const auto bytes = Save(tour);
-  EXPECT_EQ(GetI32(bytes, rec::kTypeAt), 1);
-  EXPECT_EQ(GetI32(bytes, rec::kKindAt), 13);
+  EXPECT_EQ(GetI32(bytes, 12), 1);   // record type
+  EXPECT_EQ(GetI32(bytes, 16), 13);  // record kind
   EXPECT_EQ(GetI32(bytes, 56), 16) << "class code";
   const int32_t list = GetI32(bytes, 68);
-  EXPECT_EQ(GetI32(bytes, list + rec::kTypeAt), 15);
-  EXPECT_EQ(GetI32(bytes, list + rec::kChildCountAt), 2);
-  const int32_t dir = GetI32(bytes, list + rec::kDirectoryOffsetAt);
+  EXPECT_EQ(GetI32(bytes, list + 12), 15);       // the scene list's record type
+  EXPECT_EQ(GetI32(bytes, list + 44), 2);        // child count
+  const int32_t dir = GetI32(bytes, list + 48);  // directory offset
   EXPECT_EQ(GetI32(bytes, dir + 0), 14);
   EXPECT_EQ(GetI32(bytes, dir + 4), 14);
   EXPECT_EQ(GetI32(bytes, dir + 8), 2) << "kinds";
@@ -91,8 +91,8 @@ TEST(SceneList, EmptyListAndForeignEntries) {
   CIVirtualTour tour;
   const auto empty = Save(tour);
   const int32_t list = GetI32(empty, 68);
-  EXPECT_EQ(GetI32(empty, list + rec::kChildCountAt), 0);
-  EXPECT_EQ(GetI32(empty, list + rec::kDirectoryOffsetAt), 0);
+  EXPECT_EQ(GetI32(empty, list + 44), 0);  // child count
+  EXPECT_EQ(GetI32(empty, list + 48), 0);  // directory offset
   CIVirtualTour loaded;
   ASSERT_TRUE(loaded.Load(View(empty), 0, nullptr));
   EXPECT_NE(loaded.GetSceneList(), nullptr);
@@ -101,7 +101,7 @@ TEST(SceneList, EmptyListAndForeignEntries) {
   tour.AddScene(NewScene(u"A", 2));
   tour.AddScene(NewScene(u"B", 2));
   auto bytes = Save(tour);
-  const int32_t dir = GetI32(bytes, GetI32(bytes, 68) + rec::kDirectoryOffsetAt);
+  const int32_t dir = GetI32(bytes, GetI32(bytes, 68) + 48);  // the list's directory
   PutI32(bytes, dir, 13);  // the first entry claims to be a data source
   ASSERT_TRUE(loaded.Load(View(bytes), 0, nullptr));
   ASSERT_EQ(loaded.GetSceneCount(), 1);
