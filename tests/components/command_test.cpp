@@ -141,6 +141,25 @@ TEST(Commands, CurrentRecordsRoundTripToIdenticalBytes) {
   for (const auto& f : fields) EXPECT_EQ(at(f.at), f.value) << "at +" << f.at;
   EXPECT_EQ((Bytes{first[112], first[113], first[114], first[115]}), (Bytes{1, 0, 1, 0}));
   EXPECT_EQ(first[116], 9) << "the flag byte";
+  // The state records the directory names: record type and kind 9, header
+  // 72; after it the name, the tooltip text (+56 size, +60 offset), the
+  // parameter list; +64 the state's kind, +68 its icon id.
+  const int32_t dir = at(48);
+  for (int32_t i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(at(dir + 4 * i), 9);
+    EXPECT_EQ(at(dir + 16 + 4 * i), 9);
+    const int32_t state = at(dir + 32 + 4 * i);
+    EXPECT_EQ(at(dir + 48 + 4 * i), at(state + 40)) << "its size, as the record says";
+    EXPECT_EQ(at(state + 8), 72);
+    EXPECT_EQ(at(state + 12), 9);
+    EXPECT_EQ(at(state + 28), state + 72) << "the name right after the header";
+    EXPECT_EQ(at(state + 60), at(state + 28) + at(state + 24)) << "the tooltip after the name";
+    EXPECT_EQ(at(state + 56), kinds[i] == 1 ? 16 : 0) << "\"Zoom in\" on the rollover state";
+    EXPECT_EQ(at(state + 48), at(state + 32) + at(state + 36)) << "past the parameter list";
+    EXPECT_EQ(at(state + 64), kinds[i]);
+    EXPECT_EQ(at(state + 68), ids[i]);
+  }
   EXPECT_LE(static_cast<int32_t>(first.size()), command.GetSavedSize());
 
   CISCommand loaded;
