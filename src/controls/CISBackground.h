@@ -39,6 +39,7 @@
 
 #include "controls/CISContainer.h"
 #include "controls/CISPartition.h"
+#include "controls/CISPartitionList.h"
 
 namespace kv {
 

@@ -1,4 +1,5 @@
 #include "controls/CISPartition.h"
+#include "controls/CISPartitionList.h"
 
 #include <algorithm>
 #include <tuple>

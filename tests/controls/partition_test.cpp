@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "controls/CISPartition.h"
+#include "controls/CISPartitionList.h"
 #include "model/CISMemoryFile.h"
 #include "support/RecordTestUtil.h"
 

@@ -17,6 +17,7 @@
 #include "controls/CISButton.h"
 #include "controls/CISContainer.h"
 #include "controls/CISPartition.h"
+#include "controls/CISPartitionList.h"
 #include "controls/CISScrollbar.h"
 #include "controls/CISSlider.h"
 #include "controls/CISTextLine.h"
