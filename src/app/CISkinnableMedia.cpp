@@ -5,6 +5,7 @@
 #include "model/RecordFormat.h"
 #include "platform/sys/FileReplacing.h"
 #include "platform/sys/Utf.h"
+#include "skin/CBrindleSkin.h"
 
 namespace kv {
 

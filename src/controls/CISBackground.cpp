@@ -1,4 +1,6 @@
 #include "controls/CISBackground.h"
+#include "controls/CISFixedSizeBackground.h"
+#include "controls/CISResizableBackground.h"
 
 #include <algorithm>
 #include <cmath>

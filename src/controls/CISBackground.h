@@ -247,35 +247,4 @@ class CISBackground : public CISContainer {
   void OwnDefaults();
 };
 
-class CISFixedSizeBackground : public CISBackground {
- public:
-  explicit CISFixedSizeBackground(CISComponent* parent = nullptr);
-  std::unique_ptr<CISComponent> CreateInstance() const override;
-  void ResetToDefaults() override;
-  // Hidden: false. The whole image unscaled, a kind-13 event (on this
-  // background) for every band's rectangle, then the children.
-  bool Render(SpriteBatch* sprite, int32_t originX, int32_t originY, uint32_t colour) override;
-  // Lays out at the authored size, whatever is asked.
-  void ResizeTo(int32_t width, int32_t height) override;
-  bool CopyAsBackground(const CISBackground* background) { return CopyBackgroundFrom(background); }
-};
-
-class CISResizableBackground : public CISBackground {
- public:
-  // The frame the standard bands are authored in.
-  static constexpr int32_t kAuthoredWidth = 680;
-  static constexpr int32_t kAuthoredHeight = 520;
-
-  explicit CISResizableBackground(CISComponent* parent = nullptr);
-  std::unique_ptr<CISComponent> CreateInstance() const override;
-  // Background defaults, type 6, the nine standard bands and the authored
-  // 680 x 520 frame as design rectangle and rectangle.
-  void ResetToDefaults() override;
-  bool Render(SpriteBatch* sprite, int32_t originX, int32_t originY, uint32_t colour) override;
-  bool CopyAsBackground(const CISBackground* background) { return CopyBackgroundFrom(background); }
-
- private:
-  void AddStandardBands();
-};
-
 }  // namespace kv

@@ -1,4 +1,5 @@
 #include "controls/CISButton.h"
+#include "controls/CISCompositeButton.h"
 
 #include <algorithm>
 #include <utility>

@@ -197,12 +197,4 @@ class CISButton : public CISComponent {
   mutable CISCommand* CurrentCommand = nullptr;  // one of Commands or null
 };
 
-class CISCompositeButton : public CISButton {
- public:
-  explicit CISCompositeButton(CISComponent* parent = nullptr);
-  std::unique_ptr<CISComponent> CreateInstance() const override;
-  bool AddCommand(CISCommand* command) override;  // appends; removes nothing
-  using CISButton::AddCommand;
-};
-
 }  // namespace kv

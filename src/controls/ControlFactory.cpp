@@ -2,9 +2,12 @@
 
 #include "controls/CISBackground.h"
 #include "controls/CISButton.h"
+#include "controls/CISCompositeButton.h"
 #include "controls/CISContainer.h"
 #include "controls/CISEditableTextField.h"
+#include "controls/CISFixedSizeBackground.h"
 #include "controls/CISPartition.h"
+#include "controls/CISResizableBackground.h"
 #include "controls/CISScrollbar.h"
 #include "controls/CISSlider.h"
 #include "controls/CISTextLine.h"

@@ -1,9 +1,12 @@
 #include "skin/CISSkin.h"
+#include "skin/CBrindleSkin.h"
 
 #include <algorithm>
 #include <vector>
 
 #include "controls/CISButton.h"
+#include "controls/CISFixedSizeBackground.h"
+#include "controls/CISResizableBackground.h"
 #include "controls/CISSlider.h"
 #include "model/CISFile.h"
 #include "model/RecordFormat.h"

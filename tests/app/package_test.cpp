@@ -15,6 +15,7 @@
 
 #include "app/CISkinnableMedia.h"
 #include "model/RecordFormat.h"
+#include "skin/CBrindleSkin.h"
 #include "skin/CISSkinnableView.h"
 #include "support/HeadlessDevice.h"
 #include "support/RecordTestUtil.h"

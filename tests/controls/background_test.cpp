@@ -8,6 +8,8 @@
 
 #include "controls/CISBackground.h"
 #include "controls/CISButton.h"
+#include "controls/CISFixedSizeBackground.h"
+#include "controls/CISResizableBackground.h"
 #include "controls/ControlFactory.h"
 #include "controls/LegacyRecordWriter.h"
 #include "imaging/CISImage.h"

@@ -6,6 +6,7 @@
 
 #include "components/CISComponentList.h"
 #include "controls/CISButton.h"
+#include "controls/CISCompositeButton.h"
 #include "controls/ControlFactory.h"
 #include "model/CISMemoryFile.h"
 #include "model/RecordFormat.h"

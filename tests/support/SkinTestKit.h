@@ -13,6 +13,7 @@
 
 #include "controls/CISBackground.h"
 #include "controls/CISButton.h"
+#include "controls/CISResizableBackground.h"
 #include "imaging/CISImage.h"
 #include "support/LegacyComponentRecords.h"
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "controls/CISButton.h"
+#include "controls/CISCompositeButton.h"
 #include "controls/CISScrollbar.h"
 #include "controls/CISSlider.h"
 #include "controls/LegacySliderWriter.h"

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "controls/CISBackground.h"
+#include "controls/CISResizableBackground.h"
 #include "controls/LegacyRecordWriter.h"
 #include "imaging/CISImage.h"
 #include "model/CISMemoryFile.h"

@@ -11,6 +11,8 @@
 #include "app/PlayerCommands.h"
 #include "controls/CISBackground.h"
 #include "controls/CISButton.h"
+#include "controls/CISFixedSizeBackground.h"
+#include "controls/CISResizableBackground.h"
 #include "controls/CISSlider.h"
 #include "controls/CISTextLine.h"
 #include "imaging/CISIconList.h"

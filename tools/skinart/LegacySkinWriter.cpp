@@ -6,6 +6,7 @@
 #include "components/CISState.h"
 #include "controls/CISBackground.h"
 #include "controls/CISButton.h"
+#include "controls/CISResizableBackground.h"
 #include "controls/CISSlider.h"
 #include "controls/LegacySliderWriter.h"
 #include "imaging/CISIcon.h"

@@ -9,6 +9,8 @@
 #include "app/CISkinnableMedia.h"
 #include "controls/CISBackground.h"
 #include "controls/CISButton.h"
+#include "controls/CISFixedSizeBackground.h"
+#include "controls/CISResizableBackground.h"
 #include "controls/CISSlider.h"
 #include "imaging/CISIconList.h"
 #include "imaging/CISImage.h"
