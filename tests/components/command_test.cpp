@@ -109,10 +109,7 @@ TEST(Commands, CurrentRecordsRoundTripToIdenticalBytes) {
   // and the state records.
   const auto at = [&](int32_t offset) { return test::GetI32(first, offset); };
   const int32_t size = static_cast<int32_t>(first.size());
-  const struct {
-    int32_t at;
-    int32_t value;
-  } fields[] = {
+  const test::I32At fields[] = {
       {8, 120},               // header size
       {12, 1},                // record type: component
       {16, 7},                // kind: command
@@ -138,7 +135,7 @@ TEST(Commands, CurrentRecordsRoundTripToIdenticalBytes) {
       {104, 3},               // right
       {108, 4},               // bottom
   };
-  for (const auto& f : fields) EXPECT_EQ(at(f.at), f.value) << "at +" << f.at;
+  EXPECT_EQ(test::MisplacedI32s(first, fields), "");
   EXPECT_EQ((Bytes{first[112], first[113], first[114], first[115]}), (Bytes{1, 0, 1, 0}));
   EXPECT_EQ(first[116], 9) << "the flag byte";
   // The state records the directory names: record type and kind 9, header

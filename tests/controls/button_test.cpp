@@ -444,10 +444,7 @@ TEST(ButtonRecords, CurrentRecordsRoundTripToIdenticalBytes) {
     // list, the command directory, the commands.
     const auto at = [&](int32_t offset) { return test::GetI32(first, offset); };
     const int32_t kind = composite ? 9 : 8, count = button->GetCommandCount();
-    const struct {
-      int32_t at;
-      int32_t value;
-    } fields[] = {
+    const test::I32At fields[] = {
         {8, 192},                                  // header size
         {12, 1},                                   // record type: component
         {16, kind},                                // kind: button or composite button
@@ -464,7 +461,7 @@ TEST(ButtonRecords, CurrentRecordsRoundTripToIdenticalBytes) {
         {32, at(120) + at(124)},                   // the parameter list after the icon list
         {48, at(32) + at(36)},                     // the directory after the parameter list
     };
-    for (const auto& f : fields) EXPECT_EQ(at(f.at), f.value) << "at +" << f.at;
+    EXPECT_EQ(test::MisplacedI32s(first, fields), "");
     EXPECT_EQ((Bytes{first[112], first[113], first[114], first[115]}), (Bytes{0, 1, 0, 1}));
     EXPECT_GT(at(124), 0) << "icon-list size";
     for (int32_t i = 0; i < count; ++i) {  // the directory: types, kinds, offsets, sizes

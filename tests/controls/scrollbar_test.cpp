@@ -437,12 +437,8 @@ TEST(ScrollbarRecords, EveryFieldSitsWhereTheStoredLayoutPutsIt) {
   ASSERT_GE(b.size(), 192u);
   EXPECT_EQ(static_cast<uint32_t>(test::GetI32(b, 0)), 0xEF77537Au);
   EXPECT_EQ(test::GetI32(b, 4), 0x40400000);  // 3.0f
-  struct Field {
-    int32_t at;
-    int32_t value;
-  };
   const int32_t paramOffset = test::GetI32(b, 32);
-  const Field fields[] = {
+  const test::I32At fields[] = {
       // The record header.
       {8, 192},                              // header size
       {12, 1},                               // record type: component
@@ -485,7 +481,7 @@ TEST(ScrollbarRecords, EveryFieldSitsWhereTheStoredLayoutPutsIt) {
       {184, 20},
       {188, CISScrollbar::kHorizontal},
   };
-  for (const Field& f : fields) EXPECT_EQ(test::GetI32(b, f.at), f.value) << "at +" << f.at;
+  EXPECT_EQ(test::MisplacedI32s(b, fields), "");
   EXPECT_EQ((Bytes{b[112], b[113], b[114], b[115]}), (Bytes{0, 1, 0, 1}));  // the anchors
   // After the name: the thumb, the decrement arrow, the increment arrow, the
   // icon list and the parameter list, each where the one before ends.

@@ -533,12 +533,8 @@ TEST(SliderRecords, EveryFieldSitsWhereTheStoredLayoutPutsIt) {
   const uint32_t magic = static_cast<uint32_t>(test::GetI32(b, 0));
   EXPECT_EQ(magic, 0xEF77537Au);
   EXPECT_EQ(test::GetI32(b, 4), 0x40400000);  // 3.0f
-  struct Field {
-    int32_t at;
-    int32_t value;
-  };
   const int32_t nameOffset = test::GetI32(b, 28), paramOffset = test::GetI32(b, 32);
-  const Field fields[] = {
+  const test::I32At fields[] = {
       // The record header.
       {8, 232},                              // header size
       {12, 1},                               // record type: component
@@ -578,7 +574,7 @@ TEST(SliderRecords, EveryFieldSitsWhereTheStoredLayoutPutsIt) {
       {160, 345},
       {164, CISSlider::kHorizontal},
   };
-  for (const Field& f : fields) EXPECT_EQ(test::GetI32(b, f.at), f.value) << "at +" << f.at;
+  EXPECT_EQ(test::MisplacedI32s(b, fields), "");
   EXPECT_EQ((Bytes{b[112], b[113], b[114], b[115]}), (Bytes{1, 0, 1, 1}));  // the anchors
   // The icon list follows the thumb; unused words are zero.
   EXPECT_EQ(test::GetI32(b, 120), test::GetI32(b, 128) + test::GetI32(b, 132));

@@ -236,10 +236,7 @@ TEST(TextRecords, LinesAndListsRoundTripToIdenticalBytes) {
   ASSERT_GE(first.size(), 128u);
   // Every field where the stored layout puts it, the offsets written out as
   // numbers; after the header: the name, the text, the parameter list.
-  const struct {
-    int32_t at;
-    int32_t value;
-  } fields[] = {
+  const test::I32At fields[] = {
       {8, 128},                                  // header size
       {12, 1},                                   // record type: component
       {16, 14},                                  // kind: text line
@@ -260,7 +257,7 @@ TEST(TextRecords, LinesAndListsRoundTripToIdenticalBytes) {
       {120, 18},                                 // text size: 8 units and the terminator
       {124, 128 + 12},                           // the text right after the name
   };
-  for (const auto& f : fields) EXPECT_EQ(test::GetI32(first, f.at), f.value) << "at +" << f.at;
+  EXPECT_EQ(test::MisplacedI32s(first, fields), "");
   EXPECT_EQ((Bytes{first[112], first[113], first[114], first[115]}), (Bytes{1, 0, 1, 0}));
   EXPECT_LE(static_cast<int32_t>(first.size()), line.GetSavedSize());
 

@@ -15,6 +15,7 @@
 #include "platform/gfx/GraphicsDevice.h"
 #include "platform/gfx/ImageFile.h"
 #include "support/HeadlessDevice.h"
+#include "support/RecordTestUtil.h"
 
 namespace kv {
 namespace {
@@ -163,10 +164,7 @@ TEST(IconRecord, IconSavesAndLoads) {
   RecordBuffer buf(rec.data(), rec.size());
   // Every field where the stored layout puts it, the offsets written out as
   // numbers.
-  const struct {
-    int32_t at;
-    int32_t value;
-  } fields[] = {
+  const test::I32At fields[] = {
       {8, 68},                                 // header size
       {12, 3},                                 // record type: icon
       {16, 3},                                 // kind: icon
@@ -180,7 +178,7 @@ TEST(IconRecord, IconSavesAndLoads) {
       {56, 68 + 18},                           // the image record right after the name
       {64, 42},                                // icon id
   };
-  for (const auto& f : fields) EXPECT_EQ(buf.I32(f.at), f.value) << "at +" << f.at;
+  EXPECT_EQ(test::MisplacedI32s(rec, fields), "");
   EXPECT_EQ(buf.I32(68 + 18 + 12), 2) << "an image record where +56 says";
   EXPECT_EQ(buf.I32(60), buf.I32(68 + 18 + 40)) << "its size, as the image record says";
 

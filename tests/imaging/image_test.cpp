@@ -16,6 +16,7 @@
 #include "platform/gfx/SpriteBatch.h"
 #include "support/HeadlessDevice.h"
 #include "support/ImagePixels.h"
+#include "support/RecordTestUtil.h"
 
 namespace kv {
 namespace {
@@ -62,10 +63,7 @@ TEST(ImageRecord, SavedPictureLoadsBackWithNameIdAndParameters) {
     // as numbers: the name, the image file and the parameter list follow
     // one another.
     const int32_t fileSize = buf.I32(64), paramOffset = 80 + 10 + fileSize;
-    const struct {
-      int32_t at;
-      int32_t value;
-    } fields[] = {
+    const test::I32At fields[] = {
         {8, 80},                                 // header size
         {12, 2},                                 // record type: image
         {16, 2},                                 // kind: image
@@ -83,7 +81,7 @@ TEST(ImageRecord, SavedPictureLoadsBackWithNameIdAndParameters) {
         {72, 3},                                 // height
         {76, 32},                                // bits per pixel
     };
-    for (const auto& f : fields) EXPECT_EQ(buf.I32(f.at), f.value) << "at +" << f.at;
+    EXPECT_EQ(test::MisplacedI32s(rec, fields), "");
     EXPECT_GT(fileSize, 0);
     EXPECT_EQ(buf.I32(40), paramOffset + buf.I32(36));
 

@@ -58,11 +58,7 @@ TEST(SkinRecords, EveryFieldSitsWhereTheStoredLayoutPutsIt) {
   skin->MaxSizeEnabled = 1;
   const auto b = Save(*skin);
   ASSERT_GE(b.size(), 164u);
-  struct Field {
-    int32_t at;
-    int32_t value;
-  };
-  const Field fields[] = {
+  const test::I32At fields[] = {
       {8, 164},                              // header size
       {12, 1},                               // record type: component
       {16, 13},                              // kind: skin
@@ -80,7 +76,7 @@ TEST(SkinRecords, EveryFieldSitsWhereTheStoredLayoutPutsIt) {
       {156, 640},                            // initial width
       {160, 480},                            // initial height
   };
-  for (const Field& f : fields) EXPECT_EQ(test::GetI32(b, f.at), f.value) << "at +" << f.at;
+  EXPECT_EQ(test::MisplacedI32s(b, fields), "");
   EXPECT_EQ(b[132], 1) << "minimum size enabled";
   EXPECT_EQ(b[144], 1) << "maximum size enabled";
   EXPECT_GT(test::GetI32(b, 124), 0) << "background record size";

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,30 @@ inline int32_t GetI32(const std::vector<uint8_t>& b, size_t at) {
   int32_t v = 0;
   std::memcpy(&v, b.data() + at, 4);
   return v;
+}
+
+// A 32-bit field of a record, by its offset written out as a number, and the
+// value it should hold.
+struct I32At {
+  int32_t at;
+  int32_t value;
+};
+
+// The fields of `b` that do not hold their value, a line each ("+60: 3, not
+// 2"); empty when every one does.
+inline std::string MisplacedI32s(const std::vector<uint8_t>& b, std::span<const I32At> fields) {
+  std::string misplaced;
+  for (const I32At& f : fields) {
+    if (f.at < 0 || static_cast<size_t>(f.at) + 4 > b.size()) {
+      misplaced += "+" + std::to_string(f.at) + ": past the end\n";
+      continue;
+    }
+    const int32_t held = GetI32(b, static_cast<size_t>(f.at));
+    if (held != f.value)
+      misplaced += "+" + std::to_string(f.at) + ": " + std::to_string(held) + ", not " +
+                   std::to_string(f.value) + "\n";
+  }
+  return misplaced;
 }
 
 inline void PutI32(std::vector<uint8_t>& b, size_t at, int32_t v) {
