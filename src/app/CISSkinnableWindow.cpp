@@ -427,7 +427,6 @@ bool CISSkinnableWindow::LButtonDown(int32_t x, int32_t y, uint32_t keys) {
   // A press on a control that does nothing with it (a text line, a button
   // without a command) moves the window like any empty part of the skin:
   // the control lets go of the press, unseen, and looks as before.
-  constexpr int32_t kNowhere = -(1 << 29);
   Skin->OnMouseUp(kNowhere, kNowhere, static_cast<int32_t>(keys));
   Skin->OnMouseMove(x, y, static_cast<int32_t>(keys & ~kKeyLButton));
   return false;

@@ -227,6 +227,10 @@ class CISSkinnableWindow : public WindowHandler, public SkinnableViewHost {
   static CISCommand* CommandOf(CISComponent* control);
 
  protected:
+  // A place no control lies at: a release there lets go of a press unseen
+  // (the control looks as before and no command acts).
+  static constexpr int32_t kNowhere = -(1 << 29);
+
   virtual bool CreateDevice();
   virtual void ReleaseDevice();
   // The size the window may not go below: the skin's minimal size, raised to

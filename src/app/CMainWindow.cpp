@@ -54,7 +54,16 @@ bool CMainWindow::FrameDue() const {
 }
 
 void CMainWindow::OnIdle() {
-  if (!Window || Window->IsMinimized() || Window->IsHidden()) return;
+  if (!Window) return;
+  if (Window->IsMinimized() || Window->IsHidden()) {
+    // Nothing is drawn, so a notice that is due to go goes now: the loop
+    // then waits for news instead of for a notice that never leaves.
+    if (!Notice.empty() && std::chrono::steady_clock::now() >= NoticeUntil) {
+      Notice.clear();
+      Dirty = true;  // drawn away when the window shows again
+    }
+    return;
+  }
   SendScrubSeek();
   if (FrameDue()) Render();
 }
@@ -579,6 +588,10 @@ bool CMainWindow::LButtonDown(int32_t x, int32_t y, uint32_t keys) {
 
 bool CMainWindow::LButtonUp(int32_t x, int32_t y, uint32_t keys) {
   if (IsFullScreen()) {
+    // Every release ends every press: one the skin took before full screen
+    // (a slider's thumb, a held zoom button, a scrollbar's arrow) is let go
+    // of where no control lies, so that it neither acts nor stays held.
+    CISSingleSkinnableViewWindow::LButtonUp(kNowhere, kNowhere, keys);
     if (Media != nullptr) {
       Media->MouseUp(x, y);
       Media->EndZoom();

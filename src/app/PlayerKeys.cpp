@@ -29,7 +29,8 @@ const PlayerKey kKeys[] = {
     {kUp, false, u"TURN_UP", "Up", "look up (held)"},
     {'W', false, u"TURN_UP", "W", "look up (held)"},
     {kDown, false, u"TURN_DOWN", "Down", "look down (held)"},
-    {kPlus, false, u"ZOOM_IN", "+", "zoom in (held)"},
+    {kPlus, true, u"ZOOM_IN", "+", "zoom in (held)"},  // Shift+= on a US layout
+    {kPlus, false, u"ZOOM_IN", "=", "zoom in (held)"},
     {kKeypadPlus, false, u"ZOOM_IN", "Keypad +", "zoom in (held)"},
     {kMinus, false, u"ZOOM_OUT", "-", "zoom out (held)"},
     {kKeypadMinus, false, u"ZOOM_OUT", "Keypad -", "zoom out (held)"},

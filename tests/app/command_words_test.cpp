@@ -330,6 +330,8 @@ TEST(PlayerKeyTable, ShiftSeeksAndCtrlIsLeftToOthers) {
       {'L', kKeyShift, u""},
       {0xBF, kKeyShift, u"KEYS"},
       {0xBF, 0, u""},
+      {0xBB, kKeyShift, u"ZOOM_IN"},  // + is Shift+= on a US layout
+      {0xBB, 0, u"ZOOM_IN"},
       {0x20, kKeyControl, u""},
       {'Q', kKeyControl, u""},
   };

@@ -65,23 +65,28 @@ EngineResult PlaybackGraph::RenderFile(const std::string& path) {
 
 std::string PlaybackGraph::OpenError() const { return impl_->openError; }
 
+bool PlaybackGraph::Impl::StartPresentingOnce() {
+  {
+    std::lock_guard<std::mutex> lock(mu);
+    if (videoIndex < 0 || presenting) return true;
+  }
+  uintptr_t userId = 0;
+  renderer->Allocator(&userId);
+  auto presenter = renderer->Presenter();
+  if (!presenter || !Succeeded(presenter->StartPresenting(userId))) return false;
+  std::lock_guard<std::mutex> lock(mu);
+  presenting = true;
+  // Paused from stopped, the frame where the video stands shows at once.
+  if (state != EngineState::Running) previewPending = true;
+  return true;
+}
+
 EngineResult PlaybackGraph::Run() {
   Impl& m = *impl_;
   if (!m.rendered) return EngineResult::NotReady;
-  bool start = false;
+  if (!m.StartPresentingOnce()) return EngineResult::Failed;
   {
     std::lock_guard<std::mutex> lock(m.mu);
-    start = m.videoIndex >= 0 && !m.presenting;
-  }
-  if (start) {
-    uintptr_t userId = 0;
-    m.renderer->Allocator(&userId);
-    auto presenter = m.renderer->Presenter();
-    if (!presenter || !Succeeded(presenter->StartPresenting(userId))) return EngineResult::Failed;
-  }
-  {
-    std::lock_guard<std::mutex> lock(m.mu);
-    if (start) m.presenting = true;
     m.streaming = true;
     if (m.state != EngineState::Running) {
       m.state = EngineState::Running;
@@ -106,6 +111,9 @@ EngineResult PlaybackGraph::Pause() {
     m.state = EngineState::Paused;
     m.streaming = true;
   }
+  // A video paused before it ever played (a scene changed to while paused)
+  // shows its frame, as a paused video does.
+  if (!m.StartPresentingOnce()) return EngineResult::Failed;
   m.cv.notify_all();
   return EngineResult::Ok;
 }

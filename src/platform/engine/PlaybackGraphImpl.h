@@ -196,6 +196,10 @@ struct PlaybackGraph::Impl {
     previewPending = state != EngineState::Running;
     stepFrom = position;
   }
+  // Starts the presenter for this run unless it runs (or there is no
+  // video); a graph not running then shows the frame where it stands. False
+  // when the presenter refused. Takes the lock itself.
+  bool StartPresentingOnce();
   void PostEvent(EngineEvent code);
   void CallGrabber(const MediaSample& sample);
 

@@ -104,13 +104,17 @@ bool DesktopLeftButtonHeld(SDL_Window* window, bool* held) {
   return true;
 }
 
-bool DesktopButtonEventPlace(const SDL_SysWMmsg* message, int32_t* x, int32_t* y) {
-  if (message == nullptr || message->subsystem != SDL_SYSWM_X11) return false;
+bool DesktopButtonEventOf(const SDL_SysWMmsg* message, DesktopButtonEvent* out) {
+  if (message == nullptr || out == nullptr || message->subsystem != SDL_SYSWM_X11) return false;
   const XEvent& event = message->msg.x11.event;
   if (event.type != ButtonPress && event.type != ButtonRelease) return false;
-  if (event.xbutton.button >= 4 && event.xbutton.button <= 7) return false;  // the wheel's
-  *x = event.xbutton.x;
-  *y = event.xbutton.y;
+  const unsigned int button = event.xbutton.button;
+  if (button == 0 || (button >= 4 && button <= 7) || button > 255 + 4) return false;  // the wheel's
+  out->x = event.xbutton.x;
+  out->y = event.xbutton.y;
+  // Buttons past the wheel's four come after SDL's three (8 is SDL's 4).
+  out->button = static_cast<uint8_t>(button > 7 ? button - 4 : button);
+  out->pressed = event.type == ButtonPress;
   return true;
 }
 

@@ -42,9 +42,15 @@ bool DesktopSendLeftRelease(SDL_Window* window);
 // window's connection). False off X or when it cannot answer.
 bool DesktopLeftButtonHeld(SDL_Window* window, bool* held);
 
-// The place in its window of the server's pointer-button event (not the
-// wheel's) that a window-system message carries. False for any other
-// message.
-bool DesktopButtonEventPlace(const SDL_SysWMmsg* message, int32_t* x, int32_t* y);
+// The server's pointer-button event (not the wheel's) that a window-system
+// message carries: its place in its window, whether it is a press, and the
+// button as SDL numbers them (1 left, 2 middle, 3 right, 4 and 5 the extra
+// buttons). False for any other message.
+struct DesktopButtonEvent {
+  int32_t x = 0, y = 0;
+  uint8_t button = 0;
+  bool pressed = false;
+};
+bool DesktopButtonEventOf(const SDL_SysWMmsg* message, DesktopButtonEvent* out);
 
 }  // namespace kv

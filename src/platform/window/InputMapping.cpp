@@ -107,6 +107,33 @@ uint32_t VirtualKeyFromSdl(int32_t key) {
   }
 }
 
+uint32_t VirtualKeyFromSdl(int32_t key, int32_t scancode) {
+  if (const uint32_t vk = VirtualKeyFromSdl(key)) return vk;
+  // Only a character of another script falls back: a key with no symbol at
+  // all, or one of SDL's named keys, stays unmapped.
+  if (key < 0x80 || (key & SDLK_SCANCODE_MASK) != 0) return 0;
+  if (scancode >= SDL_SCANCODE_A && scancode <= SDL_SCANCODE_Z)
+    return static_cast<uint32_t>('A' + (scancode - SDL_SCANCODE_A));
+  if (scancode >= SDL_SCANCODE_1 && scancode <= SDL_SCANCODE_9)
+    return static_cast<uint32_t>('1' + (scancode - SDL_SCANCODE_1));
+  switch (scancode) {
+    case SDL_SCANCODE_0:
+      return '0';
+    case SDL_SCANCODE_EQUALS:
+      return 0xBB;
+    case SDL_SCANCODE_COMMA:
+      return 0xBC;
+    case SDL_SCANCODE_MINUS:
+      return 0xBD;
+    case SDL_SCANCODE_PERIOD:
+      return 0xBE;
+    case SDL_SCANCODE_SLASH:
+      return 0xBF;
+    default:
+      return 0;
+  }
+}
+
 uint32_t KeyData(bool keyUp, bool repeat) {
   uint32_t data = 1;  // repeat count
   if (repeat || keyUp) data |= 1u << 30;

@@ -40,6 +40,11 @@ int32_t WheelDeltaFromSteps(int32_t steps, float preciseSteps, bool flipped);
 
 // The virtual-key code of an SDL key code (SDL_Keycode), 0 when it has none.
 uint32_t VirtualKeyFromSdl(int32_t sdlKey);
+// The same for a key event: where the key's symbol is a character outside
+// ASCII (any letter of a Cyrillic or Greek layout, an accented letter on a
+// digit key), the key's physical place (SDL_Scancode) names it as on a US
+// layout, so that the letter keys and Ctrl+Q act whatever the layout.
+uint32_t VirtualKeyFromSdl(int32_t sdlKey, int32_t sdlScancode);
 
 // The key data word of a key event.
 uint32_t KeyData(bool keyUp, bool repeat);

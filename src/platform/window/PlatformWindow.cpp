@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "platform/window/DesktopQueries.h"
@@ -65,8 +66,16 @@ std::unique_ptr<PlatformWindow> PlatformWindow::Create(const WindowOptions& opti
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
   SDL_SetHint(SDL_HINT_MOUSE_AUTO_CAPTURE, "1");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    SetError(error, std::string("cannot open a window: no display (") + SDL_GetError() + ")");
-    return nullptr;
+    // The display's connection can be refused for a moment (a server busy
+    // accepting other clients): one more try after a short pause, said.
+    std::fprintf(stderr, "Kestrava: the display refused the connection (%s); trying again\n",
+                 SDL_GetError());
+    std::fflush(stderr);
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+      SetError(error, std::string("cannot open a window: no display (") + SDL_GetError() + ")");
+      return nullptr;
+    }
   }
   // SDL falls back to drivers that show nothing; a window there is no window
   // to the user unless the environment asked for one of them by name.
@@ -200,9 +209,10 @@ int PlatformWindow::PumpPending() {
       if (GlobalPointer(gx, gy, &keys)) SettleLostRelease(keys);
     }
   }
-  // Events left by a quit: only a dropped file's path needs freeing.
+  // Events left by a quit: only a drop's text needs freeing.
   for (; next < pending_.size(); ++next)
-    if (pending_[next].type == SDL_DROPFILE) SDL_free(pending_[next].drop.file);
+    if (pending_[next].type == SDL_DROPFILE || pending_[next].type == SDL_DROPTEXT)
+      SDL_free(pending_[next].drop.file);
   pending_.clear();
   ReportStateChange();
   return dispatched;
@@ -370,7 +380,7 @@ void PlatformWindow::Dispatch(const SDL_Event& event) {
     case SDL_KEYDOWN:
     case SDL_KEYUP: {
       if (event.key.windowID != windowId_ && event.key.windowID != 0) return;
-      const uint32_t key = VirtualKeyFromSdl(event.key.keysym.sym);
+      const uint32_t key = VirtualKeyFromSdl(event.key.keysym.sym, event.key.keysym.scancode);
       if (key == 0 || handler_ == nullptr) return;
       // The modifiers as they were at this key, not as SDL holds them now (a
       // whole batch of key events has been read by then).
@@ -386,6 +396,9 @@ void PlatformWindow::Dispatch(const SDL_Event& event) {
       return;
     case SDL_QUIT:  // an interrupt or the session ending
       if (handler_ != nullptr) handler_->OnClose();
+      return;
+    case SDL_DROPTEXT:  // no text is taken from a drop; SDL's copy is still ours to free
+      SDL_free(event.drop.file);
       return;
     case SDL_DROPFILE:
       if (event.drop.file != nullptr) {
@@ -615,20 +628,31 @@ void PlatformWindow::BeginMoveDrag() {
 void PlatformWindow::BeginMoveDragFrom(int32_t pointerX, int32_t pointerY) {
   moveAnchorPointerX_ = pointerX;
   moveAnchorPointerY_ = pointerY;
+  SDL_GetWindowPosition(window_, &moveAnchorWindowX_, &moveAnchorWindowY_);
+  // A maximised window (by Maximize or by the window manager) stays so
+  // until the drag really moves: a click alone changes nothing.
+  restoreOnMove_ = IsMaximized();
+  moving_ = true;
+}
+
+void PlatformWindow::RestoreForMoveDrag() {
+  restoreOnMove_ = false;
+  const WindowBounds full = GetBounds();
   if (maximized_) {
     // As desktops do: a maximised window dragged first takes back its
     // previous size under the pointer, which keeps its place across the
     // width (by proportion) and its distance from the top.
-    const WindowBounds full = GetBounds();
-    const WindowBounds back = RestoredUnderPointer(full, restoreBounds_, pointerX, pointerY);
+    const WindowBounds back =
+        RestoredUnderPointer(full, restoreBounds_, moveAnchorPointerX_, moveAnchorPointerY_);
     maximized_ = false;
     ApplyBounds(back);
     moveAnchorWindowX_ = back.x;
     moveAnchorWindowY_ = back.y;
-  } else {
-    SDL_GetWindowPosition(window_, &moveAnchorWindowX_, &moveAnchorWindowY_);
+    return;
   }
-  moving_ = true;
+  // Maximised by the window manager, which knows the size to go back to:
+  // the window follows the pointer from where it is.
+  SDL_RestoreWindow(window_);
 }
 
 WindowBounds PlatformWindow::RestoredUnderPointer(const WindowBounds& maximized,
@@ -650,22 +674,32 @@ void PlatformWindow::FollowPointer() {
   int32_t x = 0, y = 0;
   uint32_t keys = 0;
   GlobalPointer(x, y, &keys);
-  const int32_t nx = moveAnchorWindowX_ + (x - moveAnchorPointerX_);
-  const int32_t ny = moveAnchorWindowY_ + (y - moveAnchorPointerY_);
   // Before the window moves: whoever waits for the move to act again finds
   // a release that went astray already handed over, ahead of its next press.
   SettleLostRelease(keys);
-  int cx = 0, cy = 0;
-  SDL_GetWindowPosition(window_, &cx, &cy);
-  if (nx != cx || ny != cy) SetPosition(nx, ny);
-  if ((keys & kKeyLButton) == 0 && moving_) {
+  const bool held = (keys & kKeyLButton) != 0;
+  if (restoreOnMove_ && held &&
+      (std::abs(x - moveAnchorPointerX_) > kMoveDragThreshold ||
+       std::abs(y - moveAnchorPointerY_) > kMoveDragThreshold))
+    RestoreForMoveDrag();
+  if (!restoreOnMove_) {
+    const int32_t nx = moveAnchorWindowX_ + (x - moveAnchorPointerX_);
+    const int32_t ny = moveAnchorWindowY_ + (y - moveAnchorPointerY_);
+    int cx = 0, cy = 0;
+    SDL_GetWindowPosition(window_, &cx, &cy);
+    if (nx != cx || ny != cy) SetPosition(nx, ny);
+  }
+  if (!held && moving_) {
     // The button is up though its release has not been read yet.
     EndMoveDrag();
     swallowLeftUp_ = true;
   }
 }
 
-void PlatformWindow::EndMoveDrag() { moving_ = false; }
+void PlatformWindow::EndMoveDrag() {
+  moving_ = false;
+  restoreOnMove_ = false;
+}
 
 bool PlatformWindow::SdlHoldsLeftButton() {
   return (SDL_GetMouseState(nullptr, nullptr) & SDL_BUTTON_LMASK) != 0;
@@ -685,22 +719,38 @@ void PlatformWindow::SettleLostRelease(uint32_t serverKeys) {
 
 int PlatformWindow::FilterEvent(void* userdata, SDL_Event* event) {
   // Called as SDL queues each event, on the queuing thread: only the
-  // pointer's events (queued by the main thread's pump) touch the window.
+  // pointer's events and the server's own (queued by the main thread's
+  // pump) touch the window.
   auto* self = static_cast<PlatformWindow*>(userdata);
+  ServerButtonPlace& server = self->serverButtonPlace_;
   if (event->type == SDL_SYSWMEVENT) {
-    int32_t x = 0, y = 0;
-    if (DesktopButtonEventPlace(event->syswm.msg, &x, &y)) self->serverButtonPlace_ = {true, x, y};
+    // SDL hands over each of the server's events before its translation of
+    // it. Any server event ends the last one's claim: SDL drops some button
+    // events (a click just after focus, a release of a button it holds up),
+    // and their place must not go to a later, unrelated event.
+    DesktopButtonEvent button;
+    server.known = DesktopButtonEventOf(event->syswm.msg, &button);
+    if (server.known) {
+      server.pressed = button.pressed;
+      server.button = button.button;
+      server.x = button.x;
+      server.y = button.y;
+    }
     return 0;  // read here only, never queued
   }
   if (event->type != SDL_MOUSEBUTTONDOWN && event->type != SDL_MOUSEBUTTONUP) return 1;
-  if (!self->serverButtonPlace_.known) return 1;
+  // Only SDL's translation of that very event: the same button, pressed or
+  // released alike.
+  if (!server.known || server.button != event->button.button ||
+      server.pressed != (event->type == SDL_MOUSEBUTTONDOWN))
+    return 1;
   // SDL places a button event where its last pointer event was, and gives it
   // no window when that place lies outside the window: wrong both ways after
   // the window moved or grew under a still pointer, for which the server
   // sends no pointer event. The server's own event, just read, knows both.
-  self->serverButtonPlace_.known = false;
-  event->button.x = self->serverButtonPlace_.x;
-  event->button.y = self->serverButtonPlace_.y;
+  server.known = false;
+  event->button.x = server.x;
+  event->button.y = server.y;
   if (event->button.windowID == 0) event->button.windowID = self->windowId_;
   return 1;
 }

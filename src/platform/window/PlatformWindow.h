@@ -164,7 +164,8 @@ class PlatformWindow {
   // brings back the previous bounds; this works without a window manager.
   // Placing the window with SetBounds or SetPosition ends the maximised state.
   // A move drag that starts on a maximised window first brings back its
-  // previous size under the pointer. After any change of the size or of the
+  // previous size under the pointer, once the pointer has moved a few
+  // pixels (a click alone leaves it maximised). After any change of the size or of the
   // maximised or minimised state, the handler hears OnSize from the loop.
   void Maximize();
   // Asks the window manager; without one, says once on stderr that it
@@ -224,6 +225,9 @@ class PlatformWindow {
   void Dispatch(const SDL_Event& event);
   void DispatchWindowEvent(const SDL_Event& event);
   void BeginMoveDragFrom(int32_t pointerX, int32_t pointerY);  // screen position of the press
+  // A move drag of a maximised window that moved past the threshold: the
+  // window takes back its size under the pointer.
+  void RestoreForMoveDrag();
   void FollowPointer();
   // While the pointer is captured: its moves and the left button's release
   // as the pointer's global state has them, where the window system has not
@@ -277,10 +281,16 @@ class PlatformWindow {
   PointerHiding pointerHiding_;
   bool pointerHidden_ = false;  // SDL_ShowCursor(SDL_DISABLE) is in force
   bool moving_ = false;
+  bool restoreOnMove_ = false;  // a maximised window's move drag that has not moved yet
+  static constexpr int32_t kMoveDragThreshold = 4;  // pixels the pointer goes before a drag moves
+  // The server's button event SDL is reading; forgotten at the server's
+  // next event, so that a button event SDL dropped never lends its place.
   struct ServerButtonPlace {
     bool known = false;
+    bool pressed = false;
+    uint8_t button = 0;
     int32_t x = 0, y = 0;
-  } serverButtonPlace_;         // of the server's button event SDL is reading
+  } serverButtonPlace_;
   bool swallowLeftUp_ = false;  // the release of a move that ended without its event
   int32_t moveAnchorPointerX_ = 0, moveAnchorPointerY_ = 0;
   int32_t moveAnchorWindowX_ = 0, moveAnchorWindowY_ = 0;

@@ -43,6 +43,16 @@ bool WaitUntil(Condition condition, std::chrono::milliseconds limit) {
   return true;
 }
 
+// Counts the turns of the window's loop (each ends in OnIdle).
+class CountingWindow : public CMainWindow {
+ public:
+  void OnIdle() override {
+    ++Turns;
+    CMainWindow::OnIdle();
+  }
+  std::atomic<uint64_t> Turns{0};
+};
+
 class MainWindowAtRest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -83,7 +93,7 @@ class MainWindowAtRest : public ::testing::Test {
     return last;
   }
 
-  CMainWindow window_;
+  CountingWindow window_;
   CMainView view_;
   CIVirtualTour tour_;
 };
@@ -113,6 +123,21 @@ TEST_F(MainWindowAtRest, DrawsNothingOverASecondAndDrawsAgainWhenSomethingHappen
   EXPECT_EQ(afterSecond, atRest) << "frames drawn at rest";
   EXPECT_GT(afterEvent, afterSecond);
   EXPECT_GE(afterWake, afterEvent);
+}
+
+// A hidden (or minimised) window draws nothing, so a notice shown before it
+// hid must not keep the loop looking for it once it is due to go.
+TEST_F(MainWindowAtRest, AHiddenWindowWithANoticePendingSleeps) {
+  window_.ShowNotice(u"Muted", 0.05);
+  SDL_HideWindow(window_.GetPlatformWindow()->SdlWindow());
+  uint64_t before = 0, after = 0;
+  RunWhile([&] {
+    std::this_thread::sleep_for(300ms);  // the notice is due to go by now
+    before = window_.Turns.load();
+    std::this_thread::sleep_for(1s);
+    after = window_.Turns.load();
+  });
+  EXPECT_LT(after - before, 10u) << "turns of the loop over a second";
 }
 
 TEST_F(MainWindowAtRest, ATurningCameraDrawsFrameAfterFrameWithoutInput) {

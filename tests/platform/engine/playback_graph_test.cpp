@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "platform/engine/HostEventQueue.h"
@@ -250,6 +251,22 @@ TEST_F(PlaybackGraphTest, PacedPlaybackFollowsTheClockAndEndsOnce) {
   graph->GetCurrentPosition(&position);
   EXPECT_GE(position, 450 * kMs);
   EXPECT_FALSE(host.Wait(event, std::chrono::milliseconds(300)));  // the end is told once
+}
+
+// A video paused before it ever played (a scene changed to while paused)
+// shows its first frame at once, and no more.
+TEST_F(PlaybackGraphTest, PausedBeforeItEverPlayedTheFirstFrameShows) {
+  EngineConfig config;
+  config.noAudio = true;
+  auto graph = NewGraph(config);
+  ASSERT_EQ(graph->RenderFile(Clip("clip.mp4", 20, 2.0)), EngineResult::Ok);
+  ASSERT_EQ(graph->Pause(), EngineResult::Ok);
+  ASSERT_TRUE(WaitFor([&] { return presenter_->FrameCount() >= 1; }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  const auto frames = presenter_->Frames();
+  ASSERT_EQ(frames.size(), 1u);
+  EXPECT_EQ(frames[0].start, 0);
+  EXPECT_EQ(NearestPaletteIndex(frames[0].firstPixel), 0);
 }
 
 TEST_F(PlaybackGraphTest, SeekWhilePausedShowsTheTargetFrameAndNothingOlder) {

@@ -132,6 +132,11 @@ TEST_F(PlatformWindowTest, ADroppedFileReachesTheHandlerWithItsPath) {
   elsewhere.drop.windowID = id_ + 1000;  // another window's
   elsewhere.drop.file = SDL_strdup("/other.mp4");
   Push(elsewhere);
+  SDL_Event text{};  // dropped text opens nothing, and its copy is freed too
+  text.type = SDL_DROPTEXT;
+  text.drop.windowID = id_;
+  text.drop.file = SDL_strdup("some words");
+  Push(text);
   EXPECT_EQ(PumpAll(),
             (std::vector<std::string>{"drop /videos/clip one.mp4", "drop /tours/imedia.zip"}));
 }
@@ -174,8 +179,28 @@ TEST_F(PlatformWindowTest, AButtonEventTakesThePlaceTheServerGaveIt) {
   SDL_Event stray = Button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 1, 1);
   stray.button.windowID = 0;
   Push(stray);
-  EXPECT_EQ(PumpAll(),
-            (std::vector<std::string>{"down 12 20 1", "up 30 9 0", "down 7 8 1", "up 7 8 0"}));
+  // A server event SDL did not translate (a click just after focus) lends
+  // its place to nothing later: not after another server event, and not to
+  // a release when it was a press, nor to another button.
+  SDL_SysWMmsg dropped = serverEvent(ButtonPress, 1, 40, 41);
+  SDL_SysWMmsg motion{};
+  SDL_VERSION(&motion.version);
+  motion.subsystem = SDL_SYSWM_X11;
+  motion.msg.x11.event.xmotion.type = MotionNotify;
+  motion.msg.x11.event.xmotion.x = 99;
+  EXPECT_EQ(queueServerEvent(dropped), 0);
+  EXPECT_EQ(queueServerEvent(motion), 0);
+  Push(Button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 5, 6));
+  Push(Button(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, 5, 6));
+  EXPECT_EQ(queueServerEvent(dropped), 0);
+  Push(Button(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, 3, 4));
+  SDL_SysWMmsg right = serverEvent(ButtonPress, 3, 60, 61);
+  EXPECT_EQ(queueServerEvent(right), 0);
+  Push(Button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 2, 2));
+  Push(Button(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, 2, 2));
+  EXPECT_EQ(PumpAll(), (std::vector<std::string>{"down 12 20 1", "up 30 9 0", "down 7 8 1",
+                                                 "up 7 8 0", "down 5 6 1", "up 5 6 0", "up 3 4 0",
+                                                 "down 2 2 1", "up 2 2 0"}));
 }
 
 TEST_F(PlatformWindowTest, MouseEventsReachTheHandlerInClientCoordinatesWithTheKeysWord) {
@@ -265,8 +290,10 @@ TEST_F(PlatformWindowTest, OneTurnTakesEveryWaitingEventAndMovesCollapseIntoThei
   EXPECT_EQ(win_->PumpPending(), 0);
 }
 
-TEST_F(PlatformWindowTest, AMaximisedWindowDraggedTakesBackItsSizeUnderThePointer) {
-  const WindowBounds before = win_->GetBounds();
+// A press on a part nobody takes starts a move; a maximised window takes
+// back its size only once the drag moves (the player's end-to-end test drags
+// it): a click alone leaves it maximised.
+TEST_F(PlatformWindowTest, AClickOnAMaximisedWindowLeavesItMaximised) {
   win_->Maximize();
   const WindowBounds full = win_->GetBounds();
   ASSERT_TRUE(win_->IsMaximized());
@@ -277,12 +304,13 @@ TEST_F(PlatformWindowTest, AMaximisedWindowDraggedTakesBackItsSizeUnderThePointe
   rec_.takePress = false;  // a press nobody takes starts a move
   Push(Button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, full.width / 2, 20));
   win_->PumpPending();
-  EXPECT_FALSE(win_->IsMaximized());
-  const WindowBounds back = win_->GetBounds();
-  EXPECT_EQ(back.width, before.width);
-  EXPECT_EQ(back.height, before.height);
-  EXPECT_EQ(rec_.calls.back(),
-            "size " + std::to_string(before.width) + " " + std::to_string(before.height) + " 0");
+  Push(Button(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, full.width / 2, 20));
+  win_->PumpPending();
+  EXPECT_FALSE(win_->IsMoveDragging());
+  EXPECT_TRUE(win_->IsMaximized());
+  const WindowBounds after = win_->GetBounds();
+  EXPECT_EQ(after.width, full.width);
+  EXPECT_EQ(after.height, full.height);
 }
 
 TEST(PlatformWindowPlacement,

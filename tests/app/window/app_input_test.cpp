@@ -1,0 +1,94 @@
+// Input to the player's window in the whole program (SDL's offscreen
+// driver, no display), on a video opened on its own in the program's own
+// skin: presses end whatever happens between press and release.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "app/CKestravaApp.h"
+#include "app/CMainWindow.h"
+#include "controls/CISButton.h"
+#include "controls/CISSlider.h"
+#include "platform/window/InputMapping.h"
+#include "platform/window/PlatformWindow.h"
+#include "skin/CISSkin.h"
+#include "support/TestClips.h"
+
+#if defined(KV_LEAK_CHECKED)
+extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
+#endif
+
+namespace kv {
+namespace {
+
+// Runs the program on a short clip; `atStart` runs on the loop's thread
+// when the loop starts, and the loop ends after it. False: no window here.
+template <typename AtStart>
+bool RunPlayerOnClip(AtStart atStart) {
+  setenv("SDL_VIDEODRIVER", "offscreen", 0);
+  setenv("SDL_AUDIODRIVER", "dummy", 0);
+  test::TempFolder folder;
+  if (!test::MakeTestClip(folder.File("clip.mp4"), 64, 32, 10, 2.0, false)) return false;
+  CKestravaApp app([](const std::string&) {});
+  PlayerOptions options;
+  options.path = folder.File("clip.mp4");
+  app.SetOptions(options);
+  bool started = false;
+  std::thread quitter;
+  app.SetLoopStartHook([&](CMainWindow& window) {
+    started = true;
+    atStart(window);
+    // The loop ends once it has drawn a frame.
+    quitter = std::thread([&window] {
+      test::WaitFor([&] { return window.FrameCount() > 0; });
+      window.GetPlatformWindow()->RequestQuit();
+    });
+  });
+  const bool ran = app.InitInstance();
+  if (quitter.joinable()) quitter.join();
+  app.ExitInstance();
+  return ran && started;
+}
+
+// The middle of a component, in the window's coordinates.
+void MiddleOf(const CISComponent& c, int32_t& x, int32_t& y) {
+  const Rect r = c.GetRect();
+  x = (r.left + r.right) / 2;
+  y = (r.top + r.bottom) / 2;
+  for (const CISComponent* p = c.GetParent(); p != nullptr; p = p->GetParent()) {
+    const Rect at = p->GetRect();
+    if (p->GetComponentType() == kComponentSkin) break;
+    x += at.left;
+    y += at.top;
+  }
+}
+
+// A slider's thumb held when full screen begins and let go in it: the drag
+// ends there, and the video is not scrubbed by later moves.
+TEST(PlayerInput, AReleaseInFullScreenEndsAPressTheSkinTookBefore) {
+  bool held = false, heldAfter = true, fullScreen = false;
+  const bool ran = RunPlayerOnClip([&](CMainWindow& window) {
+    CISSlider* slider = window.GetSkin()->FindSliderByName(CMainWindow::kPositionSlider);
+    ASSERT_NE(slider, nullptr);
+    ASSERT_NE(slider->GetThumb(), nullptr);
+    int32_t x = 0, y = 0;
+    MiddleOf(*slider->GetThumb(), x, y);
+    window.MouseMove(x, y, 0);
+    window.LButtonDown(x, y, kKeyLButton);
+    held = slider->IsDragging();
+    window.SetFullScreen(true);
+    fullScreen = window.IsFullScreen();
+    window.LButtonUp(10, 10, 0);
+    heldAfter = slider->IsDragging();
+    window.SetFullScreen(false);
+  });
+  if (!ran) GTEST_SKIP() << "no offscreen window";
+  ASSERT_TRUE(held) << "the press took the thumb";
+  ASSERT_TRUE(fullScreen);
+  EXPECT_FALSE(heldAfter);
+}
+
+}  // namespace
+}  // namespace kv
