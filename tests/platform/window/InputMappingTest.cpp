@@ -76,16 +76,16 @@ TEST(VirtualKey, AKeyOfAnotherScriptIsNamedByItsPlace) {
     uint32_t vk;
   };
   const Case cases[] = {
-      {0x0439, SDL_SCANCODE_Q, 'Q'},      // Cyrillic short i
-      {0x0446, SDL_SCANCODE_W, 'W'},      // Cyrillic tse
-      {0x03C2, SDL_SCANCODE_W, 'W'},      // Greek final sigma
-      {0x0431, SDL_SCANCODE_COMMA, 0xBC}, // Cyrillic be
+      {0x0439, SDL_SCANCODE_Q, 'Q'},       // Cyrillic short i
+      {0x0446, SDL_SCANCODE_W, 'W'},       // Cyrillic tse
+      {0x03C2, SDL_SCANCODE_W, 'W'},       // Greek final sigma
+      {0x0431, SDL_SCANCODE_COMMA, 0xBC},  // Cyrillic be
       {0x044E, SDL_SCANCODE_PERIOD, 0xBE},
-      {SDLK_a, SDL_SCANCODE_Q, 'A'},      // a Latin symbol keeps its meaning
+      {SDLK_a, SDL_SCANCODE_Q, 'A'},  // a Latin symbol keeps its meaning
       {SDLK_1, SDL_SCANCODE_1, '1'},
-      {0x00E9, SDL_SCANCODE_2, '2'},      // a digit key giving e acute
+      {0x00E9, SDL_SCANCODE_2, '2'},  // a digit key giving e acute
       {0x0439, SDL_SCANCODE_UNKNOWN, 0},
-      {SDLK_WWW, SDL_SCANCODE_Q, 0},      // a named key without a code stays unmapped
+      {SDLK_WWW, SDL_SCANCODE_Q, 0},  // a named key without a code stays unmapped
   };
   for (const Case& c : cases)
     EXPECT_EQ(VirtualKeyFromSdl(c.sdl, c.scancode), c.vk) << std::hex << c.sdl;
