@@ -104,6 +104,43 @@ bool DesktopLeftButtonHeld(SDL_Window* window, bool* held) {
   return true;
 }
 
+bool DesktopPointer(SDL_Window* window, int32_t* x, int32_t* y, uint32_t* sdlButtons) {
+  Window xwindow = 0;
+  Display* display = XDisplayOf(window, &xwindow);
+  if (display == nullptr || xwindow == 0) return false;
+  Window root = 0, child = 0;
+  int rootX = 0, rootY = 0, wx = 0, wy = 0;
+  unsigned int mask = 0;
+  if (XQueryPointer(display, xwindow, &root, &child, &rootX, &rootY, &wx, &wy, &mask) == 0)
+    return false;  // on another screen
+  *x = rootX;
+  *y = rootY;
+  uint32_t buttons = 0;
+  if (mask & Button1Mask) buttons |= SDL_BUTTON_LMASK;
+  if (mask & Button2Mask) buttons |= SDL_BUTTON_MMASK;
+  if (mask & Button3Mask) buttons |= SDL_BUTTON_RMASK;
+  *sdlButtons = buttons;
+  return true;
+}
+
+bool DesktopWindowBounds(SDL_Window* window, int32_t* x, int32_t* y, int32_t* width,
+                         int32_t* height) {
+  Window xwindow = 0;
+  Display* display = XDisplayOf(window, &xwindow);
+  if (display == nullptr || xwindow == 0) return false;
+  Window root = 0, child = 0;
+  int gx = 0, gy = 0;
+  unsigned int w = 0, h = 0, border = 0, depth = 0;
+  if (XGetGeometry(display, xwindow, &root, &gx, &gy, &w, &h, &border, &depth) == 0) return false;
+  int sx = 0, sy = 0;
+  if (XTranslateCoordinates(display, xwindow, root, 0, 0, &sx, &sy, &child) == 0) return false;
+  *x = sx;
+  *y = sy;
+  *width = static_cast<int32_t>(w);
+  *height = static_cast<int32_t>(h);
+  return true;
+}
+
 bool DesktopButtonEventOf(const SDL_SysWMmsg* message, DesktopButtonEvent* out) {
   if (message == nullptr || out == nullptr || message->subsystem != SDL_SYSWM_X11) return false;
   const XEvent& event = message->msg.x11.event;

@@ -42,6 +42,19 @@ bool DesktopSendLeftRelease(SDL_Window* window);
 // window's connection). False off X or when it cannot answer.
 bool DesktopLeftButtonHeld(SDL_Window* window, bool* held);
 
+// Where the pointer is on the screen and which buttons are held (SDL's
+// button mask), asked of the server directly (a round trip). SDL's own
+// answer is kept from the last pointer motion it read, which during a fast
+// drag is often one or more moves old. False off X or when it cannot answer.
+bool DesktopPointer(SDL_Window* window, int32_t* x, int32_t* y, uint32_t* sdlButtons);
+
+// The window's place on the screen and its size, asked of the server
+// directly (a round trip). SDL's own answer follows the window-system
+// events it has read, which after a fast move or resize still tell where
+// the window was a few steps ago. False off X or when it cannot answer.
+bool DesktopWindowBounds(SDL_Window* window, int32_t* x, int32_t* y, int32_t* width,
+                         int32_t* height);
+
 // The server's pointer-button event (not the wheel's) that a window-system
 // message carries: its place in its window, whether it is a press, and the
 // button as SDL numbers them (1 left, 2 middle, 3 right, 4 and 5 the extra

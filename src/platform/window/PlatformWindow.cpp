@@ -184,7 +184,6 @@ void CollapsePointerMoves(std::vector<SDL_Event>& events) {
 }
 
 int PlatformWindow::PumpPending() {
-  if (moving_) FollowPointer();
   // Taken whole first, so that a handler's slow answer to one event never
   // leaves the ones behind it waiting for another frame. Bounded, so that a
   // source faster than the loop still lets frames through.
@@ -192,6 +191,12 @@ int PlatformWindow::PumpPending() {
   pending_.clear();
   SDL_Event event;
   while (pending_.size() < kMostPerTurn && SDL_PollEvent(&event) != 0) pending_.push_back(event);
+  // A move drag follows the pointer, unless its release is waiting: the
+  // release places the window (the pointer may be at the next press by now).
+  if (moving_ && std::none_of(pending_.begin(), pending_.end(), [](const SDL_Event& e) {
+        return e.type == SDL_MOUSEBUTTONUP && e.button.button == SDL_BUTTON_LEFT;
+      }))
+    FollowPointer();
   CollapsePointerMoves(pending_);
   int dispatched = 0;
   size_t next = 0;
@@ -206,7 +211,7 @@ int PlatformWindow::PumpPending() {
       // A held press nobody captured: its release can go astray the same way.
       int32_t gx = 0, gy = 0;
       uint32_t keys = 0;
-      if (GlobalPointer(gx, gy, &keys)) SettleLostRelease(keys);
+      if (PointerNow(gx, gy, &keys)) SettleLostRelease(keys);
     }
   }
   // Events left by a quit: only a drop's text needs freeing.
@@ -340,9 +345,8 @@ void PlatformWindow::Dispatch(const SDL_Event& event) {
                          handler_->OnLButtonDown(x, y, KeysWord(buttons_, SDL_GetModState()));
       if (!taken) {
         // Anchor at the press itself: the pointer may have moved on since.
-        int wx = 0, wy = 0;
-        SDL_GetWindowPosition(window_, &wx, &wy);
-        BeginMoveDragFrom(wx + x, wy + y);
+        const WindowBounds at = GetBounds();
+        BeginMoveDragFrom(at.x + x, at.y + y);
       } else if (event.button.clicks == 2 && handler_ != nullptr) {
         handler_->OnLButtonDoubleClick(x, y, KeysWord(buttons_, SDL_GetModState()));
       }
@@ -354,7 +358,10 @@ void PlatformWindow::Dispatch(const SDL_Event& event) {
       buttons_ &= ~SDL_BUTTON(event.button.button);
       if (event.button.button != SDL_BUTTON_LEFT) return;
       if (moving_) {
-        FollowPointer();
+        // The window goes where the release was, not where the pointer is
+        // by now (it may be on its way to the next press).
+        const WindowBounds at = GetBounds();
+        MoveDragTo(at.x + x, at.y + y);
         EndMoveDrag();
         swallowLeftUp_ = false;  // this is the release
         return;
@@ -473,6 +480,8 @@ bool PlatformWindow::SetPosition(int32_t x, int32_t y) {
 
 WindowBounds PlatformWindow::GetBounds() const {
   WindowBounds b;
+  // The server's answer where it gives one: SDL's lags behind a fast drag.
+  if (DesktopWindowBounds(window_, &b.x, &b.y, &b.width, &b.height)) return b;
   SDL_GetWindowPosition(window_, &b.x, &b.y);
   SDL_GetWindowSize(window_, &b.width, &b.height);
   return b;
@@ -620,15 +629,24 @@ bool PlatformWindow::GlobalPointer(int32_t& x, int32_t& y, uint32_t* keys) {
   return SDL_WasInit(SDL_INIT_VIDEO) != 0;
 }
 
+bool PlatformWindow::PointerNow(int32_t& x, int32_t& y, uint32_t* keys) const {
+  uint32_t buttons = 0;
+  if (!DesktopPointer(window_, &x, &y, &buttons)) return GlobalPointer(x, y, keys);
+  if (keys != nullptr) *keys = KeysWord(buttons, 0);
+  return true;
+}
+
 void PlatformWindow::BeginMoveDrag() {
   int32_t x = 0, y = 0;
-  if (GlobalPointer(x, y)) BeginMoveDragFrom(x, y);
+  if (PointerNow(x, y, nullptr)) BeginMoveDragFrom(x, y);
 }
 
 void PlatformWindow::BeginMoveDragFrom(int32_t pointerX, int32_t pointerY) {
   moveAnchorPointerX_ = pointerX;
   moveAnchorPointerY_ = pointerY;
-  SDL_GetWindowPosition(window_, &moveAnchorWindowX_, &moveAnchorWindowY_);
+  const WindowBounds at = GetBounds();
+  moveAnchorWindowX_ = at.x;
+  moveAnchorWindowY_ = at.y;
   // A maximised window (by Maximize or by the window manager) stays so
   // until the drag really moves: a click alone changes nothing.
   restoreOnMove_ = IsMaximized();
@@ -673,27 +691,28 @@ WindowBounds PlatformWindow::RestoredUnderPointer(const WindowBounds& maximized,
 void PlatformWindow::FollowPointer() {
   int32_t x = 0, y = 0;
   uint32_t keys = 0;
-  GlobalPointer(x, y, &keys);
+  PointerNow(x, y, &keys);
   // Before the window moves: whoever waits for the move to act again finds
   // a release that went astray already handed over, ahead of its next press.
   SettleLostRelease(keys);
   const bool held = (keys & kKeyLButton) != 0;
-  if (restoreOnMove_ && held &&
-      (std::abs(x - moveAnchorPointerX_) > kMoveDragThreshold ||
-       std::abs(y - moveAnchorPointerY_) > kMoveDragThreshold))
-    RestoreForMoveDrag();
-  if (!restoreOnMove_) {
-    const int32_t nx = moveAnchorWindowX_ + (x - moveAnchorPointerX_);
-    const int32_t ny = moveAnchorWindowY_ + (y - moveAnchorPointerY_);
-    int cx = 0, cy = 0;
-    SDL_GetWindowPosition(window_, &cx, &cy);
-    if (nx != cx || ny != cy) SetPosition(nx, ny);
-  }
+  if (held) MoveDragTo(x, y);
   if (!held && moving_) {
     // The button is up though its release has not been read yet.
     EndMoveDrag();
     swallowLeftUp_ = true;
   }
+}
+
+void PlatformWindow::MoveDragTo(int32_t pointerX, int32_t pointerY) {
+  if (restoreOnMove_ && (std::abs(pointerX - moveAnchorPointerX_) > kMoveDragThreshold ||
+                         std::abs(pointerY - moveAnchorPointerY_) > kMoveDragThreshold))
+    RestoreForMoveDrag();
+  if (restoreOnMove_) return;
+  const int32_t nx = moveAnchorWindowX_ + (pointerX - moveAnchorPointerX_);
+  const int32_t ny = moveAnchorWindowY_ + (pointerY - moveAnchorPointerY_);
+  const WindowBounds at = GetBounds();
+  if (nx != at.x || ny != at.y) SetPosition(nx, ny);
 }
 
 void PlatformWindow::EndMoveDrag() {
@@ -759,11 +778,10 @@ void PlatformWindow::FollowCapture() {
   if (!captured_ || moving_ || handler_ == nullptr) return;
   int32_t gx = 0, gy = 0;
   uint32_t keys = 0;
-  if (!GlobalPointer(gx, gy, &keys)) return;
+  if (!PointerNow(gx, gy, &keys)) return;
   SettleLostRelease(keys);
-  int wx = 0, wy = 0;
-  SDL_GetWindowPosition(window_, &wx, &wy);
-  const int32_t x = gx - wx, y = gy - wy;
+  const WindowBounds at = GetBounds();
+  const int32_t x = gx - at.x, y = gy - at.y;
   const uint32_t modifiers = KeysWord(0, SDL_GetModState());
   if ((keys & kKeyLButton) == 0 && (buttons_ & SDL_BUTTON_LMASK) != 0) {
     // The button is up though its release has not been read: it is heard

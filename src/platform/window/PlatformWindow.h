@@ -225,10 +225,15 @@ class PlatformWindow {
   void Dispatch(const SDL_Event& event);
   void DispatchWindowEvent(const SDL_Event& event);
   void BeginMoveDragFrom(int32_t pointerX, int32_t pointerY);  // screen position of the press
+  // The pointer now, as GlobalPointer, but asked of the window system
+  // where it can answer (SDL's answer can be moves old during a drag).
+  bool PointerNow(int32_t& x, int32_t& y, uint32_t* keys) const;
   // A move drag of a maximised window that moved past the threshold: the
   // window takes back its size under the pointer.
   void RestoreForMoveDrag();
   void FollowPointer();
+  // The window where a move drag puts it for the pointer at this screen place.
+  void MoveDragTo(int32_t pointerX, int32_t pointerY);
   // While the pointer is captured: its moves and the left button's release
   // as the pointer's global state has them, where the window system has not
   // delivered them (a drag that outran its window's new size).

@@ -92,6 +92,19 @@ TEST_F(WindowE2e, ADragOnAPartNobodyTakesMovesTheWindowByTheDrag) {
   for (const auto& line : probe_->StdoutLines()) EXPECT_NE(line.rfind("release 1", 0), 0u) << line;
 }
 
+// The window follows the pointer while the button is still held, not only
+// when it is let go.
+TEST_F(WindowE2e, AMoveDragFollowsThePointerBeforeTheRelease) {
+  StartProbe();
+  x_->MovePointer(280, 130);
+  x_->PressButton();
+  for (int step = 1; step <= 10; ++step) x_->MovePointer(280 + 20 * step, 130 + 5 * step);
+  EXPECT_TRUE(x_->WaitForGeometry(win_, {300, 130, 240, 160}, kLimit))
+      << x_->Geometry(win_).value_or(ScreenRect{}).x;
+  x_->ReleaseButton();
+  EXPECT_TRUE(x_->WaitForGeometry(win_, {300, 130, 240, 160}, kLimit));
+}
+
 TEST_F(WindowE2e, DraggingTheGripResizesTheWindowAndTheFrameFollows) {
   StartProbe();
   x_->Drag(100 + 232, 80 + 152, 100 + 232 + 60, 80 + 152 + 40);
