@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "app/CISkinnableMedia.h"
+#include "imaging/LegacyImageDecoder.h"
 #include "media/CIScene.h"
 #include "media/CISceneList.h"
 #include "media/CIVirtualTour.h"
@@ -465,12 +466,28 @@ Node Walker::Picture(const RecordBuffer& buf, int64_t offset, const std::string&
   return node;
 }
 
+namespace {
+
+// Whether the bytes at offset are an image record by their kind: a current
+// record of the image type, or, without the record mark, a legacy record of
+// the legacy image type.
+bool ImageRecordAt(const RecordBuffer& buf, int64_t offset) {
+  if (!buf.Has(offset, rec::kCommonHeaderSize)) return false;
+  if (buf.U32(offset + rec::kMagicAt) == rec::kMagic)
+    return buf.I32(offset + rec::kTypeAt) == rec::kImage;
+  return buf.I32(offset + LegacyImageRecord::kTypeAt) == LegacyImageRecord::kLegacyType;
+}
+
+}  // namespace
+
 void Walker::ClassView(const RecordBuffer& buf, int32_t offset, int32_t size,
                        const std::string& role, Node& parent) {
-  // The lens is read whatever its size word says; a frame image of size 0
-  // is one that was not saved.
+  // The lens and the frame image are read whatever their size words say. A
+  // scene saved without a frame image stores size 0 and the place where it
+  // would have started (the next record or the end): a frame image of size 0
+  // is shown when an image record lies there, which the scene then loads.
   const bool isLens = role == "lens";
-  if (size <= 0 && !isLens) return;
+  if (size <= 0 && !isLens && !ImageRecordAt(buf.Nested(), offset)) return;
   if (size > 0 && !buf.Has(offset, size)) {
     Node node;
     node.offset = offset;

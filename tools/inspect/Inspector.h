@@ -81,8 +81,9 @@ class Walker {
   void Child(const RecordBuffer& buf, int64_t offset, int32_t offsetAt, int32_t sizeAt,
              const std::string& role, Node& node);
   // A record of a class with its own view (lens, spline, image). A lens is
-  // shown whatever its size word (which its loader does not read) says; a
-  // frame image of size 0 is one that was not saved and is left out.
+  // shown whatever its size word (which its loader does not read) says; so
+  // is a frame image whose offset names an image record. A frame image of
+  // size 0 whose offset names no image record was not saved and is left out.
   void ClassView(const RecordBuffer& buf, int32_t offset, int32_t size, const std::string& role,
                  Node& parent);
 
