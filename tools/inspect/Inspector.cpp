@@ -9,6 +9,8 @@
 #include "media/CIScene.h"
 #include "media/CISceneList.h"
 #include "media/CIVirtualTour.h"
+#include "media/CLens.h"
+#include "media/CSpline.h"
 #include "model/CIDataSource.h"
 #include "model/CISIOFile.h"
 #include "model/CISParameter.h"
@@ -468,6 +470,8 @@ Node Walker::Picture(const RecordBuffer& buf, int64_t offset, const std::string&
 
 namespace {
 
+std::string JsonEscape(const std::string& s);
+
 // Whether the bytes at offset are an image record by their kind: a current
 // record of the image type, or, without the record mark, a legacy record of
 // the legacy image type.
@@ -525,8 +529,31 @@ Report InspectPackage(const uint8_t* data, size_t size) {
     report.root = std::move(legacy);
     return report;
   }
+  // A standalone lens file or curve file (size-first, no magic either).
+  if (StartsAsLensOrCurveFile(data, size)) {
+    Node file;
+    if (buffer.I32(CLens::kTypeAt) == CLens::kRecordType) {
+      DescribeLensFile(walker, buffer, 0, file);
+    } else {
+      file.label = "curve file";
+      DescribeSpline(walker, buffer, 0, file);
+    }
+    report.root = std::move(file);
+    return report;
+  }
   report.root = walker.Record(buffer, 0, "");
   return report;
+}
+
+bool StartsAsLensOrCurveFile(const uint8_t* data, size_t size) {
+  const RecordBuffer buffer(data, size);
+  if (!buffer.Has(0, 8) || buffer.U32(0) == rec::kMagic) return false;
+  const int32_t type = buffer.I32(CLens::kTypeAt);
+  return type == CLens::kRecordType || type == CSpline::kRecordType;
+}
+
+std::string FormatJsonError(const std::string& message) {
+  return "{\"error\": " + JsonEscape(message) + "}\n";
 }
 
 namespace {

@@ -32,7 +32,18 @@ struct Report {
   std::vector<std::string> problems;  // "offset 120: ..." in walk order
 };
 
+// The record tree from offset 0: a package or any current-layout record, a
+// standalone legacy skin or component record, a lens file or a curve file.
 Report InspectPackage(const uint8_t* data, size_t size);
+
+// Whether the bytes begin as a standalone lens file (type 38) or curve file
+// (type 36): no record mark, and the type word of those size-first records
+// at +4. The first eight bytes decide.
+bool StartsAsLensOrCurveFile(const uint8_t* data, size_t size);
+
+// The JSON document for a file that could not be inspected:
+// {"error": "<message>"} and a line end.
+std::string FormatJsonError(const std::string& message);
 
 std::string FormatTree(const Report& report);
 std::string FormatJson(const Report& report);
