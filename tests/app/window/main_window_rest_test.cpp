@@ -89,7 +89,7 @@ class MainWindowAtRest : public ::testing::Test {
 };
 
 TEST_F(MainWindowAtRest, DrawsNothingOverASecondAndDrawsAgainWhenSomethingHappens) {
-  uint64_t atRest = 0, afterSecond = 0, afterEvent = 0, afterWake = 0;
+  uint64_t atRest = 0, afterSecond = 0, afterEvent = 0, afterWake = 0, afterFrame = 0;
   RunWhile([&] {
     ASSERT_TRUE(WaitUntil([&] { return window_.FrameCount() > 0; }, 30s));
     atRest = Settled();
@@ -104,15 +104,25 @@ TEST_F(MainWindowAtRest, DrawsNothingOverASecondAndDrawsAgainWhenSomethingHappen
     SDL_PushEvent(&move);
     WaitUntil([&] { return window_.FrameCount() > afterSecond; }, 30s);
     afterEvent = Settled();
-    // A bare wake-up (as a video frame's) makes the loop look, not draw.
-    PlatformWindow::Wake();
+    // A bare wake-up makes the loop look, not draw: several of them, none
+    // of which brings news.
+    for (int i = 0; i < 5; ++i) {
+      PlatformWindow::Wake();
+      std::this_thread::sleep_for(50ms);
+    }
     std::this_thread::sleep_for(200ms);
     afterWake = window_.FrameCount();
+    // The same wake-up sent for a video frame (here the empty frame a video
+    // sends as it lets go of its texture, on the delivery thread's path) draws.
+    tour_.OnFrame(VideoFrame{});
+    WaitUntil([&] { return window_.FrameCount() > afterWake; }, 30s);
+    afterFrame = window_.FrameCount();
   });
   EXPECT_GT(atRest, 0u);
   EXPECT_EQ(afterSecond, atRest) << "frames drawn at rest";
   EXPECT_GT(afterEvent, afterSecond);
-  EXPECT_GE(afterWake, afterEvent);
+  EXPECT_EQ(afterWake, afterEvent) << "frames drawn for bare wake-ups";
+  EXPECT_GT(afterFrame, afterWake) << "no frame drawn for a video frame's wake-up";
 }
 
 TEST_F(MainWindowAtRest, ATurningCameraDrawsFrameAfterFrameWithoutInput) {
