@@ -16,6 +16,7 @@
 #include "app/CMainWindow.h"
 #include "media/CIVirtualTour.h"
 #include "platform/sys/Sanitizers.h"
+#include "support/DeviceRequirement.h"
 #include "support/SkinTestKit.h"
 #include "support/TestClips.h"
 
@@ -49,7 +50,7 @@ class MainWindowAtRest : public ::testing::Test {
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     std::string error;
     if (!window_.Create(0, 0, 320, 240, "rest", &error))
-      GTEST_SKIP() << "no offscreen window: " << error;
+      KV_DEVICE_MISSING("no offscreen window: " + error);
     view_.SetBackground(test::SolidFrame(window_.GetDevice(), 0xFF336699));
     view_.InitialWidth = 320;
     view_.InitialHeight = 240;
