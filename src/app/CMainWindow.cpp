@@ -41,12 +41,18 @@ void CMainWindow::SetMedia(CIVirtualTour* media) {
   if (Media != nullptr && Media != media) Media->SetFrameWakeup(nullptr);
   Media = media;
   // The video delivery thread wakes the loop: the new frame is drawn then.
-  if (Media != nullptr) Media->SetFrameWakeup(&PlatformWindow::Wake);
+  if (Media != nullptr) Media->SetFrameWakeup(&CMainWindow::WakeForFrame);
   Dirty = true;
 }
 
+void CMainWindow::WakeForFrame() {
+  FrameNews.store(true, std::memory_order_release);
+  PlatformWindow::Wake();
+}
+
 bool CMainWindow::FrameDue() const {
-  if (Dirty || (Window && Window->TurnEvents() > 0)) return true;
+  if (Dirty || FrameNews.load(std::memory_order_acquire) || (Window && Window->TurnEvents() > 0))
+    return true;
   // A notice that is due to go is drawn away.
   if (!Notice.empty() && std::chrono::steady_clock::now() >= NoticeUntil) return true;
   if (Media != nullptr && Media->IsViewMoving()) return true;
@@ -394,6 +400,7 @@ bool CMainWindow::Render() {
   RecursiveLockGuard guard(FrameLock);
   if (!IsDeviceReady()) return false;
   Dirty = false;
+  FrameNews.store(false, std::memory_order_release);  // a frame arriving from now on draws again
   const CIViewer* viewer = Media->GetViewer();
   // Read before drawing: a frame that arrives meanwhile counts at the next draw.
   const uint64_t delivered = viewer != nullptr ? viewer->GetDeliveredFrames() : 0;

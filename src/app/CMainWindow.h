@@ -88,9 +88,10 @@ class CMainWindow : public CISSingleSkinnableViewWindow {
                       int32_t d) override;
   bool CanClose() override { return true; }
   // Draws a frame only when something changed since the last one: an
-  // event of this turn (input, size, exposure, a posted message such as a
-  // new video frame), a camera that moves, a running animation, a message
-  // set for the view. A minimised or hidden window draws nothing.
+  // event of this turn (input, size, exposure, a posted message), a video
+  // frame that arrived, a camera that moves, a running animation, a message
+  // set for the view. A bare wake-up of the loop draws nothing. A minimised
+  // or hidden window draws nothing.
   void OnIdle() override;
   bool FrameDue() const;
   // Nothing due: the loop sleeps until news, or until a notice shown in the
@@ -253,6 +254,10 @@ class CMainWindow : public CISSingleSkinnableViewWindow {
   uint64_t LastDelivered = 0;  // the viewer's frame count at the last draw
   bool TimeStages = false;
   FrameStageTimes StageTimes;
+  // The tour's video delivered a frame (or let go of one) since the last
+  // draw: set by the delivery thread, which then wakes the loop.
+  static void WakeForFrame();
+  inline static std::atomic<bool> FrameNews{false};
   bool Dirty = true;          // a frame is due whatever else happened
   bool PictureAsked = false;  // the next frame's view is saved
   bool InformationShown = false;

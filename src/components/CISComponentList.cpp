@@ -1,5 +1,8 @@
 #include "components/CISComponentList.h"
 
+#include <memory>
+#include <vector>
+
 #include "model/CISFile.h"
 #include "model/RecordFormat.h"
 
@@ -24,8 +27,16 @@ void CISComponentList::ReleaseAll() {
 
 bool CISComponentList::CopyListFrom(const CISComponentList* list) {
   if (!list || list == this) return false;
+  // Every clone is made before anything here changes: a child that cannot
+  // be cloned fails the whole copy, which leaves this list as it was.
+  std::vector<std::unique_ptr<CISComponent>> clones;
+  clones.reserve(list->Components.All().size());
+  for (const auto& component : list->Components) {
+    clones.push_back(component->CloneComponent());
+    if (!clones.back()) return false;
+  }
   RemoveAll();
-  for (const auto& component : list->Components) Add(component->CloneComponent());
+  for (auto& clone : clones) Add(std::move(clone));
   Name.Set(list->Name.Get());
   if (!list->Name.IsSet()) Name.Clear();
   Id = list->Id;

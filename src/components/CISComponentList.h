@@ -41,7 +41,9 @@ class CISComponentList : public CISObject {
 
   // --- list ---
   // False for null or itself: RemoveAll, a clone of each of the other's
-  // components in order, then the other's name and id.
+  // components in order, then the other's name and id. False, and the list
+  // unchanged, when any component's clone fails (no list with a child
+  // missing is passed off as a copy); Clone then gives null.
   virtual bool CopyListFrom(const CISComponentList* list);
   virtual void SetParentOfAll(CISComponent* parent);
   virtual int32_t GetCount() const { return Components.Count(); }

@@ -1,6 +1,8 @@
 #include "controls/CISContainer.h"
 
 #include <algorithm>
+#include <memory>
+#include <vector>
 
 #include "model/CISFile.h"
 #include "model/RecordFormat.h"
@@ -134,12 +136,18 @@ bool CISContainer::CopyFrom(const CISComponent* other) {
 bool CISContainer::CopyContainerFrom(const CISContainer* container) {
   if (!container || container == this || container->GetComponentType() != GetComponentType())
     return false;
+  // The children are cloned first: one that cannot be cloned fails the whole
+  // copy, and this container stays as it was.
+  std::vector<std::unique_ptr<CISComponent>> clones;
+  if (container->Children) {
+    for (const auto& child : container->Children->GetComponents()) {
+      clones.push_back(child->CloneComponent());
+      if (!clones.back()) return false;
+    }
+  }
   CISComponent::CopyFrom(container);
   Children = NewList();
-  if (container->Children) {
-    for (const auto& child : container->Children->GetComponents())
-      AddChild(child->CloneComponent());
-  }
+  for (auto& clone : clones) AddChild(std::move(clone));
   return true;
 }
 

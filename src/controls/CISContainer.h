@@ -108,7 +108,8 @@ class CISContainer : public CISComponent {
 
   // --- container ---
   // False for null, itself or another type: the component part, then a new
-  // list holding a clone of each of the other's children.
+  // list holding a clone of each of the other's children. False, and the
+  // container unchanged, when any child's clone fails.
   virtual bool CopyContainerFrom(const CISContainer* container);
   virtual int32_t GetChildCount() const { return Children ? Children->GetCount() : 0; }
   virtual CISComponent* GetChild(int32_t index) const;  // null out of range

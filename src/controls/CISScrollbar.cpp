@@ -67,9 +67,10 @@ void CISScrollbar::StepBy(int32_t delta, uint8_t invalidate) {
 // ---------------------------------------------------------------------------
 // Geometry
 
-int32_t CISScrollbar::GetTrackLength() const {
-  if (Orientation == kHorizontal) return Bounds.Width - 2 * kArrowLength - kHorizontalThumbLength;
-  return Bounds.Height - 2 * kArrowLength - kVerticalThumbLength;
+int64_t CISScrollbar::GetTrackLength() const {
+  if (Orientation == kHorizontal)
+    return int64_t{Bounds.Width} - 2 * kArrowLength - kHorizontalThumbLength;
+  return int64_t{Bounds.Height} - 2 * kArrowLength - kVerticalThumbLength;
 }
 
 void CISScrollbar::LayoutParts() {
@@ -83,11 +84,11 @@ void CISScrollbar::LayoutParts() {
   const int32_t w = Bounds.Width, h = Bounds.Height;
   if (Orientation == kHorizontal) {
     place(GetDecrementArrow(), {0, 0, kArrowLength, h});
-    place(GetIncrementArrow(), {w - kArrowLength, 0, kArrowLength, h});
+    place(GetIncrementArrow(), {WrapSub(w, kArrowLength), 0, kArrowLength, h});
     place(GetThumb(), {kArrowLength + offset, 0, kHorizontalThumbLength, h});
   } else {
     place(GetDecrementArrow(), {0, 0, w, kArrowLength});
-    place(GetIncrementArrow(), {0, h - kArrowLength, w, kArrowLength});
+    place(GetIncrementArrow(), {0, WrapSub(h, kArrowLength), w, kArrowLength});
     place(GetThumb(), {0, kArrowLength + offset, w, kVerticalThumbLength});
   }
 }

@@ -109,9 +109,9 @@ class CISScrollbar : public CISRangeControl {
   // Value += delta (saturating), then clamped; invalidate 1: the parent is
   // asked to repaint the scrollbar.
   virtual void StepBy(int32_t delta, uint8_t invalidate);
-  // Thumb travel: Width - 56 (horizontal), Height - 48 (otherwise); <= 0:
-  // none.
-  int32_t GetTrackLength() const;
+  // Thumb travel: Width - 56 (horizontal), Height - 48 (otherwise), in 64
+  // bits (the length is a raw record word); <= 0: none.
+  int64_t GetTrackLength() const;
   // Places the arrows and the thumb for Value (Render does it every frame).
   void LayoutParts();
   bool IsRepeatPending() const { return RepeatPending != 0; }

@@ -50,11 +50,11 @@ bool CISSlider::TrackValue(int32_t v) {
 // ---------------------------------------------------------------------------
 // Geometry
 
-int32_t CISSlider::GetTrackLength() const {
+int64_t CISSlider::GetTrackLength() const {
   const CISButton* thumb = GetThumb();
   if (!thumb) return 0;
-  if (Orientation == kHorizontal) return Bounds.Width - thumb->Placement().Width;
-  if (Orientation == kVertical) return Bounds.Height - thumb->Placement().Height;
+  if (Orientation == kHorizontal) return int64_t{Bounds.Width} - thumb->Placement().Width;
+  if (Orientation == kVertical) return int64_t{Bounds.Height} - thumb->Placement().Height;
   return 1;
 }
 
@@ -64,10 +64,10 @@ void CISSlider::LayoutThumb() {
   ComponentRect design = thumb->DesignPlacement();
   ComponentRect r;
   if (Orientation == kHorizontal) {
-    const int32_t track = Bounds.Width - design.Width;
+    const int64_t track = int64_t{Bounds.Width} - design.Width;
     r = {range::ThumbOffset(Value, Minimum, Maximum, track), 0, design.Width, Bounds.Height};
   } else {
-    const int32_t track = Bounds.Height - design.Height;
+    const int64_t track = int64_t{Bounds.Height} - design.Height;
     r = {0, range::ThumbOffset(Value, Minimum, Maximum, track), Bounds.Width, design.Height};
   }
   design.X = r.X;

@@ -111,8 +111,9 @@ class CISSlider : public CISRangeControl {
   virtual bool CopySlider(const CISSlider* other);
   // SetValue unless a drag is running; false (nothing changed) while dragging.
   bool TrackValue(int32_t v);
-  // Along the track: the slider's length minus the thumb's (0 without a thumb).
-  int32_t GetTrackLength() const;
+  // Along the track: the slider's length minus the thumb's (0 without a
+  // thumb), in 64 bits: both lengths are raw record words.
+  int64_t GetTrackLength() const;
   // Places the thumb for Value (Render does it on every frame): along the
   // track by the value, across it the slider's full thickness; both of the
   // thumb's rectangles.

@@ -83,12 +83,12 @@ std::optional<int32_t> MapAlongTrack(int64_t distance, int64_t track, int32_t mi
   return Saturate(step + static_cast<double>(base));
 }
 
-int32_t ThumbOffset(int32_t value, int32_t minimum, int32_t maximum, int32_t track) {
+int32_t ThumbOffset(int32_t value, int32_t minimum, int32_t maximum, int64_t track) {
   if (track <= 0) return 0;
   const int64_t range = std::max<int64_t>(int64_t{maximum} - minimum, 1);
   const double offset = static_cast<double>(int64_t{value} - minimum) / static_cast<double>(range) *
                         static_cast<double>(track);
-  return std::clamp(Saturate(offset), 0, track);
+  return Saturate(std::clamp(offset, 0.0, static_cast<double>(track)));
 }
 
 }  // namespace range

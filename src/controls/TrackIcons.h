@@ -76,8 +76,9 @@ std::optional<int32_t> MapAlongTrack(int64_t distance, int64_t track, int32_t mi
 
 // The thumb's offset along its track for a value: trunc((value - minimum) /
 // max(maximum - minimum, 1) x track), held inside 0..track (a track without
-// travel gives 0).
-int32_t ThumbOffset(int32_t value, int32_t minimum, int32_t maximum, int32_t track);
+// travel gives 0) and saturated to int32. The track is 64 bits wide: a
+// control's length less its thumb's, both raw record words, may not fit 32.
+int32_t ThumbOffset(int32_t value, int32_t minimum, int32_t maximum, int64_t track);
 
 }  // namespace range
 

@@ -32,7 +32,7 @@ class PackageFrameTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(folder_.Ok());
     device_ = GraphicsDevice::CreateHeadless(640, 480);
-    if (!device_) GTEST_SKIP() << "no headless graphics device";
+    if (!device_) KV_DEVICE_MISSING("no headless graphics device");
     ASSERT_TRUE(test::MakeTestClip(folder_.File("hall.mp4"), 64, 32, 20, 2.0, false,
                                    [](int32_t) { return kClipColour; }));
     cwd_ = std::filesystem::current_path();

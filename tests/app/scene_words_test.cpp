@@ -17,6 +17,7 @@
 #include "model/CISParameterList.h"
 #include "platform/engine/HostEventQueue.h"
 #include "platform/gfx/GraphicsDevice.h"
+#include "support/DeviceRequirement.h"
 #include "support/SceneTestKit.h"
 #include "support/TestClips.h"
 #include "video/CIWindowsMedia.h"
@@ -29,7 +30,7 @@ class SceneWords : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(folder_.Ok());
     device_ = GraphicsDevice::CreateHeadless(64, 64);
-    if (!device_) GTEST_SKIP() << "no headless graphics device";
+    if (!device_) KV_DEVICE_MISSING("no headless graphics device");
     cwd_ = std::filesystem::current_path();
     std::filesystem::current_path(folder_.File(""));
     tour_ = std::make_unique<CIVirtualTour>();

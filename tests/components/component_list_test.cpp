@@ -8,6 +8,7 @@
 #include "components/CISComponentList.h"
 #include "model/CISMemoryFile.h"
 #include "model/RecordFormat.h"
+#include "support/ComponentTestKit.h"
 #include "support/HeadlessDevice.h"
 #include "support/LegacyComponentRecords.h"
 #include "support/RecordTestUtil.h"
@@ -61,6 +62,34 @@ TEST(ComponentLists, OwnershipAndLookups) {
   EXPECT_TRUE(list.Remove(play));  // deleted
   EXPECT_FALSE(list.Remove(play));
   EXPECT_EQ(std::u16string(list.GetAt(0)->GetName()), u"Stop");
+}
+
+// A list with one child that cannot be cloned has no copy: Clone gives
+// null and CopyListFrom false, the list copied into keeps what it held, and
+// the clones already made are gone.
+TEST(ComponentLists, ACloneMissingAChildIsNoClone) {
+  CISComponentList list;
+  list.Add(Named(u"Play", 1));
+  list.Add(std::make_unique<test::UncloneableComponent>());
+  list.Add(Named(u"Stop", 2));
+  const int alive = test::UncloneableComponent::Alive();
+  EXPECT_EQ(list.Clone(), nullptr);
+
+  CISComponentList target;
+  target.SetName(u"target");
+  target.Add(Named(u"Kept", 7));
+  EXPECT_FALSE(target.CopyListFrom(&list));
+  ASSERT_EQ(target.GetCount(), 1);
+  EXPECT_EQ(std::u16string(target.GetAt(0)->GetName()), u"Kept");
+  EXPECT_EQ(std::u16string(target.GetName()), u"target");
+  EXPECT_EQ(test::UncloneableComponent::Alive(), alive);
+  EXPECT_EQ(list.GetCount(), 3);
+
+  // Without it the same list copies whole.
+  list.Remove(list.GetAt(1));
+  auto copy = list.Clone();
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(static_cast<CISComponentList*>(copy.get())->GetCount(), 2);
 }
 
 TEST(ComponentLists, EmptyListSavesHeaderNameAndParameters) {

@@ -41,6 +41,49 @@ ComponentRect PlacementOf(const CISContainer& parent, const char16_t* name) {
   return c ? c->Placement() : ComponentRect{-1, -1, -1, -1};
 }
 
+// --- copies ------------------------------------------------------------------
+
+// A container with a child, or a grandchild, that cannot be cloned has no
+// copy: CloneComponent gives null, CopyContainerFrom false with the
+// container copied into unchanged, and nothing of the half copy stays.
+TEST(ContainerCopies, AChildThatCannotBeClonedFailsTheWholeCopy) {
+  struct Case {
+    const char* name;
+    bool nested;  // the uncloneable child sits one container deeper
+  };
+  for (const Case& c : {Case{"child", false}, Case{"grandchild", true}}) {
+    SCOPED_TRACE(c.name);
+    CISContainer source;
+    source.SetName(u"source");
+    source.AddChild(Child(u"first", {0, 0, 10, 10}));
+    auto bad = std::make_unique<test::UncloneableComponent>();
+    if (c.nested) {
+      auto inner = std::make_unique<CISContainer>();
+      inner->SetName(u"inner");
+      inner->AddChild(std::move(bad));
+      source.AddChild(std::move(inner));
+    } else {
+      source.AddChild(std::move(bad));
+    }
+    source.AddChild(Child(u"last", {20, 0, 10, 10}));
+    const int alive = test::UncloneableComponent::Alive();
+
+    EXPECT_EQ(source.CloneComponent(), nullptr);
+    EXPECT_EQ(source.Clone(), nullptr);
+
+    CISContainer target;
+    target.SetName(u"target");
+    target.SetPlacement({1, 2, 3, 4});
+    target.AddChild(Child(u"kept", {0, 0, 5, 5}));
+    EXPECT_FALSE(target.CopyContainerFrom(&source));
+    EXPECT_EQ(std::u16string(target.GetName()), u"target");
+    EXPECT_EQ(target.Placement(), (ComponentRect{1, 2, 3, 4}));
+    ASSERT_EQ(target.GetChildCount(), 1);
+    EXPECT_EQ(std::u16string(target.GetChild(0)->GetName()), u"kept");
+    EXPECT_EQ(test::UncloneableComponent::Alive(), alive);
+  }
+}
+
 // --- layout ------------------------------------------------------------------
 
 TEST(ContainerLayout, AnchoredChildrenKeepTheirMarginsFreeOnesTheirRegion) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "controls/CISButton.h"
 #include "controls/CISScrollbar.h"
 #include "controls/CISSlider.h"
 #include "imaging/CISIcon.h"
@@ -95,6 +96,80 @@ TEST(RangeControls, APointAtTheFarEndOfTheRangeMissesAControlPlacedAtTheOther) {
     EXPECT_FALSE(bar->OnMouseMove(far, far, 0));
     EXPECT_FALSE(bar->OnMouseUp(far, far, 0));
     bar->Render(nullptr, far, far, 0xFFFFFFFF);
+  }
+}
+
+// A record's words may make a control's length and its thumb's anything:
+// the track (the length less the thumb's and, for a scrollbar, the arrows')
+// is formed in 64 bits. A slider INT32_MAX long with a thumb -1 long has a
+// track of 2^31, on which a value places the thumb and a press picks a
+// value; a control INT32_MIN long has no travel, its thumb at the track's
+// start.
+TEST(RangeControls, TrackLengthsFromExtremeLengthsAreFormedIn64Bits) {
+  const auto slider = [](int32_t orientation, ComponentRect placement, ComponentRect thumbRect) {
+    auto s = std::make_unique<CISSlider>();
+    auto thumb = std::make_unique<CISButton>();
+    thumb->SetPlacement(thumbRect);
+    thumb->SetDesignPlacement(thumbRect);
+    s->SetThumb(std::move(thumb));
+    s->SetOrientation(orientation);
+    s->SetPlacement(placement);
+    return std::unique_ptr<CISRangeControl>(std::move(s));
+  };
+  const auto scrollbar = [](int32_t orientation, ComponentRect placement) {
+    auto b = std::make_unique<CISScrollbar>();
+    b->SetThumb(std::make_unique<CISButton>());
+    b->SetDecrementArrow(std::make_unique<CISButton>());
+    b->SetIncrementArrow(std::make_unique<CISButton>());
+    b->SetOrientation(orientation);
+    b->SetPlacement(placement);
+    return std::unique_ptr<CISRangeControl>(std::move(b));
+  };
+  constexpr int32_t kH = CISSlider::kHorizontal, kV = CISSlider::kVertical;
+  struct Case {
+    const char* name;
+    std::unique_ptr<CISRangeControl> control;
+    int64_t track;
+    int32_t thumbAt;  // along the track, after the parts are placed for value 50
+    int32_t pressAt;  // a track press this far along (0: none), and the value it gives
+    int32_t pressedValue;
+  };
+  Case cases[] = {
+      {"slider INT32_MAX wide, thumb -1 wide", slider(kH, {0, 0, INT32_MAX, 10}, {0, 0, -1, 10}),
+       int64_t{1} << 31, 1 << 30, 3 << 29, 75},
+      {"slider INT32_MAX high, thumb -1 high", slider(kV, {0, 0, 10, INT32_MAX}, {0, 0, 10, -1}),
+       int64_t{1} << 31, 1 << 30, 1 << 29, 25},
+      {"slider INT32_MIN wide, thumb 1 wide", slider(kH, {0, 0, INT32_MIN, 10}, {0, 0, 1, 10}),
+       int64_t{INT32_MIN} - 1, 0, 0, 0},
+      {"scrollbar INT32_MIN wide", scrollbar(kH, {0, 0, INT32_MIN, 16}), int64_t{INT32_MIN} - 56,
+       CISScrollbar::kArrowLength, 0, 0},
+      {"scrollbar INT32_MIN high", scrollbar(kV, {0, 0, 16, INT32_MIN}), int64_t{INT32_MIN} - 48,
+       CISScrollbar::kArrowLength, 0, 0},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::InputStateGuard guard;
+    CISRangeControl& control = *c.control;
+    const bool horizontal = control.GetOrientation() == kH;
+    auto* s = dynamic_cast<CISSlider*>(&control);
+    auto* b = dynamic_cast<CISScrollbar*>(&control);
+    const auto track = [&] { return s ? s->GetTrackLength() : b->GetTrackLength(); };
+    const auto placeParts = [&] { s ? s->LayoutThumb() : b->LayoutParts(); };
+    const auto thumbAt = [&] {
+      const ComponentRect r = control.GetThumb()->Placement();
+      return horizontal ? r.X : r.Y;
+    };
+    EXPECT_EQ(track(), c.track);
+    control.SetValue(50);
+    placeParts();
+    EXPECT_EQ(thumbAt(), c.thumbAt);
+    if (c.pressAt == 0) continue;
+    control.SetValue(0);
+    placeParts();
+    const int32_t x = horizontal ? c.pressAt : 5, y = horizontal ? 5 : c.pressAt;
+    EXPECT_TRUE(control.OnMouseDown(x, y, 1));
+    EXPECT_EQ(control.GetValue(), c.pressedValue);
+    control.OnMouseUp(x, y, 0);
   }
 }
 

@@ -80,7 +80,7 @@ class TooltipDrawing : public ::testing::Test {
  protected:
   void SetUp() override {
     device = GraphicsDevice::CreateHeadless(200, 100, &reason);
-    if (!device) GTEST_SKIP() << "no headless graphics device: " << reason;
+    if (!device) KV_DEVICE_MISSING("no headless graphics device: " + reason);
     // The object whose tooltip is shown, in the default style.
     described.SetTooltipText(u"Play");
     ASSERT_TRUE(tip.ApplyStyle(described.GetTooltipStyle(), device.get()));
@@ -212,7 +212,7 @@ TEST(Tooltip, MeasuresAndFailsWithoutItsResources) {
 TEST(Tooltip, WithoutItsOwnFontMeasuresWithTheFontThatDraws) {
   std::string reason;
   auto device = GraphicsDevice::CreateHeadless(200, 100, &reason);
-  if (!device) GTEST_SKIP() << "no headless graphics device: " << reason;
+  if (!device) KV_DEVICE_MISSING("no headless graphics device: " + reason);
   struct ResetDefault {
     ~ResetDefault() { DefaultFont::Reset(); }
   } reset;

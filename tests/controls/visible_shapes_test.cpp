@@ -50,12 +50,12 @@ struct Rig {
   }
 };
 
-#define KV_SHAPE_RIG(rig, w, h)                                  \
-  Rig rig;                                                       \
-  {                                                              \
-    std::string reason;                                          \
-    if (!rig.Make((w), (h), &reason) && !rig.device)             \
-      GTEST_SKIP() << "no headless graphics device: " << reason; \
+#define KV_SHAPE_RIG(rig, w, h)                                    \
+  Rig rig;                                                         \
+  {                                                                \
+    std::string reason;                                            \
+    if (!rig.Make((w), (h), &reason) && !rig.device)               \
+      KV_DEVICE_MISSING("no headless graphics device: " + reason); \
   }
 
 struct LineCase {

@@ -35,7 +35,7 @@ class DemoTest : public ::testing::TestWithParam<demo::DemoKind> {
   void SetUp() override {
     ASSERT_TRUE(folder_.Ok());
     device_ = GraphicsDevice::CreateHeadless(kSide, kSide);
-    if (!device_) GTEST_SKIP() << "no headless graphics device";
+    if (!device_) KV_DEVICE_MISSING("no headless graphics device");
     const bool ring = GetParam() == demo::DemoKind::Ring;
     const std::string folder = folder_.File("");
     const std::string make = std::string("\"") + KV_DEMO_TOOL + "\" \"" + folder +

@@ -5,6 +5,7 @@
 #include "imaging/CISImage.h"
 #include "mediaelement/CIMediaElement.h"
 #include "platform/gfx/GraphicsDevice.h"
+#include "support/DeviceRequirement.h"
 
 namespace kv {
 namespace {
@@ -31,7 +32,7 @@ TEST(MediaElementTest, FreshElementHoldsDefaultsAndRefusesPlayback) {
 
 TEST(MediaElementTest, SetFrameImageStoresACopyOfValidImagesOnly) {
   auto device = GraphicsDevice::CreateHeadless(16, 16);
-  if (!device) GTEST_SKIP() << "no headless graphics device";
+  if (!device) KV_DEVICE_MISSING("no headless graphics device");
   CIMediaElement e;
   EXPECT_FALSE(e.SetFrameImage(nullptr));
 

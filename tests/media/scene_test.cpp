@@ -12,6 +12,7 @@
 #include "model/RecordFormat.h"
 #include "platform/engine/HostEventQueue.h"
 #include "platform/gfx/GraphicsDevice.h"
+#include "support/DeviceRequirement.h"
 #include "support/RecordTestUtil.h"
 #include "support/TestClips.h"
 #include "video/CIWindowsMedia.h"
@@ -245,7 +246,7 @@ class SceneVideoTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(folder_.Ok());
     device_ = GraphicsDevice::CreateHeadless(16, 16);
-    if (!device_) GTEST_SKIP() << "no headless graphics device";
+    if (!device_) KV_DEVICE_MISSING("no headless graphics device");
     ASSERT_TRUE(test::MakeTestClip(folder_.File("clip one.mp4"), 64, 32, 25, 1.0, false));
     scene_.SetHostWindow(&host_);
     scene_.SetDevice(device_.get());
@@ -349,7 +350,7 @@ TEST(SceneName, PathsSplitOnEitherSeparator) {
   test::TempFolder folder;
   ASSERT_TRUE(folder.Ok());
   auto device = GraphicsDevice::CreateHeadless(8, 8);
-  if (!device) GTEST_SKIP() << "no headless graphics device";
+  if (!device) KV_DEVICE_MISSING("no headless graphics device");
   std::filesystem::create_directories(folder.File("sub"));
   // On Linux a backslash can be part of a file name; the scene still splits there.
   for (const char* name : {"sub/a.b.mp4", "dir\\c.mp4"})

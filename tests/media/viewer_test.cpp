@@ -497,7 +497,7 @@ class ViewerRender : public ::testing::Test {
   void SetUp() override {
     std::string reason;
     device_ = test::MakeHeadlessDevice(96, 64, &reason);
-    if (!device_) GTEST_SKIP() << "no headless graphics device: " << reason;
+    if (!device_) KV_DEVICE_MISSING("no headless graphics device: " + reason);
     texture_ = TestPanorama();
     ASSERT_NE(texture_, nullptr);
   }

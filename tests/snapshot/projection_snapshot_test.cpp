@@ -11,6 +11,7 @@
 
 #include "media/PictureMapping.h"
 #include "support/Colours.h"
+#include "support/DeviceRequirement.h"
 #include "support/TestClips.h"
 #include "tools/snapshot/Snapshot.h"
 
@@ -124,7 +125,7 @@ TEST_F(ProjectionSnapshot, AWholeSphereFacesWhereTheFileSaysAheadIs) {
     });
     if (path.empty()) continue;
     ExpectNear(Centre(path), turned ? kLeft : kFront, "first view");
-    if (!skipped_.empty()) GTEST_SKIP() << skipped_;
+    if (!skipped_.empty()) KV_DEVICE_MISSING(skipped_);
     // Right reads as right: a quarter turn to the right of the picture's
     // middle shows its right quarter; up is up.
     ExpectNear(Centre(path, {90.0, 0.0}), kRight, "yaw 90");
@@ -149,7 +150,7 @@ TEST_F(ProjectionSnapshot, BoundsShowThePartOfTheSphereThePictureCoversAndBlackE
       });
   ASSERT_FALSE(path.empty());
   ExpectNear(Centre(path), kFront, "first view");
-  if (!skipped_.empty()) GTEST_SKIP() << skipped_;
+  if (!skipped_.empty()) KV_DEVICE_MISSING(skipped_);
   ExpectNear(Centre(path, {70.0, 0.0}), kRight, "yaw 70");
   ExpectNear(Centre(path, {-70.0, 0.0}), kLeft, "yaw -70");
   ExpectNear(Centre(path, {180.0, 0.0}), 0x000000, "behind");
@@ -171,7 +172,7 @@ TEST_F(ProjectionSnapshot, ACubemapShowsEachFaceWhereItBelongsWithoutSeams) {
       });
   ASSERT_FALSE(path.empty());
   ExpectNear(Centre(path), kFront, "first view");
-  if (!skipped_.empty()) GTEST_SKIP() << skipped_;
+  if (!skipped_.empty()) KV_DEVICE_MISSING(skipped_);
   const struct {
     double yaw, pitch;
     uint32_t colour;
@@ -220,7 +221,7 @@ TEST_F(ProjectionSnapshot, AStereoPairShowsOneEyeAtItsOwnShape) {
         });
     if (path.empty()) continue;
     ExpectNear(Centre(path), kFront, "first view");
-    if (!skipped_.empty()) GTEST_SKIP() << skipped_;
+    if (!skipped_.empty()) KV_DEVICE_MISSING(skipped_);
     ExpectNear(Centre(path, {90.0, 0.0}), kRight, "yaw 90");
     ExpectNear(Centre(path, {180.0, 0.0}), kBack, "yaw 180");
     ExpectNear(Centre(path, {0.0, 80.0}), kSky, "up");
@@ -246,7 +247,7 @@ TEST_F(ProjectionSnapshot, TheCommandLineChoiceOverridesTheFile) {
   snapshot::Picture picture;
   snapshot::Report report;
   if (!snapshot::Render(path, options, picture, report)) {
-    if (report.error.find("headless") != std::string::npos) GTEST_SKIP() << report.error;
+    if (report.error.find("headless") != std::string::npos) KV_DEVICE_MISSING(report.error);
     FAIL() << report.error;
   }
   const uint32_t c = picture.Argb((report.viewLeft + report.viewRight) / 2,
@@ -285,7 +286,7 @@ TEST_F(ProjectionSnapshot, APanoramicPhotoOpensAsAStillScene) {
   std::string error;
   ASSERT_TRUE(snapshot::WritePng(photo, path, &error)) << error;
   ExpectNear(Centre(path), kFront, "first view");
-  if (!skipped_.empty()) GTEST_SKIP() << skipped_;
+  if (!skipped_.empty()) KV_DEVICE_MISSING(skipped_);
   ExpectNear(Centre(path, {90.0, 0.0}), kRight, "yaw 90");
 }
 

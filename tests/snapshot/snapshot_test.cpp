@@ -19,6 +19,7 @@
 #include "platform/gfx/GraphicsDevice.h"
 #include "platform/gfx/ImageFile.h"
 #include "support/Colours.h"
+#include "support/DeviceRequirement.h"
 #include "support/TestClips.h"
 #include "tools/demo/DemoScene.h"
 #include "tools/demo/DemoSkin.h"
@@ -109,7 +110,7 @@ std::string SnapshotTest::demoError_;
 #define SHOOT_OR_SKIP(package, options, picture, report)       \
   do {                                                         \
     const bool ok_ = Shoot(package, options, picture, report); \
-    if (skip_) GTEST_SKIP() << report.error;                   \
+    if (skip_) KV_DEVICE_MISSING(report.error);                \
     ASSERT_TRUE(ok_) << report.error;                          \
   } while (0)
 
@@ -162,7 +163,7 @@ TEST_F(SnapshotTest, TheMarkersMoveBetweenTwoVideoTimes) {
   };
   snapshot::Report early, late;
   const std::vector<bool> a = markerColumns(0.5, early);
-  if (skip_) GTEST_SKIP() << early.error;
+  if (skip_) KV_DEVICE_MISSING(early.error);
   ASSERT_FALSE(a.empty()) << early.error;
   const std::vector<bool> b = markerColumns(2.5, late);
   ASSERT_FALSE(b.empty()) << late.error;
@@ -257,7 +258,7 @@ TEST_F(SnapshotTest, WhatCannotBeDrawnIsNamed) {
     snapshot::Picture picture;
     snapshot::Report report;
     EXPECT_FALSE(snapshot::Render(c.package, options, picture, report)) << c.package;
-    if (report.error.rfind("no headless graphics device", 0) == 0) GTEST_SKIP() << report.error;
+    if (report.error.rfind("no headless graphics device", 0) == 0) KV_DEVICE_MISSING(report.error);
     EXPECT_NE(report.error.find(c.says), std::string::npos)
         << c.package << " at " << c.at << ": " << report.error;
     EXPECT_TRUE(picture.bgra.empty());

@@ -241,6 +241,23 @@ inline void Drive(Panel& root, Trace& trace, const std::vector<PointerStep>& ste
   Drive(root, trace, steps, [](size_t) {});
 }
 
+// A component whose clone always fails (its copy step refuses), counting
+// the instances alive, so that a test sees a copy that cannot be whole
+// refused and nothing of it left behind.
+class UncloneableComponent : public CISComponent {
+ public:
+  UncloneableComponent() { ++Alive(); }
+  ~UncloneableComponent() override { --Alive(); }
+  static int& Alive() {
+    static int alive = 0;
+    return alive;
+  }
+  bool CopyFrom(const CISComponent*) override { return false; }
+  std::unique_ptr<CISComponent> CreateInstance() const override {
+    return std::make_unique<UncloneableComponent>();
+  }
+};
+
 // A clean process-wide input state for each test.
 struct InputStateGuard {
   InputStateGuard() { CISComponent::ResetInputState(); }

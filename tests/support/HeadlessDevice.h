@@ -1,5 +1,6 @@
 // Test helpers for code that draws: a headless device per test, or the test
-// is skipped with the reason when this machine cannot make one.
+// is skipped with the reason when this machine cannot make one (failed when
+// the run requires a device, see DeviceRequirement.h).
 //
 //   TEST(MyDrawing, Works) {
 //     KV_HEADLESS_DEVICE(device, 64, 64);   // std::unique_ptr<kv::GraphicsDevice> device
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "platform/gfx/GraphicsDevice.h"
+#include "support/DeviceRequirement.h"
 
 namespace kv::test {
 
@@ -85,9 +87,10 @@ inline std::vector<uint32_t> Words(Texture& tex) {
 
 }  // namespace kv::test
 
-// Declares `name` as a headless device of width x height, or skips the test.
+// Declares `name` as a headless device of width x height, or skips the test
+// (fails it when a device is required).
 #define KV_HEADLESS_DEVICE(name, width, height)                        \
   std::string name##_reason;                                           \
   std::unique_ptr<kv::GraphicsDevice> name =                           \
       kv::test::MakeHeadlessDevice((width), (height), &name##_reason); \
-  if (!name) GTEST_SKIP() << "no headless graphics device: " << name##_reason
+  if (!name) KV_DEVICE_MISSING("no headless graphics device: " + name##_reason)

@@ -202,6 +202,63 @@ TEST(InspectorFaults, ChildrenWhoseUnreadSizeWordIsZeroAreShownAsTheyLoad) {
   }
 }
 
+// The scene loads its frame image at the offset stored whatever the size
+// word beside it says, as it does its data source and lens: a frame image
+// whose size word is 0 is shown. A scene saved without one stores size 0
+// and the place where it would have started, where no image record lies:
+// nothing is shown and nothing is reported.
+TEST(InspectorFaults, AFrameImageWhoseSizeWordIsZeroIsShownAsTheSceneLoadsIt) {
+  KV_HEADLESS_DEVICE(device, 16, 16);
+  struct Case {
+    const char* name;
+    bool withImage;
+    bool zeroSize;
+  };
+  const Case cases[] = {
+      {"saved with a frame image", true, false},
+      {"a frame image whose size word is 0", true, true},
+      {"saved without a frame image", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CIVirtualTour tour;
+    auto* scene = new CIScene();
+    scene->SetName(u"Hall");
+    CISImage picture(device.get(), 8, 4);
+    if (c.withImage) {
+      ASSERT_TRUE(scene->SetFrameImage(&picture));
+    }
+    tour.AddScene(scene);
+    tour.AddScene(new CIScene());  // a record after the scene's end
+    auto bytes = test::SaveBytes(
+        [&](CISFile& f, int32_t at) { return tour.Save(&f, at, nullptr, nullptr); });
+    const int32_t list = GetI32(bytes, CIVirtualTour::kSceneListAt);
+    const int32_t dir = GetI32(bytes, list + rec::kDirectoryOffsetAt);
+    const int32_t sceneAt = GetI32(bytes, dir + 2 * 2 * 4);  // the first of two offsets
+    const int32_t sizeAt = sceneAt + CIScene::kFrameImageAt + 4;
+    EXPECT_EQ(GetI32(bytes, sizeAt) != 0, c.withImage);
+    if (c.zeroSize) PutI32(bytes, sizeAt, 0);
+
+    CIVirtualTour loaded;
+    ASSERT_TRUE(loaded.Load(test::View(bytes), 0, device.get()));
+    ASSERT_EQ(loaded.GetSceneCount(), 2);
+    // The frame image the scene keeps (no video is open to give one).
+    const CISImage* frame = loaded.GetSceneAt(0)->CIMediaElement::GetFrameImage();
+    ASSERT_EQ(frame != nullptr, c.withImage);
+    if (frame) {
+      EXPECT_EQ(frame->GetWidth(), 8);
+    }
+
+    const inspect::Report report = inspect::InspectPackage(bytes.data(), bytes.size());
+    const std::string tree = inspect::FormatTree(report);
+    EXPECT_TRUE(report.problems.empty()) << AllProblems(report);
+    EXPECT_EQ(Has(tree, "frame image"), c.withImage) << tree;
+    if (c.withImage) {
+      EXPECT_TRUE(Has(tree, "width: 8")) << tree;
+    }
+  }
+}
+
 PackageDesc Desc() {
   PackageDesc desc;
   desc.name = u"Demo";

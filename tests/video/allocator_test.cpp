@@ -7,6 +7,7 @@
 #include "platform/engine/PlaybackGraph.h"
 #include "platform/gfx/GraphicsDevice.h"
 #include "platform/gfx/Texture.h"
+#include "support/DeviceRequirement.h"
 #include "video/CAllocator.h"
 
 namespace kv {
@@ -43,7 +44,7 @@ class AllocatorTest : public ::testing::Test {
  protected:
   void SetUp() override {
     device_ = GraphicsDevice::CreateHeadless(16, 16);
-    if (!device_) GTEST_SKIP() << "no headless graphics device";
+    if (!device_) KV_DEVICE_MISSING("no headless graphics device");
     graph_ = PlaybackGraph::Create();
     notify_ = graph_->GetRendererNotify();
   }

@@ -17,6 +17,7 @@
 #include "platform/gfx/GraphicsDevice.h"
 #include "platform/gfx/PlanarTexels.h"
 #include "platform/gfx/Texture.h"
+#include "support/DeviceRequirement.h"
 #include "support/TestClips.h"
 #include "video/CISampleGrabberCallback.h"
 #include "video/CIWindowsMedia.h"
@@ -143,7 +144,7 @@ class WindowsMediaTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(folder_.Ok());
     device_ = GraphicsDevice::CreateHeadless(16, 16);
-    if (!device_) GTEST_SKIP() << "no headless graphics device";
+    if (!device_) KV_DEVICE_MISSING("no headless graphics device");
     media_ = std::make_unique<CIWindowsMedia>();
     media_->SetHostWindow(&host_);
     media_->SetDevice(device_.get());

@@ -5,9 +5,12 @@
 #include <cstdio>
 
 #include "app/CISkinnableMedia.h"
+#include "imaging/LegacyImageDecoder.h"
 #include "media/CIScene.h"
 #include "media/CISceneList.h"
 #include "media/CIVirtualTour.h"
+#include "media/CLens.h"
+#include "media/CSpline.h"
 #include "model/CIDataSource.h"
 #include "model/CISIOFile.h"
 #include "model/CISParameter.h"
@@ -465,12 +468,30 @@ Node Walker::Picture(const RecordBuffer& buf, int64_t offset, const std::string&
   return node;
 }
 
+namespace {
+
+std::string JsonEscape(const std::string& s);
+
+// Whether the bytes at offset are an image record by their kind: a current
+// record of the image type, or, without the record mark, a legacy record of
+// the legacy image type.
+bool ImageRecordAt(const RecordBuffer& buf, int64_t offset) {
+  if (!buf.Has(offset, rec::kCommonHeaderSize)) return false;
+  if (buf.U32(offset + rec::kMagicAt) == rec::kMagic)
+    return buf.I32(offset + rec::kTypeAt) == rec::kImage;
+  return buf.I32(offset + LegacyImageRecord::kTypeAt) == LegacyImageRecord::kLegacyType;
+}
+
+}  // namespace
+
 void Walker::ClassView(const RecordBuffer& buf, int32_t offset, int32_t size,
                        const std::string& role, Node& parent) {
-  // The lens is read whatever its size word says; a frame image of size 0
-  // is one that was not saved.
+  // The lens and the frame image are read whatever their size words say. A
+  // scene saved without a frame image stores size 0 and the place where it
+  // would have started (the next record or the end): a frame image of size 0
+  // is shown when an image record lies there, which the scene then loads.
   const bool isLens = role == "lens";
-  if (size <= 0 && !isLens) return;
+  if (size <= 0 && !isLens && !ImageRecordAt(buf.Nested(), offset)) return;
   if (size > 0 && !buf.Has(offset, size)) {
     Node node;
     node.offset = offset;
@@ -508,8 +529,31 @@ Report InspectPackage(const uint8_t* data, size_t size) {
     report.root = std::move(legacy);
     return report;
   }
+  // A standalone lens file or curve file (size-first, no magic either).
+  if (StartsAsLensOrCurveFile(data, size)) {
+    Node file;
+    if (buffer.I32(CLens::kTypeAt) == CLens::kRecordType) {
+      DescribeLensFile(walker, buffer, 0, file);
+    } else {
+      file.label = "curve file";
+      DescribeSpline(walker, buffer, 0, file);
+    }
+    report.root = std::move(file);
+    return report;
+  }
   report.root = walker.Record(buffer, 0, "");
   return report;
+}
+
+bool StartsAsLensOrCurveFile(const uint8_t* data, size_t size) {
+  const RecordBuffer buffer(data, size);
+  if (!buffer.Has(0, 8) || buffer.U32(0) == rec::kMagic) return false;
+  const int32_t type = buffer.I32(CLens::kTypeAt);
+  return type == CLens::kRecordType || type == CSpline::kRecordType;
+}
+
+std::string FormatJsonError(const std::string& message) {
+  return "{\"error\": " + JsonEscape(message) + "}\n";
 }
 
 namespace {

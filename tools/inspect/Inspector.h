@@ -32,7 +32,18 @@ struct Report {
   std::vector<std::string> problems;  // "offset 120: ..." in walk order
 };
 
+// The record tree from offset 0: a package or any current-layout record, a
+// standalone legacy skin or component record, a lens file or a curve file.
 Report InspectPackage(const uint8_t* data, size_t size);
+
+// Whether the bytes begin as a standalone lens file (type 38) or curve file
+// (type 36): no record mark, and the type word of those size-first records
+// at +4. The first eight bytes decide.
+bool StartsAsLensOrCurveFile(const uint8_t* data, size_t size);
+
+// The JSON document for a file that could not be inspected:
+// {"error": "<message>"} and a line end.
+std::string FormatJsonError(const std::string& message);
 
 std::string FormatTree(const Report& report);
 std::string FormatJson(const Report& report);
@@ -81,8 +92,9 @@ class Walker {
   void Child(const RecordBuffer& buf, int64_t offset, int32_t offsetAt, int32_t sizeAt,
              const std::string& role, Node& node);
   // A record of a class with its own view (lens, spline, image). A lens is
-  // shown whatever its size word (which its loader does not read) says; a
-  // frame image of size 0 is one that was not saved and is left out.
+  // shown whatever its size word (which its loader does not read) says; so
+  // is a frame image whose offset names an image record. A frame image of
+  // size 0 whose offset names no image record was not saved and is left out.
   void ClassView(const RecordBuffer& buf, int32_t offset, int32_t size, const std::string& role,
                  Node& parent);
 

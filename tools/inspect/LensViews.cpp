@@ -15,27 +15,30 @@ namespace {
 constexpr int32_t kListedKnots = 64;  // knots shown in full; the rest are counted
 constexpr int32_t kArrayCount = 4;    // knot x, knot y, second derivatives, intervals
 
-// A lens text: `size` bytes at `at` (size / 2 units; one unit for size 1).
+// A lens text at `at`: `size` bytes (size / 2 units; one unit for size 1)
+// in a scene's lens record, `size` units in a lens file.
 std::string LensText(Walker& walker, const RecordBuffer& buf, int32_t size, int32_t at,
-                     const char* field) {
+                     bool sizeInUnits, const char* field) {
   if (size < 1) return {};
-  const auto text = buf.ReadUnits(at, size > 1 ? size / 2 : 1);
+  const int32_t units = sizeInUnits ? size : size > 1 ? size / 2 : 1;
+  const auto text = buf.ReadUnits(at, units);
   if (!text) {
-    walker.Problem(at, std::string(field) + " (" + std::to_string(size) + " bytes) " +
-                           OutsideText(buf, at) + "; the lens would be refused");
+    walker.Problem(at, std::string(field) + " (" + std::to_string(size) +
+                           (sizeInUnits ? " characters) " : " bytes) ") + OutsideText(buf, at) +
+                           "; the lens would be refused");
     return {};
   }
   return Utf8(*text);
 }
 
-}  // namespace
-
-void DescribeLens(Walker& walker, const RecordBuffer& buf, int64_t offset, Node& node) {
-  node.offset = offset;
-  if (node.label.empty()) node.label = "lens";
+// The fields both lens records share, after their type is checked: false
+// (and the problem reported) when the fixed fields are not inside the
+// buffer or the type is not a lens's.
+bool LensFields(Walker& walker, const RecordBuffer& buf, int64_t offset, bool sizeInUnits,
+                Node& node) {
   if (!buf.Has(offset, CLens::kFieldsEnd)) {
     walker.Problem(offset, "lens header (64 bytes) " + OutsideText(buf, offset));
-    return;
+    return false;
   }
   const auto word = [&](int32_t at) { return buf.I32(offset + at); };
   const int32_t type = word(CLens::kTypeAt);
@@ -43,15 +46,15 @@ void DescribeLens(Walker& walker, const RecordBuffer& buf, int64_t offset, Node&
   if (type != CLens::kRecordType) {
     walker.Problem(
         offset, "lens record has type " + std::to_string(type) + ", not 38; it would be refused");
-    return;
+    return false;
   }
   node.Add("header size", int64_t{word(0)});  // a lens record starts with its header size
   node.Add("total size", int64_t{word(CLens::kTotalAt)});
   node.Add("id", int64_t{word(CLens::kIdAt)});
   node.Add("lens info", LensText(walker, buf, word(CLens::kInfoSizeAt), word(CLens::kInfoOffsetAt),
-                                 "lens info"));
+                                 sizeInUnits, "lens info"));
   node.Add("lens name", LensText(walker, buf, word(CLens::kNameSizeAt), word(CLens::kNameOffsetAt),
-                                 "lens name"));
+                                 sizeInUnits, "lens name"));
   const float minAngle = buf.F32(offset + CLens::kMinAngleAt);
   const float maxAngle = buf.F32(offset + CLens::kMaxAngleAt);
   node.Add("min angle", minAngle);
@@ -61,13 +64,54 @@ void DescribeLens(Walker& walker, const RecordBuffer& buf, int64_t offset, Node&
                                                     NumberText(maxAngle) + " is empty or reversed");
   for (int i = 0; i < 3; ++i)
     node.Add("setting " + std::to_string(i + 1), int64_t{word(CLens::kSettingsAt + 4 * i)});
-  const int32_t curveAt = word(CLens::kCurveOffsetAt);
+  return true;
+}
+
+}  // namespace
+
+void DescribeLens(Walker& walker, const RecordBuffer& buf, int64_t offset, Node& node) {
+  node.offset = offset;
+  if (node.label.empty()) node.label = "lens";
+  if (!LensFields(walker, buf, offset, false, node)) return;
+  const int32_t curveAt = buf.I32(offset + CLens::kCurveOffsetAt);
   node.Add("curve offset", int64_t{curveAt});
 
   Node curve;
   curve.label = "lens curve";
   DescribeSpline(walker, buf, curveAt, curve);
   node.children.push_back(std::move(curve));
+}
+
+void DescribeLensFile(Walker& walker, const RecordBuffer& buf, int64_t offset, Node& node) {
+  node.offset = offset;
+  if (node.label.empty()) node.label = "lens file";
+  if (!LensFields(walker, buf, offset, true, node)) return;
+  const int32_t count = buf.I32(offset + CLens::kEntryCountAt);
+  const int32_t directory = buf.I32(offset + CLens::kDirectoryAt);
+  node.Add("directory entries", int64_t{count});
+  node.Add("directory offset", int64_t{directory});
+  const auto refuse = [&](int64_t at, const std::string& what) {
+    walker.Problem(at, what + "; the lens file would be refused");
+  };
+  if (count <= 0)
+    return refuse(offset + CLens::kEntryCountAt,
+                  std::to_string(count) + " directory entries (a curve entry is needed)");
+  if (directory <= offset)
+    return refuse(offset + CLens::kDirectoryAt, "directory offset " + std::to_string(directory) +
+                                                    " does not follow the record start");
+  if (!buf.Has(directory, int64_t{count} * 12))
+    return refuse(directory, "directory of " + std::to_string(count) + " entries " +
+                                 OutsideText(buf, directory));
+  // The loader takes the first entry of the curve's type.
+  for (int32_t i = 0; i < count; ++i) {
+    if (buf.I32(directory + 4 * int64_t{i}) != CSpline::kRecordType) continue;
+    Node curve;
+    curve.label = "lens curve";
+    DescribeSpline(walker, buf, buf.I32(directory + 4 * (int64_t{count} + i)), curve);
+    node.children.push_back(std::move(curve));
+    return;
+  }
+  refuse(directory, "no directory entry names a curve (type 36)");
 }
 
 void DescribeSpline(Walker& walker, const RecordBuffer& buf, int64_t offset, Node& node) {

@@ -264,6 +264,16 @@ std::string FormatSummary(const Report& report) {
     Skin(root, 0, out);
   } else if (IsControl(root)) {
     Control(root, 0, out);
+  } else if (root.label == "lens file") {
+    out += "lens file";
+    const std::string name = Text(root, "lens name");
+    if (!name.empty()) out += " " + Quoted(name);
+    out += ": elevation " + NumberField(root, "min angle") + " to " +
+           NumberField(root, "max angle") + "\n";
+    for (const Node& c : root.children)
+      out += "  curve: " + NumberField(c, "knot count") + " knots\n";
+  } else if (root.label == "curve file") {
+    out += "curve file: " + NumberField(root, "knot count") + " knots\n";
   } else {
     out += root.label.empty() ? "not a package\n" : root.label + " (not a package)\n";
   }

@@ -201,8 +201,9 @@ int PlatformWindow::PumpPending() {
   int dispatched = 0;
   size_t next = 0;
   while (next < pending_.size()) {
-    Dispatch(pending_[next++]);
-    ++dispatched;
+    const SDL_Event& event = pending_[next++];
+    Dispatch(event);
+    if (event.type != WakeEventType()) ++dispatched;  // a bare wake-up is no news
     if (quit_.load()) break;
   }
   if (!quit_.load()) {

@@ -143,8 +143,8 @@ class PlatformWindow {
   void RequestQuit();  // any thread; Run returns after its current turn
   // Any thread: the loop takes a turn (OnIdle runs) even without an event.
   static void Wake();
-  // Events the current turn of Run dispatched (the handler's OnIdle may draw
-  // only when something happened).
+  // Events the current turn of Run dispatched, bare wake-ups (Wake) not
+  // counted (the handler's OnIdle may draw only when something happened).
   int TurnEvents() const { return turnEvents_; }
   // Shows the frame drawn on Device() and paces the loop. False when the
   // device's present failed.

@@ -17,6 +17,7 @@
 #include "model/CIDataSource.h"
 #include "platform/sys/Utf.h"
 #include "platform/window/PlatformWindow.h"
+#include "support/DeviceRequirement.h"
 #include "support/TestClips.h"
 
 #if defined(KV_LEAK_CHECKED)
@@ -65,7 +66,7 @@ TEST(AppDrop, AVideoTakesThePlaceOfWhatPlaysAndAFileThatCannotOpenLeavesItSaying
   if (quitter.joinable()) quitter.join();
   if (!ran || !started) {
     app.ExitInstance();
-    GTEST_SKIP() << "no offscreen window";
+    KV_DEVICE_MISSING("no offscreen window");
   }
   CMainWindow* window = app.GetMainWindow();
   ASSERT_NE(window, nullptr);

@@ -16,6 +16,7 @@
 #include "app/CMainWindow.h"
 #include "media/CIVirtualTour.h"
 #include "platform/sys/Sanitizers.h"
+#include "support/DeviceRequirement.h"
 #include "support/SkinTestKit.h"
 #include "support/TestClips.h"
 
@@ -59,7 +60,7 @@ class MainWindowAtRest : public ::testing::Test {
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     std::string error;
     if (!window_.Create(0, 0, 320, 240, "rest", &error))
-      GTEST_SKIP() << "no offscreen window: " << error;
+      KV_DEVICE_MISSING("no offscreen window: " + error);
     view_.SetBackground(test::SolidFrame(window_.GetDevice(), 0xFF336699));
     view_.InitialWidth = 320;
     view_.InitialHeight = 240;
@@ -99,7 +100,7 @@ class MainWindowAtRest : public ::testing::Test {
 };
 
 TEST_F(MainWindowAtRest, DrawsNothingOverASecondAndDrawsAgainWhenSomethingHappens) {
-  uint64_t atRest = 0, afterSecond = 0, afterEvent = 0, afterWake = 0;
+  uint64_t atRest = 0, afterSecond = 0, afterEvent = 0, afterWake = 0, afterFrame = 0;
   RunWhile([&] {
     ASSERT_TRUE(WaitUntil([&] { return window_.FrameCount() > 0; }, 30s));
     atRest = Settled();
@@ -114,15 +115,25 @@ TEST_F(MainWindowAtRest, DrawsNothingOverASecondAndDrawsAgainWhenSomethingHappen
     SDL_PushEvent(&move);
     WaitUntil([&] { return window_.FrameCount() > afterSecond; }, 30s);
     afterEvent = Settled();
-    // A bare wake-up (as a video frame's) makes the loop look, not draw.
-    PlatformWindow::Wake();
+    // A bare wake-up makes the loop look, not draw: several of them, none
+    // of which brings news.
+    for (int i = 0; i < 5; ++i) {
+      PlatformWindow::Wake();
+      std::this_thread::sleep_for(50ms);
+    }
     std::this_thread::sleep_for(200ms);
     afterWake = window_.FrameCount();
+    // The same wake-up sent for a video frame (here the empty frame a video
+    // sends as it lets go of its texture, on the delivery thread's path) draws.
+    tour_.OnFrame(VideoFrame{});
+    WaitUntil([&] { return window_.FrameCount() > afterWake; }, 30s);
+    afterFrame = window_.FrameCount();
   });
   EXPECT_GT(atRest, 0u);
   EXPECT_EQ(afterSecond, atRest) << "frames drawn at rest";
   EXPECT_GT(afterEvent, afterSecond);
-  EXPECT_GE(afterWake, afterEvent);
+  EXPECT_EQ(afterWake, afterEvent) << "frames drawn for bare wake-ups";
+  EXPECT_GT(afterFrame, afterWake) << "no frame drawn for a video frame's wake-up";
 }
 
 // A hidden (or minimised) window draws nothing, so a notice shown before it

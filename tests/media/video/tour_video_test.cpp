@@ -56,7 +56,7 @@ class TourVideoTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(folder_.Ok());
     device_ = GraphicsDevice::CreateHeadless(64, 64);
-    if (!device_) GTEST_SKIP() << "no headless graphics device";
+    if (!device_) KV_DEVICE_MISSING("no headless graphics device");
     ASSERT_TRUE(test::MakeTestClip(folder_.File("rect.mp4"), 64, 32, 20, 3.0, false, RedThenGreen));
     ASSERT_TRUE(
         test::MakeTestClip(folder_.File("ring.mp4"), 64, 64, 20, 3.0, false, BlueThenYellow));

@@ -11,6 +11,7 @@
 #include "platform/engine/PlaybackGraph.h"
 #include "platform/engine/SampleGrabberCallback.h"
 #include "platform/gfx/GraphicsDevice.h"
+#include "support/DeviceRequirement.h"
 #include "support/TestClips.h"
 #include "support/TestPresenter.h"
 #include "tools/clip/TestClipWriter.h"
@@ -42,7 +43,7 @@ class PlaybackGraphTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(folder_.Ok());
     device_ = GraphicsDevice::CreateHeadless(16, 16);
-    if (!device_) GTEST_SKIP() << "no headless graphics device";
+    if (!device_) KV_DEVICE_MISSING("no headless graphics device");
   }
 
   // A graph with a recording presenter plugged in.

@@ -329,7 +329,7 @@ class PerspectiveQuad : public ::testing::Test {
   void SetUp() override {
     std::string reason;
     device_ = test::MakeHeadlessDevice(64, 64, &reason);
-    if (!device_) GTEST_SKIP() << reason;
+    if (!device_) KV_DEVICE_MISSING(reason);
     texture_ = Quadrants();
     buffer_ = device_->CreateVertexBuffer(4 * sizeof(Vertex));
     ASSERT_NE(buffer_, nullptr);

@@ -149,7 +149,7 @@ class PlanarQuad : public ::testing::TestWithParam<ColourCase> {
   void SetUp() override {
     std::string reason;
     device_ = test::MakeHeadlessDevice(64, 64, &reason);
-    if (!device_) GTEST_SKIP() << reason;
+    if (!device_) KV_DEVICE_MISSING(reason);
     buffer_ = device_->CreateVertexBuffer(4 * sizeof(Vertex));
     void* bytes = nullptr;
     ASSERT_TRUE(buffer_->Lock(0, 0, &bytes));

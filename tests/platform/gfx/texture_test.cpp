@@ -99,7 +99,7 @@ class StretchRectTest : public ::testing::Test {
   void SetUp() override {
     std::string reason;
     device_ = test::MakeHeadlessDevice(4, 4, &reason);
-    if (!device_) GTEST_SKIP() << reason;
+    if (!device_) KV_DEVICE_MISSING(reason);
   }
   std::unique_ptr<GraphicsDevice> device_;
 };

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/window/PlatformWindow.h"
+#include "support/DeviceRequirement.h"
 
 // Last: Xlib's macros (None, ...) clash with the layer's own names.
 #include <SDL2/SDL_syswm.h>
@@ -69,7 +70,7 @@ class PlatformWindowTest : public ::testing::Test {
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     std::string error;
     win_ = PlatformWindow::Create({"test", 30, 40, 64, 48}, &rec_, &error);
-    if (!win_) GTEST_SKIP() << "no offscreen window: " << error;
+    if (!win_) KV_DEVICE_MISSING("no offscreen window: " + error);
     id_ = SDL_GetWindowID(win_->SdlWindow());
     Drain();
   }

@@ -28,13 +28,14 @@ class WindowDevice : public ::testing::Test {
  protected:
   void SetUp() override {
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) GTEST_SKIP() << "no SDL video: " << SDL_GetError();
+    if (SDL_Init(SDL_INIT_VIDEO) != 0)
+      KV_DEVICE_MISSING(std::string("no SDL video: ") + SDL_GetError());
     GraphicsDevice::PrepareWindowAttributes();
     window_ = SDL_CreateWindow("test", 0, 0, 48, 32, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-    if (window_ == nullptr) GTEST_SKIP() << "no OpenGL window: " << SDL_GetError();
+    if (window_ == nullptr) KV_DEVICE_MISSING(std::string("no OpenGL window: ") + SDL_GetError());
     std::string error;
     device_ = GraphicsDevice::CreateForWindow(window_, &error);
-    if (!device_) GTEST_SKIP() << "no windowed device: " << error;
+    if (!device_) KV_DEVICE_MISSING("no windowed device: " + error);
   }
   void TearDown() override {
     device_.reset();

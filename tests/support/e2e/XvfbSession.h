@@ -15,7 +15,7 @@
 //
 //   std::string error;
 //   auto x = XvfbSession::Start(&error);
-//   if (!x) GTEST_SKIP() << error;
+//   ASSERT_TRUE(x) << error;  // no virtual display fails the test
 //   auto app = x->Run({.argv = {program}}, &error);
 //   auto win = x->WaitForWindowOfPid(app->Pid(), std::chrono::seconds(30));
 //   auto geo = x->Geometry(win);
