@@ -14,6 +14,7 @@
 #include "platform/window/InputMapping.h"
 #include "platform/window/PlatformWindow.h"
 #include "skin/CISSkin.h"
+#include "support/DeviceRequirement.h"
 #include "support/TestClips.h"
 
 #if defined(KV_LEAK_CHECKED)
@@ -84,7 +85,7 @@ TEST(PlayerInput, AReleaseInFullScreenEndsAPressTheSkinTookBefore) {
     heldAfter = slider->IsDragging();
     window.SetFullScreen(false);
   });
-  if (!ran) GTEST_SKIP() << "no offscreen window";
+  if (!ran) KV_DEVICE_MISSING("no offscreen window");
   ASSERT_TRUE(held) << "the press took the thumb";
   ASSERT_TRUE(fullScreen);
   EXPECT_FALSE(heldAfter);
