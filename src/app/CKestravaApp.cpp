@@ -142,8 +142,22 @@ bool CKestravaApp::PlayFirstScene(int32_t screenWidth, int32_t screenHeight) {
     StartFirstScene();
     if (CIScene* scene = tour->GetCurrentScene()) {
       if (Options.loop && scene->GetVideoMedia() != nullptr) scene->GetVideoMedia()->SetLoop(true);
-      if (Options.startSeconds)
-        tour->SeekTo(static_cast<int32_t>(std::min(*Options.startSeconds * 1000.0, 2e9)));
+      if (Options.startSeconds) {
+        const double startMs = std::min(*Options.startSeconds * 1000.0, 2e9);
+        const int32_t duration = tour->GetDuration();
+        if (duration > 0 && startMs > duration) {
+          // Past the end: said, and the video plays from its start.
+          char text[128];
+          std::snprintf(text, sizeof text, "--start %g s is past the end of the video (%s)",
+                        *Options.startSeconds,
+                        Utf16ToUtf8(CMainWindow::FormatVideoTime(duration)).c_str());
+          std::fprintf(stderr, "Kestrava: %s; it plays from the start\n", text);
+          std::fflush(stderr);
+          MainWindow->ShowNotice(Utf8ToUtf16(text), 5.0);
+        } else {
+          tour->SeekTo(static_cast<int32_t>(startMs));
+        }
+      }
       if (Options.view) {
         tour->SetPan(Options.view->pan);
         tour->SetTilt(Options.view->tilt);
@@ -185,6 +199,9 @@ bool CKestravaApp::OpenVideo(const std::string& path) {
     return false;
   }
   scene.release();  // the tour's now
+  // A plain video is looked around as a photo is: the picture stays under
+  // the pointer and glides on after the release.
+  tour->SetGrabDrag(true);
   return true;
 }
 
@@ -226,6 +243,7 @@ void CKestravaApp::OpenDropped(const std::string& dropped) {
   tour->Stop();
   tour->RemoveAllScenes();
   tour->AddScene(MakeVideoScene(absolute, probe, Options.projection).release());
+  tour->SetGrabDrag(true);
   MainWindow->SetViewMessage({});
   StartFirstScene();
   if (Options.loop && tour->GetCurrentScene() != nullptr)

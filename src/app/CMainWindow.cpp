@@ -435,6 +435,8 @@ bool CMainWindow::Render() {
   ViewPicture picture;
   const bool takePicture = std::exchange(PictureAsked, false);
   desc.viewPicture = takePicture ? &picture : nullptr;
+  // The time of the frame this draw shows (read before a newer one arrives).
+  if (takePicture) picture.frameMs = CurrentFrameMs();
   DrawFrame(desc, &ViewRect);
   Frames.fetch_add(1, std::memory_order_relaxed);
   const auto presentStart = std::chrono::steady_clock::now();
@@ -508,6 +510,13 @@ void CMainWindow::SaveViewPicture() {
   Dirty = true;
 }
 
+int64_t CMainWindow::CurrentFrameMs() const {
+  CIScene* scene = Media != nullptr ? Media->GetCurrentScene() : nullptr;
+  CIWindowsMedia* video = scene != nullptr ? scene->GetVideoMedia() : nullptr;
+  const int32_t at = video != nullptr ? video->GetFrameTime() : -1;
+  return at >= 0 ? at : (Media != nullptr ? Media->GetPosition() : 0);
+}
+
 std::string CMainWindow::VideoFolder() const {
   CIScene* scene = Media != nullptr ? Media->GetCurrentScene() : nullptr;
   const CIDataSource* source = scene != nullptr ? scene->GetDataSource() : nullptr;
@@ -540,11 +549,9 @@ void CMainWindow::WriteViewPicture(const ViewPicture& picture) {
     return;
   }
   // The view and the frame's time, as kestrava-snapshot is told them.
-  CIWindowsMedia* video = Media->GetCurrentScene()->GetVideoMedia();
-  int32_t at = video != nullptr ? video->GetFrameTime() : -1;
-  if (at < 0) at = Media->GetPosition();
-  std::fprintf(stderr, "Kestrava: the view saved as %s (pan %g, tilt %g, fov %g, at %.3f s)\n",
-               path.c_str(), Media->GetPan(), Media->GetTilt(), Media->GetFov(), at / 1000.0);
+  const std::string report =
+      ViewPictureReport(path, Media->GetPan(), Media->GetTilt(), Media->GetFov(), picture.frameMs);
+  std::fprintf(stderr, "Kestrava: %s\n", report.c_str());
   std::fflush(stderr);
   ShowNotice(u"Saved " + Utf8ToUtf16(std::filesystem::path(path).filename().string()), 2.0);
 }

@@ -237,6 +237,9 @@ class CMainWindow : public CISSingleSkinnableViewWindow {
   void SendScrubSeek();
   // Writes what SaveViewPicture asked for (see there).
   void WriteViewPicture(const ViewPicture& picture);
+  // The time of the current scene's video frame shown last (its position
+  // before one is shown), in milliseconds.
+  int64_t CurrentFrameMs() const;
   // The folder of the current scene's video (absolute), or empty.
   std::string VideoFolder() const;
 

@@ -3,7 +3,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -76,6 +78,29 @@ bool WriteViewPicture(const std::string& folder, const ViewPicture& picture, std
     return true;
   }
   return fail("every picture name is taken");
+}
+
+namespace {
+
+std::string Rounded(double degrees) {
+  double r = std::round(degrees * 100.0) / 100.0;
+  if (r == 0.0 || !std::isfinite(r)) r = 0.0;  // no "-0", no "nan"
+  char text[64];
+  std::snprintf(text, sizeof text, "%.2f", r);
+  std::string s = text;
+  while (s.back() == '0') s.pop_back();
+  if (s.back() == '.') s.pop_back();
+  return s;
+}
+
+}  // namespace
+
+std::string ViewPictureReport(const std::string& path, double pan, double tilt, double fov,
+                              int64_t frameMs) {
+  char at[32];
+  std::snprintf(at, sizeof at, "%.3f", static_cast<double>(std::max<int64_t>(0, frameMs)) / 1000.0);
+  return "the view saved as " + path + " (pan " + Rounded(pan) + ", tilt " + Rounded(tilt) +
+         ", fov " + Rounded(fov) + ", at " + at + " s)";
 }
 
 }  // namespace kv

@@ -21,6 +21,7 @@ struct ViewPicture {
   int32_t width = 0;
   int32_t height = 0;
   std::vector<uint8_t> bgra;  // B, G, R, A, top row first
+  int64_t frameMs = 0;        // the time of the video frame it shows
 };
 
 // The file name of picture `number` ("kestrava-0007.png").
@@ -32,5 +33,12 @@ std::string ViewPictureName(int32_t number);
 // take it or the picture cannot be encoded; nothing is left behind then.
 bool WriteViewPicture(const std::string& folder, const ViewPicture& picture, std::string* path,
                       std::string* error);
+
+// What the player says of a saved view: "the view saved as PATH (pan P,
+// tilt T, fov F, at S s)", angles rounded to a hundredth of a degree (no
+// exponent, no "-0") and the time of the frame drawn to the millisecond,
+// as kestrava-snapshot's --pan, --tilt, --fov and --at take them.
+std::string ViewPictureReport(const std::string& path, double pan, double tilt, double fov,
+                              int64_t frameMs);
 
 }  // namespace kv

@@ -151,17 +151,83 @@ void CIViewer::MouseDown(int32_t x, int32_t y) {
   DragAnchorY = y;
   ButtonMotion = 0;
   Dragging = 1;
+  if (GrabDrag) {
+    // The view stops where it is and follows the pointer from here.
+    StopMotion();
+    PanVelocity = TiltVelocity = 0.0;
+    GrabPan = Pan;
+    GrabTilt = Tilt;
+    GrabSampleCount = 0;
+    GrabTrail[0] = {Clock->GetTickCount(), Pan, Tilt};
+    GrabSampleCount = 1;
+  }
 }
 
 void CIViewer::MouseMove(int32_t x, int32_t y) {
   if (!Dragging) return;
+  if (GrabDrag) {
+    GrabMove(x, y);
+    return;
+  }
   PanTarget = (static_cast<double>(DragAnchorX) - x) * DragFactor;
   TiltTarget = DragFactor * (static_cast<double>(y) - DragAnchorY) * 0.5;
 }
 
-void CIViewer::MouseUp(int32_t, int32_t) {
+void CIViewer::MouseUp(int32_t x, int32_t y) {
+  if (GrabDrag && Dragging) {
+    GrabMove(x, y);
+    Dragging = 0;
+    GrabRelease();
+    return;
+  }
   StopMotion();
   Dragging = 0;
+}
+
+double CIViewer::AngleFromCentre(double pixel, double centre) const {
+  const double height = static_cast<double>(LastView.bottom) - LastView.top;
+  const double fov = std::clamp(Fov, 1.0, 179.0);
+  if (!(height > 0.0)) return (pixel - centre) * fov / 480.0;  // not drawn yet
+  // The distance of the picture plane, in pixels, for the vertical field of view.
+  const double focal = height / 2.0 / std::tan(fov / 2.0 * kDegreesToRadians);
+  return std::atan((pixel - centre) / focal) / kDegreesToRadians;
+}
+
+void CIViewer::GrabMove(int32_t x, int32_t y) {
+  // Increasing pan turns the view left, increasing tilt looks up: the
+  // picture moves with the pointer.
+  const double cx = (static_cast<double>(LastView.left) + LastView.right) / 2.0;
+  const double cy = (static_cast<double>(LastView.top) + LastView.bottom) / 2.0;
+  Pan = GrabPan + AngleFromCentre(x, cx) - AngleFromCentre(DragAnchorX, cx);
+  Tilt = GrabTilt + AngleFromCentre(y, cy) - AngleFromCentre(DragAnchorY, cy);
+  ClampView();
+  GrabTrail[GrabSampleCount % kGrabSamples] = {Clock->GetTickCount(), Pan, Tilt};
+  ++GrabSampleCount;
+}
+
+void CIViewer::GrabRelease() {
+  // The speed over the last moves (at least 30 ms of them, none older than
+  // 120 ms); a pointer held still before the release leaves no glide.
+  constexpr uint32_t kShortest = 30, kLongest = 120;
+  StopMotion();
+  PanVelocity = TiltVelocity = 0.0;
+  if (GrabSampleCount < 2) return;
+  const GrabSample& last = GrabTrail[(GrabSampleCount - 1) % kGrabSamples];
+  const GrabSample* from = nullptr;
+  for (int i = 2; i <= std::min(GrabSampleCount, kGrabSamples); ++i) {
+    const GrabSample& s = GrabTrail[(GrabSampleCount - i) % kGrabSamples];
+    if (last.tick - s.tick > kLongest) break;
+    from = &s;
+    if (last.tick - s.tick >= kShortest) break;
+  }
+  if (from == nullptr || last.tick == from->tick) return;
+  const double seconds = static_cast<double>(last.tick - from->tick) / 1000.0;
+  double pan = last.pan - from->pan;
+  if (pan > 180.0) pan -= 360.0;  // the wrap of the pan is no speed
+  if (pan < -180.0) pan += 360.0;
+  const double speed = Motion.dragSpeed > 0.0 ? Motion.dragSpeed : 1.0;
+  PanVelocity = pan / seconds / speed;
+  TiltVelocity = (last.tilt - from->tilt) / seconds / speed;
 }
 
 // ------------------------------------------------------------------ motion
@@ -338,6 +404,7 @@ Matrix CIViewer::MirrorTextureTransform() const {
 }
 
 bool CIViewer::RenderView(const Rect& rect) {
+  LastView = rect;  // where drags are measured, drawn or not
   if (!Device || VertexBuffers.empty() || !Ready) return false;
 
   const int64_t width = int64_t{rect.right} - rect.left;

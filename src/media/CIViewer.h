@@ -81,10 +81,16 @@ class CIViewer {
   virtual void SetDamping(double damping) { Motion.damping = damping; }
   virtual double GetDamping() const { return Motion.damping; }
   // Window pixels. A drag sets velocities, not positions: holding the mouse
-  // still away from the anchor keeps turning.
+  // still away from the anchor keeps turning. In grab mode (SetGrabDrag)
+  // the point of the picture under the pointer stays under it instead, and
+  // the view glides on after the release at the speed the drag had then,
+  // slowing by the damping.
   virtual void MouseMove(int32_t x, int32_t y);
   virtual void MouseDown(int32_t x, int32_t y);
   virtual void MouseUp(int32_t x, int32_t y);
+
+  void SetGrabDrag(bool on) { GrabDrag = on; }
+  bool IsGrabDrag() const { return GrabDrag; }
 
   // Plain accessors: the setters store without clamping (ClampView and the
   // drawing clamp later).
@@ -239,6 +245,23 @@ class CIViewer {
   double PanTarget = 0.0, TiltTarget = 0.0;
   int32_t CommandPending = 1;
   int32_t Dragging = 0;
+
+  // --- grab mode (drawing thread) ---
+  // The angle of window pixel `x` (or `y`) from the view's centre, in
+  // degrees, for the view RenderView drew last.
+  double AngleFromCentre(double pixel, double centre) const;
+  void GrabMove(int32_t x, int32_t y);
+  void GrabRelease();
+  bool GrabDrag = false;
+  Rect LastView{};                       // the view RenderView drew last
+  double GrabPan = 0.0, GrabTilt = 0.0;  // the view at the press
+  struct GrabSample {
+    uint32_t tick = 0;
+    double pan = 0.0, tilt = 0.0;
+  };
+  static constexpr int kGrabSamples = 8;
+  GrabSample GrabTrail[kGrabSamples];  // the latest moves, a ring
+  int GrabSampleCount = 0;
 };
 
 }  // namespace kv

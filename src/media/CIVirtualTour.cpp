@@ -74,7 +74,10 @@ bool CIVirtualTour::SetCurrentScene(CIScene* scene) {
   scene->SetFrameSink(this);
   ApplySound(scene);
 
-  if (!Viewer) Viewer = std::make_unique<CIViewer>(*Clock);
+  if (!Viewer) {
+    Viewer = std::make_unique<CIViewer>(*Clock);
+    Viewer->SetGrabDrag(GrabDrag);
+  }
   if (const std::optional<PictureMapping>& mapping = scene->GetPictureMapping()) {
     Viewer->SetupMappedScene(GetDevice(), *mapping);
     ApplyViewLimits(*scene);
@@ -210,6 +213,11 @@ void CIVirtualTour::SetMotion(double p, double t, double z) {
 void CIVirtualTour::StopMotion() {
   if (Viewer) Viewer->StopMotion();
 }
+void CIVirtualTour::SetGrabDrag(bool on) {
+  GrabDrag = on;
+  if (Viewer) Viewer->SetGrabDrag(on);
+}
+
 void CIVirtualTour::SetDragSpeed(double v) {
   if (Viewer) Viewer->SetDragSpeed(v);
 }

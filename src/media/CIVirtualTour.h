@@ -98,6 +98,10 @@ class CIVirtualTour : public CIMediaElement, public VideoFrameSink {
   virtual void TiltDown();
   void SetMotion(double pan, double tilt, double zoom);
   virtual void StopMotion();
+  // Drags hold the picture under the pointer and glide on after the release
+  // (a video or photo opened on its own), instead of turning the faster the
+  // further they go (a package's stored way). Kept across scenes.
+  void SetGrabDrag(bool on);
   void SetDragSpeed(double v);
   double GetDragSpeed() const;
   void SetButtonSpeed(double v);
@@ -158,6 +162,7 @@ class CIVirtualTour : public CIMediaElement, public VideoFrameSink {
   TickCounter* Clock;
   std::unique_ptr<CISceneList> SceneList;
   std::unique_ptr<CIViewer> Viewer;
+  bool GrabDrag = false;            // see SetGrabDrag
   CIScene* CurrentScene = nullptr;  // one of SceneList's scenes, or null
   std::atomic<FrameWakeup> Wakeup{nullptr};
   float Volume = 1.0f;

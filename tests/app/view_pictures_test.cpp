@@ -30,6 +30,23 @@ ViewPicture Gradient(int32_t width, int32_t height) {
   return p;
 }
 
+// The line names the view and time as the snapshot tool takes them: angles
+// rounded, never in exponent form, the frame's own time to the millisecond.
+TEST(ViewPictures, TheReportRoundsTheAnglesAndNamesTheFramesTime) {
+  const struct {
+    double pan, tilt, fov;
+    int64_t ms;
+    const char* said;
+  } cases[] = {
+      {90, 7.08975e-07, 70, 18933, "(pan 90, tilt 0, fov 70, at 18.933 s)"},
+      {359.996, -0.001, 45.5, 0, "(pan 360, tilt 0, fov 45.5, at 0.000 s)"},
+      {12.345678, -30.25, 100, 1001, "(pan 12.35, tilt -30.25, fov 100, at 1.001 s)"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(ViewPictureReport("/v/kestrava-0001.png", c.pan, c.tilt, c.fov, c.ms),
+              std::string("the view saved as /v/kestrava-0001.png ") + c.said);
+}
+
 TEST(ViewPictures, NamesCountFromOneWithFourDigitsAtLeast) {
   EXPECT_EQ(ViewPictureName(1), "kestrava-0001.png");
   EXPECT_EQ(ViewPictureName(42), "kestrava-0042.png");

@@ -134,6 +134,69 @@ TEST_F(ViewerMotion, DragSetsVelocityAndReleaseLetsItDecay) {
   EXPECT_EQ(viewer_.GetPanTarget(), 0.0);
 }
 
+// In grab mode the picture stays under the pointer: a drag turns the view
+// by the angle between where it started and where it is, as the view's
+// perspective sees them (less per pixel away from the centre).
+TEST_F(ViewerMotion, AGrabDragKeepsThePictureUnderThePointer) {
+  viewer_.SetGrabDrag(true);
+  viewer_.SetFov(60.0);
+  viewer_.RenderView({0, 0, 640, 480});  // no device: only the view's place is kept
+  const double focal = 240.0 / std::tan(30.0 * kPi / 180.0);
+  auto angle = [&](double pixels) { return std::atan(pixels / focal) * 180.0 / kPi; };
+  const struct {
+    int32_t fromX, fromY, toX, toY;
+    double pan, tilt;  // the turn, degrees
+  } cases[] = {
+      {320, 240, 393, 240, angle(73), 0.0},                // right: the view turns left
+      {500, 240, 573, 240, angle(253) - angle(180), 0.0},  // the same pixels off centre: less
+      {320, 240, 320, 300, 0.0, angle(60)},                // down: the view looks up
+      {320, 240, 200, 140, -angle(120), -angle(100)},
+  };
+  for (const auto& c : cases) {
+    viewer_.SetPan(100.0);
+    viewer_.SetTilt(0.0);
+    viewer_.MouseDown(c.fromX, c.fromY);
+    viewer_.MouseMove((c.fromX + c.toX) / 2, (c.fromY + c.toY) / 2);
+    viewer_.MouseMove(c.toX, c.toY);
+    EXPECT_NEAR(viewer_.GetPan() - 100.0, c.pan, 1e-6) << c.toX << "," << c.toY;
+    EXPECT_NEAR(viewer_.GetTilt(), c.tilt, 1e-6) << c.toX << "," << c.toY;
+    clock_.Advance(500);  // held still before the release: no glide
+    viewer_.MouseUp(c.toX, c.toY);
+    const double pan = viewer_.GetPan(), tilt = viewer_.GetTilt();
+    Run(10);
+    EXPECT_NEAR(viewer_.GetPan(), pan, 1e-6);
+    EXPECT_NEAR(viewer_.GetTilt(), tilt, 1e-6);
+  }
+}
+
+// Let go while moving, the view glides on the way it went, slower and
+// slower, and comes to rest.
+TEST_F(ViewerMotion, AGrabDragLetGoWhileMovingGlidesOnAndStops) {
+  viewer_.SetGrabDrag(true);
+  viewer_.RenderView({0, 0, 640, 480});
+  viewer_.SetPan(100.0);
+  viewer_.MouseDown(320, 240);
+  for (int i = 1; i <= 5; ++i) {
+    clock_.Advance(10);
+    viewer_.MouseMove(320 + 10 * i, 240);
+  }
+  viewer_.MouseUp(370, 240);
+  const double released = viewer_.GetPan();
+  double last = released, lastStep = 1e9;
+  for (int i = 0; i < 5; ++i) {
+    Run(1);
+    const double step = viewer_.GetPan() - last;
+    EXPECT_GT(step, 0.0) << i;  // on the way the drag went
+    EXPECT_LT(step, lastStep) << i;
+    lastStep = step;
+    last = viewer_.GetPan();
+  }
+  Run(200);
+  EXPECT_FALSE(viewer_.IsMoving());
+  EXPECT_GT(viewer_.GetPan(), released + 1.0);
+  EXPECT_LT(viewer_.GetPan(), released + 90.0);
+}
+
 TEST_F(ViewerMotion, SpeedAccessorsScaleBy500) {
   EXPECT_EQ(viewer_.GetDragSpeed(), 750.0);
   EXPECT_EQ(viewer_.GetButtonSpeed(), 750.0);

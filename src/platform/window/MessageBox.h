@@ -3,8 +3,8 @@
 // ("caption: text"), so a message is never lost: with no display (no
 // DISPLAY or WAYLAND_DISPLAY in the environment) stderr is all there is.
 //
-// The box blocks the calling thread until the user closes it; SIGTERM and
-// SIGINT still end the process meanwhile.
+// The box blocks the calling thread until the user closes it; SIGTERM,
+// SIGINT and SIGHUP still end the process meanwhile, and the box with it.
 // Threads: main thread.
 #pragma once
 

@@ -11,6 +11,8 @@
 #include "app/CMainWindow.h"
 #include "controls/CISButton.h"
 #include "controls/CISSlider.h"
+#include "media/CIVirtualTour.h"
+#include "platform/sys/Utf.h"
 #include "platform/window/InputMapping.h"
 #include "platform/window/PlatformWindow.h"
 #include "skin/CISSkin.h"
@@ -24,16 +26,16 @@ extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
 namespace kv {
 namespace {
 
-// Runs the program on a short clip; `atStart` runs on the loop's thread
-// when the loop starts, and the loop ends after it. False: no window here.
+// Runs the program on a 2 s clip with `options` (its path set here);
+// `atStart` runs on the loop's thread when the loop starts, and the loop ends
+// once a frame is drawn. False: no window here.
 template <typename AtStart>
-bool RunPlayerOnClip(AtStart atStart) {
+bool RunPlayerOnClip(PlayerOptions options, AtStart atStart) {
   setenv("SDL_VIDEODRIVER", "offscreen", 0);
   setenv("SDL_AUDIODRIVER", "dummy", 0);
   test::TempFolder folder;
   if (!test::MakeTestClip(folder.File("clip.mp4"), 64, 32, 10, 2.0, false)) return false;
   CKestravaApp app([](const std::string&) {});
-  PlayerOptions options;
   options.path = folder.File("clip.mp4");
   app.SetOptions(options);
   bool started = false;
@@ -70,7 +72,7 @@ void MiddleOf(const CISComponent& c, int32_t& x, int32_t& y) {
 // ends there, and the video is not scrubbed by later moves.
 TEST(PlayerInput, AReleaseInFullScreenEndsAPressTheSkinTookBefore) {
   bool held = false, heldAfter = true, fullScreen = false;
-  const bool ran = RunPlayerOnClip([&](CMainWindow& window) {
+  const bool ran = RunPlayerOnClip({}, [&](CMainWindow& window) {
     CISSlider* slider = window.GetSkin()->FindSliderByName(CMainWindow::kPositionSlider);
     ASSERT_NE(slider, nullptr);
     ASSERT_NE(slider->GetThumb(), nullptr);
@@ -89,6 +91,23 @@ TEST(PlayerInput, AReleaseInFullScreenEndsAPressTheSkinTookBefore) {
   ASSERT_TRUE(held) << "the press took the thumb";
   ASSERT_TRUE(fullScreen);
   EXPECT_FALSE(heldAfter);
+}
+
+// A start past the end of the video is said in the view; the video plays
+// from its start.
+TEST(PlayerInput, AStartPastTheEndIsSaid) {
+  PlayerOptions options;
+  options.startSeconds = 100.0;
+  std::string notice;
+  int32_t position = -1;
+  const bool ran = RunPlayerOnClip(options, [&](CMainWindow& window) {
+    notice = Utf16ToUtf8(window.GetNotice());
+    position = window.GetMedia()->GetPosition();
+  });
+  if (!ran) KV_DEVICE_MISSING("no offscreen window");
+  EXPECT_NE(notice.find("--start 100 s is past the end of the video (0:02)"), std::string::npos)
+      << notice;
+  EXPECT_LT(position, 1000);
 }
 
 }  // namespace

@@ -213,6 +213,22 @@ TEST_F(WindowE2e, AMessageBoxShowsOnTheDisplayAndItsTextAlwaysOnStderr) {
   EXPECT_TRUE(HasLine(*box, "message-shown 1"));
 }
 
+// A plain kill of the program while its box is up ends the box too (the
+// box runs in a helper process of its own).
+TEST_F(WindowE2e, AMessageBoxEndsWithTheProgram) {
+  std::string error;
+  auto box =
+      x_->Run({.argv = {KV_WINDOW_PROBE, "--message", "Cannot load required data."}}, &error);
+  ASSERT_TRUE(box) << error;
+  ASSERT_NE(x_->WaitForWindowNamed("ERROR", kLimit), 0u);
+  ::kill(box->Pid(), SIGTERM);
+  const auto status = box->WaitForExit(kLimit);
+  ASSERT_TRUE(status);
+  EXPECT_TRUE(status->signalled);
+  EXPECT_TRUE(WaitUntil([&] { return x_->FindWindowNamed("ERROR") == 0; }, kLimit))
+      << "the box stayed on the screen";
+}
+
 TEST_F(WindowE2e, ADisplayWithoutOpenGl33IsAClearErrorAndANonZeroExit) {
   std::string error;
   auto probe =
