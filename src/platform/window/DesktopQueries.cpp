@@ -3,6 +3,7 @@
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_syswm.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -138,6 +139,20 @@ bool DesktopWindowBounds(SDL_Window* window, int32_t* x, int32_t* y, int32_t* wi
   *y = sy;
   *width = static_cast<int32_t>(w);
   *height = static_cast<int32_t>(h);
+  return true;
+}
+
+bool DesktopSetLegacyTitle(SDL_Window* window, const std::string& title) {
+  Window xwindow = 0;
+  Display* display = XDisplayOf(window, &xwindow);
+  if (display == nullptr || xwindow == 0) return false;
+  char* list[] = {const_cast<char*>(title.c_str())};
+  XTextProperty property{};
+  if (Xutf8TextListToTextProperty(display, list, 1, XStdICCTextStyle, &property) < Success)
+    return false;
+  XSetWMName(display, xwindow, &property);
+  if (property.value != nullptr) XFree(property.value);
+  XFlush(display);
   return true;
 }
 

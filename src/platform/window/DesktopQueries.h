@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 struct SDL_Window;
 struct SDL_SysWMmsg;
@@ -54,6 +55,12 @@ bool DesktopPointer(SDL_Window* window, int32_t* x, int32_t* y, uint32_t* sdlBut
 // the window was a few steps ago. False off X or when it cannot answer.
 bool DesktopWindowBounds(SDL_Window* window, int32_t* x, int32_t* y, int32_t* width,
                          int32_t* height);
+
+// Writes the window's title (UTF-8) into the older title property too, in
+// the encoding that property declares (Latin-1 text, or compound text for
+// other scripts), where SDL leaves it as raw UTF-8 bytes that programs
+// reading it show as mojibake. False off X.
+bool DesktopSetLegacyTitle(SDL_Window* window, const std::string& title);
 
 // The server's pointer-button event (not the wheel's) that a window-system
 // message carries: its place in its window, whether it is a press, and the

@@ -102,6 +102,7 @@ std::unique_ptr<PlatformWindow> PlatformWindow::Create(const WindowOptions& opti
     return nullptr;  // the destructor closes the video system
   }
   win->windowId_ = SDL_GetWindowID(win->window_);
+  DesktopSetLegacyTitle(win->window_, options.title);
   // The server's button events are read before SDL's (see FilterEvent).
   SDL_SetEventFilter(&PlatformWindow::FilterEvent, win.get());
   SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);

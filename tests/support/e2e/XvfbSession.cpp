@@ -209,6 +209,19 @@ XWindowId XvfbSession::WaitForWindowNamed(const std::string& name,
   return w;
 }
 
+std::string XvfbSession::LegacyTitle(XWindowId window) {
+  XTextProperty property{};
+  if (XGetWMName(display_, window, &property) == 0) return {};
+  char** list = nullptr;
+  int count = 0;
+  std::string title;
+  if (Xutf8TextPropertyToTextList(display_, &property, &list, &count) >= Success && count > 0)
+    title = list[0];
+  if (list != nullptr) XFreeStringList(list);
+  if (property.value != nullptr) XFree(property.value);
+  return title;
+}
+
 std::optional<ScreenRect> XvfbSession::Geometry(XWindowId window) {
   XWindowAttributes a{};
   if (!XGetWindowAttributes(display_, window, &a) || a.map_state != IsViewable) return std::nullopt;

@@ -84,6 +84,9 @@ class XvfbSession {
   XWindowId WaitForWindowNamed(const std::string& name, std::chrono::milliseconds limit);
   // The window's rectangle on the screen; nullopt when it is gone or unmapped.
   std::optional<ScreenRect> Geometry(XWindowId window);
+  // The window's older title property (WM_NAME) decoded as its encoding
+  // declares, in UTF-8; empty when it has none.
+  std::string LegacyTitle(XWindowId window);
   bool WaitForGeometry(XWindowId window, const ScreenRect& expected,
                        std::chrono::milliseconds limit);
 

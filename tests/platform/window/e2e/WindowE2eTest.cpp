@@ -229,6 +229,21 @@ TEST_F(WindowE2e, AMessageBoxEndsWithTheProgram) {
       << "the box stayed on the screen";
 }
 
+// The older title property declares its encoding, so tools that read it
+// show a title with accents or another script as it is.
+TEST_F(WindowE2e, TheOlderTitlePropertyCarriesTheTitleInItsDeclaredEncoding) {
+  for (const std::string title : {"Café", "Πανόραμα"}) {
+    std::string error;
+    auto probe = x_->Run({.argv = {KV_WINDOW_PROBE, "--title", title}}, &error);
+    ASSERT_TRUE(probe) << error;
+    const XWindowId w = x_->WaitForWindowOfPid(probe->Pid(), kLimit);
+    ASSERT_NE(w, 0u);
+    EXPECT_TRUE(WaitUntil([&] { return x_->LegacyTitle(w) == title; }, kLimit))
+        << x_->LegacyTitle(w);
+    probe->Stop();
+  }
+}
+
 TEST_F(WindowE2e, ADisplayWithoutOpenGl33IsAClearErrorAndANonZeroExit) {
   std::string error;
   auto probe =

@@ -172,9 +172,12 @@ int main(int argc, char** argv) {
     std::printf("message-shown %d\n", shown ? 1 : 0);
     return 0;
   }
+  // "--title TEXT": the window's title (else "window probe").
+  const std::string title =
+      argc >= 3 && std::strcmp(argv[1], "--title") == 0 ? argv[2] : "window probe";
   Probe probe;
   std::string error;
-  auto win = PlatformWindow::Create({"window probe", 100, 80, 240, 160}, &probe, &error);
+  auto win = PlatformWindow::Create({title, 100, 80, 240, 160}, &probe, &error);
   if (!win) {
     std::fprintf(stderr, "window_probe: %s\n", error.c_str());
     return 2;
