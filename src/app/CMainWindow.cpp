@@ -85,6 +85,14 @@ int32_t CMainWindow::OnMediaEvent(uintptr_t, void* object) {
   auto* media = static_cast<CIWindowsMedia*>(object);
   if (media->GetEvents() == nullptr) return kInvalidArgument;
   media->ProcessGraphEvents();
+  if (const int32_t at = media->TakeEarlyEnd(); at >= 0) {
+    const std::string message = "The video ended early, at " + Utf16ToUtf8(FormatVideoTime(at)) +
+                                " of " + Utf16ToUtf8(FormatVideoTime(media->GetDuration())) +
+                                ": the file may be cut short";
+    std::fprintf(stderr, "Kestrava: %s\n", message.c_str());
+    std::fflush(stderr);
+    ShowNotice(Utf8ToUtf16(message), 5.0);
+  }
   return 0;
 }
 

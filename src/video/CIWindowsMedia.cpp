@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
 
 #include "imaging/CISImage.h"
 #include "imaging/ImageResampler.h"
@@ -259,6 +260,14 @@ void CIWindowsMedia::OnSample(double time, const MediaSample* sample) {
 }
 
 void CIWindowsMedia::OnEndOfStream() {
+  {
+    // A file whose pictures stop well before the length its header gives
+    // was cut short (a copy that did not finish): said once, by TakeEarlyEnd.
+    RecursiveLockGuard guard(GetLock());
+    const int64_t lastMs = FrameTime < 0 ? -1 : FrameTime / kMediaTimePerMs;
+    if (lastMs >= 0 && Duration > 0 && lastMs + kEarlyEndSlackMs < Duration)
+      EarlyEndMs = static_cast<int32_t>(lastMs);
+  }
   if (Loop) {
     SeekTo(0);
     Play();
@@ -268,6 +277,11 @@ void CIWindowsMedia::OnEndOfStream() {
   // still runs would start playing the beginning, a few frames and a blip
   // of sound, until the stop caught up with it.
   Stop();
+}
+
+int32_t CIWindowsMedia::TakeEarlyEnd() {
+  RecursiveLockGuard guard(GetLock());
+  return std::exchange(EarlyEndMs, -1);
 }
 
 Texture* CIWindowsMedia::GetFrameTexture() {

@@ -120,6 +120,10 @@ class CIWindowsMedia : public CIMediaElement, public VideoFrameSink {
   // Where the last presented frame starts in the video, in milliseconds
   // (rounded down); -1 before the first.
   int32_t GetFrameTime();
+  // Where the pictures ended (milliseconds) when the last end of the stream
+  // came more than a second before the length the file gives (a file cut
+  // short), once; else -1.
+  int32_t TakeEarlyEnd();
   void ReleaseGraph();
 
   // Window thread, on message 0x8001 for this media: drains the graph's
@@ -151,7 +155,9 @@ class CIWindowsMedia : public CIMediaElement, public VideoFrameSink {
   int32_t FrameWidth = 0;
   int32_t FrameHeight = 0;
   int32_t FrameFormat = 0;
-  int64_t FrameTime = -1;  // 100 ns
+  int64_t FrameTime = -1;   // 100 ns
+  int32_t EarlyEndMs = -1;  // see TakeEarlyEnd
+  static constexpr int64_t kEarlyEndSlackMs = 1000;
   VideoFrameSink* Sink = nullptr;
   // window thread
   bool Loop = false;

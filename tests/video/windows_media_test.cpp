@@ -2,6 +2,12 @@
 // window's event queue drained by hand, no scene.
 #include <gtest/gtest.h>
 
+#include <utility>
+
+#include <iterator>
+
+#include <fstream>
+
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -256,6 +262,35 @@ TEST_P(WindowsMediaFormatTest, PlaysToTheEndDeliveringEveryFrameAndStopsAtZero) 
     const auto now = log_.Frames();
     return !now.empty() && media_->GetFrameTexture() == now.back().texture;
   }));
+}
+
+// A file cut short (its header gives the whole length, its pictures stop
+// part way) ends where its pictures end, and says so once; a whole file
+// says nothing.
+TEST_F(WindowsMediaTest, AFileCutShortTellsWhereItEnded) {
+  const std::string whole = Clip("whole.mkv", 20, 3.0);
+  const std::string cut = folder_.File("cut.mkv");
+  {
+    std::ifstream in(whole, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    std::ofstream(cut, std::ios::binary) << bytes.substr(0, bytes.size() * 2 / 5);
+  }
+  for (const auto& [path, early] : {std::pair{whole, false}, std::pair{cut, true}}) {
+    SCOPED_TRACE(path);
+    ASSERT_TRUE(media_->OpenFile(U16(path).c_str()));
+    EXPECT_NEAR(media_->GetDuration(), 3000, 100);
+    ASSERT_TRUE(media_->Play());
+    ASSERT_TRUE(
+        PumpUntil([&] { return media_->GetPlayState() == CIMediaElement::kPlayStateStopped; }));
+    const int32_t at = media_->TakeEarlyEnd();
+    if (early) {
+      EXPECT_GT(at, 0);
+      EXPECT_LT(at, 2000);
+    } else {
+      EXPECT_EQ(at, -1);
+    }
+    EXPECT_EQ(media_->TakeEarlyEnd(), -1) << "said once";
+  }
 }
 
 TEST_F(WindowsMediaTest, LoopRestartsFromTheFirstFrame) {
