@@ -492,6 +492,9 @@ void CISSkinnableWindow::OnKeyUp(uint32_t virtualKey, uint32_t keyData) {
 void CISSkinnableWindow::OnFreeKey(uint32_t, bool, bool) {}
 
 void CISSkinnableWindow::OnSize(int32_t width, int32_t height, SizeType) {
+  // The controls move under a still pointer (a maximise without a window
+  // manager sends no pointer event): a tooltip for where it was goes.
+  if (Skin != nullptr && Resizing == 0) Skin->HideTooltip();
   ResizeDevice(width, height);
 }
 

@@ -341,6 +341,8 @@ bool CISSkin::ShowTooltip(CISComponent* control, int32_t x, int32_t y) {
 
 void CISSkin::HideTooltip() {
   TooltipState = kTooltipHidden;
+  TooltipPending = 0;  // one not drawn yet does not come up later
+  TooltipOwner = nullptr;
   Invalidate(this, 1);
 }
 

@@ -93,6 +93,23 @@ TEST(PlayerInput, AReleaseInFullScreenEndsAPressTheSkinTookBefore) {
   EXPECT_FALSE(heldAfter);
 }
 
+// The window's size changes under a still pointer (a maximise without a
+// window manager): a tooltip shown or due for where the pointer was goes.
+TEST(PlayerInput, ATooltipGoesWhenTheWindowChangesSize) {
+  int32_t state = -1;
+  const bool ran = RunPlayerOnClip({}, [&](CMainWindow& window) {
+    CISSkin* skin = window.GetSkin();
+    CISComponent* control = skin->GetChild(1);
+    ASSERT_NE(control, nullptr);
+    ASSERT_TRUE(skin->ShowTooltip(control, 10, 10));
+    const WindowBounds b = window.GetPlatformWindow()->GetBounds();
+    window.OnSize(b.width + 40, b.height + 30, SizeType::Restored);
+    state = skin->GetTooltipState();
+  });
+  if (!ran) KV_DEVICE_MISSING("no offscreen window");
+  EXPECT_EQ(state, CISSkin::kTooltipHidden);
+}
+
 // A start past the end of the video is said in the view; the video plays
 // from its start.
 TEST(PlayerInput, AStartPastTheEndIsSaid) {
