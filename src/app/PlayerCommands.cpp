@@ -166,6 +166,9 @@ const PlayerCommand kCommands[] = {
     {u"SNAPSHOT", Target::Window, nullptr, [](CMainWindow& w) { w.SaveViewPicture(); }},
     {u"INFORMATION", Target::Window, nullptr, [](CMainWindow& w) { w.ToggleInformation(); }},
     {u"KEYS", Target::Window, nullptr, [](CMainWindow& w) { w.ToggleKeyList(); }},
+    // The program's own skin's navigation button: how to look around and
+    // move through the video, the keys' list.
+    {u"NAVIGATOR", Target::Window, nullptr, [](CMainWindow& w) { w.ToggleKeyList(); }},
     // Zooming runs while the button is held: every release ends it (the
     // window ends it on any release, wherever the pointer is).
     {u"ZOOM_IN", Target::Camera, &OnTour<&CIVirtualTour::ZoomInStart>, nullptr},

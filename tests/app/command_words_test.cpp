@@ -107,6 +107,7 @@ TEST_F(CommandWords, EachWordReachesItsTargetOnPressOrReleaseAndNothingElse) {
       {u"RESTORE", {}, {end, "window restore"}},
       {u"CLOSE", {}, {end, "window close"}},
       {u"SNAPSHOT", {}, {end, "window picture"}},
+      {u"NAVIGATOR", {}, {end, "window keys"}},
       {u"ZOOM_IN", {"tour zoom in"}, {end}},
       {u"ZOOM_OUT", {"tour zoom out"}, {end}},
       {u"PAN_LEFT", {}, {end, "tour pan left"}},
