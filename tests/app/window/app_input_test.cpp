@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "app/CKestravaApp.h"
@@ -108,6 +109,38 @@ TEST(PlayerInput, ATooltipGoesWhenTheWindowChangesSize) {
   });
   if (!ran) KV_DEVICE_MISSING("no offscreen window");
   EXPECT_EQ(state, CISSkin::kTooltipHidden);
+}
+
+// A press on a button dragged over the slider and let go there, then the
+// pointer moved away: neither the button nor the slider stays highlighted.
+TEST(PlayerInput, ADragFromAButtonAcrossTheSliderLeavesNothingHighlighted) {
+  int32_t buttonState = -1, sliderState = -1;
+  const bool ran = RunPlayerOnClip({}, [&](CMainWindow& window) {
+    CISSkin* skin = window.GetSkin();
+    CISSlider* slider = skin->FindSliderByName(CMainWindow::kPositionSlider);
+    CISComponent* navigator = nullptr;
+    for (int32_t i = 0; i < skin->GetChildCount(); ++i)
+      if (skin->GetChild(i)->GetName() != nullptr &&
+          std::u16string_view(skin->GetChild(i)->GetName()) == u"Navigator")
+        navigator = skin->GetChild(i);
+    ASSERT_NE(slider, nullptr);
+    ASSERT_NE(navigator, nullptr);
+    int32_t bx = 0, by = 0, sx = 0, sy = 0;
+    MiddleOf(*navigator, bx, by);
+    MiddleOf(*slider, sx, sy);
+    window.MouseMove(bx, by, 0);
+    window.LButtonDown(bx, by, kKeyLButton);
+    for (int i = 1; i <= 4; ++i)
+      window.MouseMove(bx + (sx + 20 - bx) * i / 4, by + (sy - by) * i / 4, kKeyLButton);
+    window.LButtonUp(sx + 20, sy, 0);
+    window.MouseMove(sx + 20, sy - 60, 0);  // away over the view
+    window.MouseMove(sx + 20, sy - 61, 0);
+    buttonState = navigator->GetState();
+    sliderState = slider->GetState();
+  });
+  if (!ran) KV_DEVICE_MISSING("no offscreen window");
+  EXPECT_EQ(buttonState, kStateNormal);
+  EXPECT_EQ(sliderState, kStateNormal);
 }
 
 // A start past the end of the video is said in the view; the video plays
