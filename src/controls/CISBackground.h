@@ -226,15 +226,6 @@ class CISBackground : public CISContainer {
   virtual BackgroundSize GetMinimumSize() const;
   virtual void GetSizeOutAgain(int32_t* width, int32_t* height) const { GetSizeOut(width, height); }
 
-  // The legacy background factory: legacy type 27 only; a resizable
-  // background when the record's +36 is nonzero, else a fixed-size one,
-  // read with LoadLegacyBackgroundAndChildren (children made by `factory`,
-  // null: the default). Null when the record is refused.
-  static std::unique_ptr<CISBackground> CreateFromLegacy(
-      const RecordBuffer& buffer, int32_t backgroundOffset, int32_t childrenOffset,
-      int32_t referenceWidth, int32_t referenceHeight, GraphicsDevice* device,
-      const ComponentFactory* factory);
-
  protected:
   CISBackground(CISComponent* parent, int32_t type);
   bool FireWholeRender(SpriteBatch* sprite, int32_t originX, int32_t originY, int32_t phase);

@@ -1,5 +1,4 @@
 #include "controls/CISButton.h"
-#include "controls/CISCompositeButton.h"
 
 #include <algorithm>
 #include <utility>
@@ -542,17 +541,5 @@ bool CISButton::LoadLegacy(const RecordBuffer& buffer, int32_t offset, int32_t r
   LoadLegacyTooltip(buffer, word(kLegacyTooltipAt), 0);
   return true;
 }
-
-// ---------------------------------------------------------------------------
-// Composite button
-
-CISCompositeButton::CISCompositeButton(CISComponent* parent)
-    : CISButton(parent, kComponentCompositeButton) {}
-
-std::unique_ptr<CISComponent> CISCompositeButton::CreateInstance() const {
-  return std::make_unique<CISCompositeButton>();
-}
-
-bool CISCompositeButton::AddCommand(CISCommand* command) { return AddCommandEx(command, 0); }
 
 }  // namespace kv

@@ -1,5 +1,4 @@
 #include "controls/CISPartition.h"
-#include "controls/CISPartitionList.h"
 
 #include <algorithm>
 #include <tuple>
@@ -7,27 +6,12 @@
 #include "imaging/CISImage.h"
 #include "model/CISFile.h"
 #include "model/NamedLookup.h"
+#include "model/OwningList.h"
 #include "model/RecordFormat.h"
 
 namespace kv {
 
 namespace {
-
-template <typename T>
-bool Holds(const std::vector<std::unique_ptr<T>>& items, const T* item) {
-  return item && std::any_of(items.begin(), items.end(),
-                             [&](const auto& held) { return held.get() == item; });
-}
-
-template <typename T>
-bool EraseHeld(std::vector<std::unique_ptr<T>>& items, const T* item) {
-  auto it = std::find_if(items.begin(), items.end(),
-                         [&](const auto& held) { return held.get() == item; });
-  if (!item || it == items.end()) return false;
-  std::unique_ptr<T> doomed = std::move(*it);  // out of the list, then deleted
-  items.erase(it);
-  return true;
-}
 
 // Share i of n of a length starting at `start`: (offset, length); the last
 // share takes the remainder. Division truncates towards zero.
@@ -38,78 +22,6 @@ std::pair<int32_t, int32_t> Share(int32_t start, int32_t length, int32_t i, int3
 }
 
 }  // namespace
-
-// ---------------------------------------------------------------------------
-// Strip
-
-CISPartitionStrip::CISPartitionStrip(CISComponent* parent) : CISComponent(parent) { OwnDefaults(); }
-
-void CISPartitionStrip::OwnDefaults() {
-  Type = kComponentPartitionStrip;
-  Orientation = 0;
-  ArrangeMode = 0;
-  SpacingForOrientation0 = 2;
-  SpacingForOrientation1 = 2;
-}
-
-void CISPartitionStrip::ResetToDefaults() {
-  CISComponent::ResetToDefaults();
-  OwnDefaults();
-}
-
-std::unique_ptr<CISComponent> CISPartitionStrip::CreateInstance() const {
-  return std::make_unique<CISPartitionStrip>();
-}
-
-bool CISPartitionStrip::CopyFrom(const CISComponent* other) {
-  return CopyStrip(dynamic_cast<const CISPartitionStrip*>(other));
-}
-
-bool CISPartitionStrip::CopyStrip(const CISPartitionStrip* other) {
-  if (!other || other == this || other->GetComponentType() != GetComponentType()) return false;
-  CISComponent::CopyFrom(other);
-  Orientation = other->Orientation;
-  ArrangeMode = other->ArrangeMode;
-  SpacingForOrientation0 = other->SpacingForOrientation0;
-  SpacingForOrientation1 = other->SpacingForOrientation1;
-  return true;
-}
-
-int32_t CISPartitionStrip::GetSavedSize() const {
-  return GetNameSavedSize() + GetParametersSavedSize() + 272;
-}
-
-int32_t CISPartitionStrip::Save(CISFile* file, int32_t offset, void* context,
-                                ChildDirectory* directory) const {
-  RecordWriter writer(file, offset, kHeaderSize, rec::kComponent, Type, Id);
-  if (!writer.Begin()) return offset;
-  writer.AddString(rec::kNameSizeAt, rec::kNameOffsetAt, Name);
-  SaveParameters(writer, context);
-  writer.PutI32(kParametersEndAt, writer.Position());
-  SaveComponentBlock(writer);
-  writer.PutI32(kOrientationAt, Orientation);
-  writer.PutI32(kArrangeModeAt, ArrangeMode);
-  writer.PutI32(kSpacing0At, SpacingForOrientation0);
-  writer.PutI32(kSpacing1At, SpacingForOrientation1);
-  return writer.Finish(directory);
-}
-
-bool CISPartitionStrip::Load(const RecordBuffer& buffer, int32_t offset, GraphicsDevice*) {
-  rec::Header header;
-  if (!rec::ReadCurrentHeader(buffer, offset, header, rec::kComponent, kComponentPartitionStrip))
-    return false;
-  const int64_t base = offset;
-  if (header.headerSize < kHeaderSize || !buffer.Has(base, kHeaderSize)) return false;
-  if (header.nameSize > 0 && !buffer.ReadTerminatedString(header.nameOffset)) return false;
-  LoadObjectFields(buffer, header);
-  LoadComponentBlock(buffer, offset);
-  Type = kComponentPartitionStrip;
-  Orientation = buffer.I32(base + kOrientationAt);
-  ArrangeMode = buffer.I32(base + kArrangeModeAt);
-  SpacingForOrientation0 = buffer.I32(base + kSpacing0At);
-  SpacingForOrientation1 = buffer.I32(base + kSpacing1At);
-  return true;
-}
 
 // ---------------------------------------------------------------------------
 // Partition
@@ -166,7 +78,7 @@ CISPartitionStrip* CISPartition::GetStripAt(int32_t index) const {
 }
 
 bool CISPartition::ContainsStrip(const CISPartitionStrip* strip) const {
-  return Holds(Strips, strip);
+  return HoldsItem(Strips, strip);
 }
 
 bool CISPartition::AddStrip(CISPartitionStrip* strip) {
@@ -185,7 +97,7 @@ bool CISPartition::AddStrip(std::unique_ptr<CISPartitionStrip> strip) {
   return AddStrip(strip.release());
 }
 
-bool CISPartition::RemoveStrip(CISPartitionStrip* strip) { return EraseHeld(Strips, strip); }
+bool CISPartition::RemoveStrip(CISPartitionStrip* strip) { return EraseHeldItem(Strips, strip); }
 
 void CISPartition::RemoveAllStrips() {
   std::vector<std::unique_ptr<CISPartitionStrip>> doomed = std::move(Strips);
@@ -305,128 +217,6 @@ bool CISPartition::Load(const RecordBuffer& buffer, int32_t offset, GraphicsDevi
     if (e.type != rec::kComponent || e.kind != kComponentPartitionStrip) continue;
     auto strip = std::make_unique<CISPartitionStrip>();
     if (strip->Load(nested, e.offset, device)) AddStrip(std::move(strip));
-  }
-  return true;
-}
-
-// ---------------------------------------------------------------------------
-// Partition list
-
-CISPartitionList::CISPartitionList() = default;
-CISPartitionList::~CISPartitionList() = default;
-
-std::unique_ptr<CISObject> CISPartitionList::Clone() const {
-  auto copy = std::make_unique<CISPartitionList>();
-  if (!copy->CopyFrom(this)) return nullptr;
-  return copy;
-}
-
-void CISPartitionList::ReleaseAll() {
-  CISObject::ReleaseAll();
-  RemoveAllPartitions();
-}
-
-bool CISPartitionList::CopyFrom(const CISPartitionList* other) {
-  if (!other || other == this) return false;
-  RemoveAllPartitions();
-  for (const auto& partition : other->Partitions) {
-    auto copy = std::make_unique<CISPartition>(partition->GetParent());
-    copy->CopyPartition(partition.get());
-    AddPartition(std::move(copy));
-  }
-  Name.Set(other->Name.Get());
-  if (!other->Name.IsSet()) Name.Clear();
-  Id = other->Id;
-  return true;
-}
-
-void CISPartitionList::SetPartitionsParent(CISComponent* parent) {
-  for (const auto& p : Partitions) p->SetParent(parent);
-}
-
-void CISPartitionList::SetPartitionsImage(CISImage* image) {
-  for (const auto& p : Partitions) p->SetImage(image);
-}
-
-CISPartition* CISPartitionList::GetPartitionAt(int32_t index) const {
-  if (index < 0 || index >= GetPartitionCount()) return nullptr;
-  return Partitions[static_cast<size_t>(index)].get();
-}
-
-bool CISPartitionList::ContainsPartition(const CISPartition* partition) const {
-  return Holds(Partitions, partition);
-}
-
-bool CISPartitionList::AddPartition(CISPartition* partition) {
-  if (!partition || ContainsPartition(partition)) return false;
-  Partitions.emplace_back(partition);
-  return true;
-}
-
-bool CISPartitionList::AddPartition(std::unique_ptr<CISPartition> partition) {
-  if (!partition) return false;
-  if (ContainsPartition(partition.get())) {
-    (void)partition.release();  // already owned
-    return false;
-  }
-  return AddPartition(partition.release());
-}
-
-bool CISPartitionList::RemovePartition(CISPartition* partition) {
-  return EraseHeld(Partitions, partition);
-}
-
-void CISPartitionList::RemoveAllPartitions() {
-  std::vector<std::unique_ptr<CISPartition>> doomed = std::move(Partitions);
-  Partitions.clear();
-}
-
-CISPartition* CISPartitionList::FindPartitionByName(const char16_t* name, int32_t* outIndex) const {
-  return FindItemByName(Partitions, name, outIndex);
-}
-
-CISPartition* CISPartitionList::FindPartitionById(int32_t id, int32_t* outIndex) const {
-  return FindItemById(Partitions, id, outIndex);
-}
-
-int32_t CISPartitionList::GetSavedSize() const {
-  int32_t size = GetNameSavedSize() + GetParametersSavedSize() + 112;
-  for (const auto& p : Partitions) size += p->GetSavedSize();
-  return size;
-}
-
-int32_t CISPartitionList::Save(CISFile* file, int32_t offset, void* context,
-                               ChildDirectory* directory) const {
-  RecordWriter writer(file, offset, kHeaderSize, rec::kPartitionList, rec::kPartitionList, Id);
-  if (!writer.Begin()) return offset;
-  writer.AddString(rec::kNameSizeAt, rec::kNameOffsetAt, Name);
-  SaveParameters(writer, context);
-  ChildDirectory& children = writer.BeginDirectory(GetPartitionCount());
-  for (const auto& p : Partitions) {
-    const int32_t at = writer.Position();
-    const int32_t end = p->Save(file, at, context, &children);
-    if (end > at) writer.Advance(end - at);
-  }
-  return writer.Finish(directory);  // +52 stays 0
-}
-
-bool CISPartitionList::Load(const RecordBuffer& buffer, int32_t offset, GraphicsDevice* device) {
-  rec::Header header;
-  if (!rec::ReadCurrentHeader(buffer, offset, header, rec::kPartitionList)) return false;
-  const int64_t base = offset;
-  if (!buffer.Has(base, kHeaderSize)) return false;
-  const int32_t count = buffer.I32(base + rec::kChildCountAt);
-  const int32_t directoryOffset = buffer.I32(base + rec::kDirectoryOffsetAt);
-  if (count > 0 && !rec::DirectoryFits(buffer, directoryOffset, count)) return false;
-  if (header.nameSize > 0 && !buffer.ReadTerminatedString(header.nameOffset)) return false;
-
-  LoadObjectFields(buffer, header);
-  const RecordBuffer nested = buffer.Nested();
-  for (int32_t i = 0; i < count; ++i) {
-    const rec::DirectoryEntry e = rec::ReadDirectoryEntry(buffer, directoryOffset, count, i);
-    if (e.type != rec::kComponent || e.kind != kComponentPartition) continue;
-    auto partition = std::make_unique<CISPartition>();
-    if (partition->Load(nested, e.offset, device)) AddPartition(std::move(partition));
   }
   return true;
 }

@@ -88,4 +88,23 @@ class OwningList {
   Storage items_;
 };
 
+// The same two rules for a plain vector of owned items (lists that keep
+// their vector in the open): whether it holds `item` (false for null), and
+// taking `item` out before deleting it (false when it is not held).
+template <typename T>
+bool HoldsItem(const std::vector<std::unique_ptr<T>>& items, const T* item) {
+  return item && std::any_of(items.begin(), items.end(),
+                             [&](const auto& held) { return held.get() == item; });
+}
+
+template <typename T>
+bool EraseHeldItem(std::vector<std::unique_ptr<T>>& items, const T* item) {
+  auto it = std::find_if(items.begin(), items.end(),
+                         [&](const auto& held) { return held.get() == item; });
+  if (!item || it == items.end()) return false;
+  std::unique_ptr<T> doomed = std::move(*it);  // out of the list, then deleted
+  items.erase(it);
+  return true;
+}
+
 }  // namespace kv

@@ -1,5 +1,4 @@
 #include "skin/CISSkin.h"
-#include "skin/CBrindleSkin.h"
 
 #include <algorithm>
 #include <vector>
@@ -8,6 +7,7 @@
 #include "controls/CISFixedSizeBackground.h"
 #include "controls/CISResizableBackground.h"
 #include "controls/CISSlider.h"
+#include "controls/LegacyBackground.h"
 #include "model/CISFile.h"
 #include "model/RecordFormat.h"
 #include "platform/gfx/SpriteBatch.h"
@@ -81,12 +81,6 @@ void CISSkin::ReleaseAll() {
 
 std::unique_ptr<CISComponent> CISSkin::CreateInstance() const {
   auto skin = std::make_unique<CISSkin>(nullptr, BackgroundKind);
-  skin->SetFactory(Factory);
-  return skin;
-}
-
-std::unique_ptr<CISComponent> CBrindleSkin::CreateInstance() const {
-  auto skin = std::make_unique<CBrindleSkin>(nullptr, BackgroundKind);
   skin->SetFactory(Factory);
   return skin;
 }
@@ -570,8 +564,8 @@ bool CISSkin::LoadLegacySkin(const RecordBuffer& buffer, int32_t offset, Graphic
     return false;
   const int32_t designWidth = word(kLegacyDesignWidthAt);
   const int32_t designHeight = word(kLegacyDesignHeightAt);
-  auto background = CISBackground::CreateFromLegacy(buffer, backgroundOffset, offset, designWidth,
-                                                    designHeight, device, &GetFactory());
+  auto background = CreateBackgroundFromLegacy(buffer, backgroundOffset, offset, designWidth,
+                                               designHeight, device, &GetFactory());
   if (!background || !background->HasImage()) return false;
 
   BackgroundKind = KindOf(*background);

@@ -11,10 +11,12 @@
 #include "controls/CISFixedSizeBackground.h"
 #include "controls/CISResizableBackground.h"
 #include "controls/ControlFactory.h"
+#include "controls/LegacyBackground.h"
 #include "controls/LegacyRecordWriter.h"
 #include "imaging/CISImage.h"
 #include "model/CISMemoryFile.h"
 #include "platform/gfx/SpriteBatch.h"
+#include "support/Canvas.h"
 #include "support/HeadlessDevice.h"
 #include "support/RecordTestUtil.h"
 
@@ -242,21 +244,6 @@ std::unique_ptr<CISBackground> NineBandBackground(GraphicsDevice* device) {
   return bg;
 }
 
-struct Canvas {
-  GraphicsDevice& device;
-  SpriteBatch sprites;
-  explicit Canvas(GraphicsDevice& d) : device(d), sprites(d) {
-    device.BeginScene();
-    device.Clear(kClearTarget, kClear, 1.0f, 0);
-    sprites.Begin();
-  }
-  test::Frame Finish() {
-    sprites.End();
-    device.EndScene();
-    return test::ReadFrame(device);
-  }
-};
-
 // Checks every pixel of band `s` drawn at target rectangle t (absolute):
 // corners 1:1, tiled axes repeat the source with its period (both exact),
 // stretched axes follow the centre rule within a texel (sprites sample
@@ -305,7 +292,7 @@ TEST(BackgroundDrawing, NineBandsKeepCornersAndTileOrStretchAtEverySize) {
     SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h));
     bg->ResizeTo(w, h);
     viewArea.clear();
-    Canvas canvas(*device);
+    test::Canvas canvas(*device);
     EXPECT_TRUE(bg->RenderBands(&canvas.sprites, ox, oy, kWhite));
     const test::Frame frame = canvas.Finish();
     const int32_t cols[4] = {0, 6, w - 5, w}, rows[4] = {0, 4, h - 5, h};
@@ -334,7 +321,7 @@ TEST(BackgroundDrawing, RenderListenersTakeTheWholeDrawing) {
         events.push_back({r->X, r->Y, r->Width, r->Height, r->Phase});
       },
       kEventRender, 0);
-  Canvas canvas(*device);
+  test::Canvas canvas(*device);
   EXPECT_TRUE(bg->Render(&canvas.sprites, 1, 1, kWhite));
   EXPECT_TRUE(bg->RenderBands(&canvas.sprites, 1, 1, kWhite));
   EXPECT_TRUE(bg->RenderChildren(&canvas.sprites, 1, 1, kWhite));
@@ -360,7 +347,7 @@ TEST(BackgroundDrawing, AFixedSizeBackgroundDrawsItsPictureUnscaled) {
       },
       kEventRenderPart, 0);
   fixed.ResizeTo(50, 40);
-  Canvas canvas(*device);
+  test::Canvas canvas(*device);
   EXPECT_TRUE(fixed.Render(&canvas.sprites, 10, 8, kWhite));
   const test::Frame frame = canvas.Finish();
   for (int32_t y = 0; y < kFrameH; ++y)
@@ -477,8 +464,7 @@ TEST(BackgroundRecords, LegacyBackgroundsAndTheirChildrenLoadAndSaveAsCurrentRec
   const int32_t at = w.WriteBackground(desc, image);
   const RecordBuffer view(w.Bytes().data(), w.Bytes().size());
 
-  auto bg =
-      CISBackground::CreateFromLegacy(view, at, root, 680, 520, device.get(), &ControlFactory());
+  auto bg = CreateBackgroundFromLegacy(view, at, root, 680, 520, device.get(), &ControlFactory());
   ASSERT_NE(bg, nullptr);
   EXPECT_EQ(bg->GetComponentType(), kComponentResizableBackground);
   EXPECT_EQ(std::u16string(bg->GetName()), u"Background");
@@ -521,7 +507,7 @@ TEST(BackgroundRecords, LegacyBackgroundsAndTheirChildrenLoadAndSaveAsCurrentRec
   Bytes other = w.Bytes();
   test::PutI32(other, static_cast<size_t>(at) + 4, legacy_background::kFixedType);
   EXPECT_EQ(
-      CISBackground::CreateFromLegacy(test::View(other), at, root, 680, 520, device.get(), nullptr),
+      CreateBackgroundFromLegacy(test::View(other), at, root, 680, 520, device.get(), nullptr),
       nullptr);
 }
 

@@ -26,6 +26,7 @@
 #include "controls/CISTextLineList.h"
 #include "controls/CISTooltip.h"
 #include "controls/ControlFactory.h"
+#include "controls/LegacyBackground.h"
 #include "skin/CISSkinnableView.h"
 
 namespace {
@@ -119,8 +120,7 @@ void LoadLayoutAt(const RecordBuffer& buf, int32_t offset) {
     plain.ResizeTo(1, 1);
     Check("background", plain, device);
   }
-  if (auto legacy =
-          kv::CISBackground::CreateFromLegacy(buf, offset, 0, 680, 520, device, nullptr)) {
+  if (auto legacy = kv::CreateBackgroundFromLegacy(buf, offset, 0, 680, 520, device, nullptr)) {
     legacy->ResizeTo(800, 600);
     legacy->GetMinimumSize();
     fz::Drive(*legacy);
