@@ -11,6 +11,7 @@
 #include "model/CISMemoryFile.h"
 #include "model/RecordFormat.h"
 #include "platform/gfx/SpriteBatch.h"
+#include "support/Canvas.h"
 #include "support/ComponentTestKit.h"
 #include "support/HeadlessDevice.h"
 #include "support/LegacyComponentRecords.h"
@@ -276,21 +277,6 @@ TEST(Buttons, CommandsAndIcons) {
 
 // --- drawing and records, on the headless device ---------------------------
 
-struct Canvas {
-  GraphicsDevice& device;
-  SpriteBatch sprites;
-  explicit Canvas(GraphicsDevice& d) : device(d), sprites(d) {
-    device.BeginScene();
-    device.Clear(kClearTarget, kBlack, 1.0f, 0);
-    sprites.Begin();
-  }
-  test::Frame Finish() {
-    sprites.End();
-    device.EndScene();
-    return test::ReadFrame(device);
-  }
-};
-
 // A plain button of 20 x 10 at (5, 5) whose four states show red, green,
 // blue and grey.
 std::unique_ptr<CISButton> Coloured(GraphicsDevice* device) {
@@ -313,7 +299,7 @@ std::unique_ptr<CISButton> Coloured(GraphicsDevice* device) {
 }
 
 uint32_t DrawnAt(GraphicsDevice& device, CISButton& button, int32_t x, int32_t y) {
-  Canvas canvas(device);
+  test::Canvas canvas(device);
   button.Render(&canvas.sprites, 0, 0, kWhite);
   return canvas.Finish().At(x, y).Argb();
 }
@@ -344,7 +330,7 @@ TEST(ButtonDrawing, TheCurrentCommandsStatePicture) {
         reported = {r->X, r->Y, r->Width, r->Height, r->Phase};
       },
       kEventRender, 0);
-  Canvas canvas(*device);
+  test::Canvas canvas(*device);
   EXPECT_TRUE(button->Render(&canvas.sprites, 100, 200, kWhite));
   EXPECT_EQ(canvas.Finish().At(10, 10).Argb(), kBlack);
   EXPECT_EQ(reported, (std::vector<int32_t>{105, 205, 20, 10, 0}));
@@ -596,7 +582,7 @@ TEST(ButtonRecords, LegacyButtonsWithPercentagesFollowThePointer) {
                   EXPECT_EQ(btn->GetCommandAt(0)->GetState(), want[i]);
                 });
     // The rollover picture is the current one.
-    Canvas canvas(*device);
+    test::Canvas canvas(*device);
     ASSERT_TRUE(btn->Render(&canvas.sprites, -650, 0, kWhite));
     EXPECT_EQ(canvas.Finish().At(3, 7).Argb(), kGreen);
   }

@@ -13,6 +13,7 @@
 #include "model/CISMemoryFile.h"
 #include "model/RecordFormat.h"
 #include "platform/gfx/SpriteBatch.h"
+#include "support/Canvas.h"
 #include "support/ComponentTestKit.h"
 #include "support/HeadlessDevice.h"
 #include "support/LegacyComponentRecords.h"
@@ -348,21 +349,6 @@ TEST(Sliders, CopiesIconsAndThumb) {
 
 // --- drawing and records, on the headless device ---------------------------
 
-struct Canvas {
-  GraphicsDevice& device;
-  SpriteBatch sprites;
-  explicit Canvas(GraphicsDevice& d) : device(d), sprites(d) {
-    device.BeginScene();
-    device.Clear(kClearTarget, kBlack, 1.0f, 0);
-    sprites.Begin();
-  }
-  test::Frame Finish() {
-    sprites.End();
-    device.EndScene();
-    return test::ReadFrame(device);
-  }
-};
-
 // A thumb of 8 x 10 whose states show yellow, cyan, magenta, grey.
 std::unique_ptr<CISButton> ColouredThumb(GraphicsDevice* device) {
   auto icons = test::SolidIcons(device, {kYellow, kCyan, kMagenta, kGrey}, 2, 2);
@@ -398,7 +384,7 @@ std::unique_ptr<CISSlider> Coloured(GraphicsDevice* device) {
 // The colours along the slider's middle row, one letter per pixel: r g b
 // w for the track, y c m a for the thumb's states, . for black.
 std::string Row(GraphicsDevice& device, CISSlider& slider) {
-  Canvas canvas(device);
+  test::Canvas canvas(device);
   slider.Render(&canvas.sprites, 0, 0, kWhite);
   const test::Frame frame = canvas.Finish();
   std::string row;
@@ -615,7 +601,7 @@ TEST(SliderRecords, CurrentRecordsRoundTripToIdenticalBytes) {
   // saves, loads and saves to the same bytes: the thumb keeps its stored
   // place and state.
   {
-    Canvas canvas(*device);
+    test::Canvas canvas(*device);
     slider->Render(&canvas.sprites, 0, 0, kWhite);
     canvas.Finish();
   }

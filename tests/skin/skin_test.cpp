@@ -13,6 +13,7 @@
 #include "platform/gfx/SpriteBatch.h"
 #include "skin/CISSkin.h"
 #include "skin/CursorMetrics.h"
+#include "support/Canvas.h"
 #include "support/HeadlessDevice.h"
 #include "support/RecordTestUtil.h"
 #include "support/SkinTestKit.h"
@@ -258,21 +259,6 @@ class MetricsOf : public CursorMetrics {
   int32_t h_;
 };
 
-struct Canvas {
-  explicit Canvas(GraphicsDevice& d) : device(d), sprites(d) {
-    device.BeginScene();
-    device.Clear(kClearTarget | kClearZBuffer, 0xFF000000, 1.0f, 0);
-    sprites.Begin();
-  }
-  test::Frame Finish() {
-    sprites.End();
-    device.EndScene();
-    return test::ReadFrame(device);
-  }
-  GraphicsDevice& device;
-  SpriteBatch sprites;
-};
-
 TEST(SkinTooltip, ShownBelowThePointerAtTheNextDrawingAndKeptInside) {
   KV_HEADLESS_DEVICE(device, 680, 520);
   auto skin = MakeSkin(device.get());
@@ -286,7 +272,7 @@ TEST(SkinTooltip, ShownBelowThePointerAtTheNextDrawingAndKeptInside) {
   EXPECT_EQ(skin->GetTooltipState(), CISSkin::kTooltipHidden);
   EXPECT_EQ(skin->GetTooltip()->Placement().Y, 470 + kDefaultCursorHeight);
   {
-    Canvas canvas(*device);
+    test::Canvas canvas(*device);
     EXPECT_TRUE(skin->RenderOverlayPass(&canvas.sprites, 0, 0, 0xFFFFFFFF));
     canvas.Finish();
   }
@@ -304,7 +290,7 @@ TEST(SkinTooltip, ShownBelowThePointerAtTheNextDrawingAndKeptInside) {
   EXPECT_EQ(skin->GetTooltipState(), CISSkin::kTooltipHidden);
   skin->ShowTooltip(play, 5, 5);
   {
-    Canvas canvas(*device);
+    test::Canvas canvas(*device);
     skin->RenderOverlayPass(&canvas.sprites, 0, 0, 0xFFFFFFFF);
     canvas.Finish();
   }
@@ -323,7 +309,7 @@ TEST(SkinTooltip, ShownBelowThePointerAtTheNextDrawingAndKeptInside) {
   SetCursorMetrics(nullptr);
   EXPECT_EQ(skin->GetTooltip()->Placement().Y, -10);
   {
-    Canvas canvas(*device);
+    test::Canvas canvas(*device);
     skin->RenderOverlayPass(&canvas.sprites, 0, 0, 0xFFFFFFFF);
     canvas.Finish();
   }
@@ -339,7 +325,7 @@ TEST(SkinTooltip, StaysInsideTheAreaTheWindowGives) {
   skin->SetTooltipArea({-100, -50, 500, 350});
   skin->ShowTooltip(play, 390, 280);
   {
-    Canvas canvas(*device);
+    test::Canvas canvas(*device);
     skin->RenderOverlayPass(&canvas.sprites, 0, 0, 0xFFFFFFFF);
     canvas.Finish();
   }
@@ -367,7 +353,7 @@ TEST(SkinTooltip, AControlWithoutTooltipTextShowsNone) {
   auto skin = MakeSkin(device.get());
   EXPECT_TRUE(skin->OnMouseMove(570, 470, 0));  // over "Stop"
   EXPECT_FALSE(skin->IsTooltipPending());
-  Canvas canvas(*device);
+  test::Canvas canvas(*device);
   skin->RenderOverlayPass(&canvas.sprites, 0, 0, 0xFFFFFFFF);
   canvas.Finish();
   EXPECT_EQ(skin->GetTooltipState(), CISSkin::kTooltipHidden);
@@ -381,7 +367,7 @@ TEST(SkinTooltip, ARemovedOwnerIsForgottenBeforeTheDrawing) {
   // The owner reported up is the button's command; removing the button
   // takes it away.
   skin->RemoveButtonsByCommand(u"PLAY");
-  Canvas canvas(*device);
+  test::Canvas canvas(*device);
   skin->RenderOverlayPass(&canvas.sprites, 0, 0, 0xFFFFFFFF);
   canvas.Finish();
   EXPECT_EQ(skin->GetTooltipState(), CISSkin::kTooltipHidden);
@@ -408,14 +394,14 @@ TEST(SkinDrawing, BandsThenControlsThenOverlay) {
   KV_HEADLESS_DEVICE(device, 680, 520);
   auto skin = MakeSkin(device.get());
   {
-    Canvas canvas(*device);
+    test::Canvas canvas(*device);
     EXPECT_TRUE(skin->RenderBackgroundPass(&canvas.sprites, 0, 0, 0xFFFFFFFF));
     const test::Frame f = canvas.Finish();
     EXPECT_EQ(f.At(5, 5).Argb(), kFrameColour);
     EXPECT_EQ(f.At(610, 470).Argb(), kFrameColour) << "no control in the first pass";
   }
   {
-    Canvas canvas(*device);
+    test::Canvas canvas(*device);
     EXPECT_TRUE(skin->RenderControlsPass(&canvas.sprites, 0, 0, 0xFFFFFFFF));
     const test::Frame f = canvas.Finish();
     EXPECT_EQ(f.At(610, 470).Argb(), kPlayColours[0]);
@@ -423,7 +409,7 @@ TEST(SkinDrawing, BandsThenControlsThenOverlay) {
     EXPECT_EQ(f.At(5, 5).Argb(), 0xFF000000u) << "no band in the second pass";
   }
   {
-    Canvas canvas(*device);
+    test::Canvas canvas(*device);
     EXPECT_TRUE(skin->Render(&canvas.sprites, 0, 0, 0xFFFFFFFF));
     const test::Frame f = canvas.Finish();
     EXPECT_EQ(f.At(5, 5).Argb(), kFrameColour);
