@@ -38,6 +38,7 @@
 #include <vector>
 
 #include "app/CISSingleSkinnableViewWindow.h"
+#include "app/PlayerActions.h"
 #include "app/ScrubSeeks.h"
 #include "platform/sys/RecursiveLock.h"
 
@@ -50,7 +51,7 @@ class CIVirtualTour;
 struct ViewPicture;
 struct VideoInformation;
 
-class CMainWindow : public CISSingleSkinnableViewWindow {
+class CMainWindow : public CISSingleSkinnableViewWindow, public PlayerActions {
  public:
   static constexpr int32_t kWheelZoomSteps = 4;
   static constexpr const char16_t* kPositionSlider = u"VIDEO_POSITION";
@@ -63,7 +64,7 @@ class CMainWindow : public CISSingleSkinnableViewWindow {
 
   // Borrowed. Each new video frame of the tour wakes the window's loop.
   void SetMedia(CIVirtualTour* media);
-  CIVirtualTour* GetMedia() const { return Media; }
+  CIVirtualTour* GetMedia() const override { return Media; }
   Rect GetViewRect() const { return ViewRect; }
 
   // Returns once no frame is being drawn.
@@ -87,6 +88,11 @@ class CMainWindow : public CISSingleSkinnableViewWindow {
   void OnRangeChanged(CISSkinnableView* view, CISComponent* source, int32_t a, int32_t b, int32_t c,
                       int32_t d) override;
   bool CanClose() override { return true; }
+  // The window's own steps, as the command words ask for them.
+  void MaximizeWindow() override { CISSingleSkinnableViewWindow::MaximizeWindow(); }
+  void MinimizeWindow() override { CISSingleSkinnableViewWindow::MinimizeWindow(); }
+  void RestoreWindow() override { CISSingleSkinnableViewWindow::RestoreWindow(); }
+  void Close() override { CISSingleSkinnableViewWindow::Close(); }
   // Draws a frame only when something changed since the last one: an
   // event of this turn (input, size, exposure, a posted message), a video
   // frame that arrived, a camera that moves, a running animation, a message
@@ -190,8 +196,8 @@ class CMainWindow : public CISSingleSkinnableViewWindow {
   // Full screen: the view fills the screen, the skin is hidden and every
   // pointer event goes to the panorama; the window comes back to its place
   // and size when it ends. Nothing without a window.
-  void SetFullScreen(bool on);
-  bool IsFullScreen() const;
+  void SetFullScreen(bool on) override;
+  bool IsFullScreen() const override;
   // A short message shown in the view area (why no video plays); empty: none.
   void SetViewMessage(std::u16string message);
   // The view as the next frame draws it is saved as a PNG next to the
@@ -199,12 +205,12 @@ class CMainWindow : public CISSingleSkinnableViewWindow {
   // kestrava-NNNN.png); its path, the view and the video time go to stderr
   // and the file's name to the view for a moment; a folder that cannot take
   // it is said in both places.
-  virtual void SaveViewPicture();
+  void SaveViewPicture() override;
   // The overlays over the view, each on and off: what is known of the video
   // playing (kept current: it is made anew for every frame drawn), and the
   // player's keys.
-  virtual void ToggleInformation();
-  virtual void ToggleKeyList();
+  void ToggleInformation() override;
+  void ToggleKeyList() override;
   bool ShowsInformation() const { return InformationShown; }
   bool ShowsKeyList() const { return KeyListShown; }
   // What the information overlay tells of the current scene's video now.
@@ -212,7 +218,7 @@ class CMainWindow : public CISSingleSkinnableViewWindow {
   // A notice shown in the view area for `seconds` (the volume, a scene's
   // name), under a view message if there is one; a new notice replaces the
   // old.
-  void ShowNotice(std::u16string notice, double seconds);
+  void ShowNotice(std::u16string notice, double seconds) override;
   // The notice shown now (empty once it is due to go).
   std::u16string_view GetNotice() const;
   const std::u16string& GetViewMessage() const { return ViewMessage; }

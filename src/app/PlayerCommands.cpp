@@ -4,7 +4,7 @@
 #include <cmath>
 #include <string>
 
-#include "app/CMainWindow.h"
+#include "app/PlayerActions.h"
 #include "media/CIScene.h"
 #include "media/CIVirtualTour.h"
 #include "video/CIWindowsMedia.h"
@@ -17,15 +17,15 @@ constexpr double kNoticeSeconds = 1.5;
 constexpr double kSceneNameSeconds = 2.0;
 
 // The tour the window shows, or null.
-CIVirtualTour* Tour(CMainWindow& window) { return window.GetMedia(); }
+CIVirtualTour* Tour(PlayerActions& window) { return window.GetMedia(); }
 
 template <void (CIVirtualTour::*Step)()>
-void OnTour(CMainWindow& window) {
+void OnTour(PlayerActions& window) {
   if (CIVirtualTour* tour = Tour(window)) (tour->*Step)();
 }
 
 template <bool (CIVirtualTour::*Request)()>
-void OnVideo(CMainWindow& window) {
+void OnVideo(PlayerActions& window) {
   if (CIVirtualTour* tour = Tour(window)) (tour->*Request)();
 }
 
@@ -40,7 +40,7 @@ bool IsPlaying(CIVirtualTour& tour) {
   return media != nullptr && media->GetPlayState() == CIMediaElement::kPlayStatePlaying;
 }
 
-void PlayOrPause(CMainWindow& window) {
+void PlayOrPause(PlayerActions& window) {
   CIVirtualTour* tour = Tour(window);
   if (tour == nullptr) return;
   if (IsPlaying(*tour))
@@ -51,7 +51,7 @@ void PlayOrPause(CMainWindow& window) {
 
 // The current scene's view as it starts: its initial pan, tilt and field of
 // view, within the viewer's limits.
-void InitialView(CMainWindow& window) {
+void InitialView(PlayerActions& window) {
   CIVirtualTour* tour = Tour(window);
   CIScene* scene = tour != nullptr ? tour->GetCurrentScene() : nullptr;
   if (scene == nullptr) return;
@@ -66,7 +66,7 @@ void InitialView(CMainWindow& window) {
 // current one played, else paused, and its name is shown for a moment.
 // Nothing for the current scene or an index outside the list; a scene that
 // cannot open leaves the current one.
-void ShowScene(CMainWindow& window, int32_t index) {
+void ShowScene(PlayerActions& window, int32_t index) {
   CIVirtualTour* tour = Tour(window);
   CIScene* next = tour != nullptr ? tour->GetSceneAt(index) : nullptr;
   if (next == nullptr || next == tour->GetCurrentScene()) return;
@@ -83,7 +83,7 @@ void ShowScene(CMainWindow& window, int32_t index) {
 
 // The scene `Step` places after the current one, wrapping round the list.
 template <int Step>
-void SwitchScene(CMainWindow& window) {
+void SwitchScene(PlayerActions& window) {
   CIVirtualTour* tour = Tour(window);
   if (tour == nullptr) return;
   const int32_t count = tour->GetSceneCount();
@@ -97,7 +97,7 @@ void SwitchScene(CMainWindow& window) {
 // The video `Seconds` on from where it is (back when negative), held within
 // the video; the new time shown for a moment.
 template <int Seconds>
-void SeekBy(CMainWindow& window) {
+void SeekBy(PlayerActions& window) {
   CIVirtualTour* tour = Tour(window);
   if (tour == nullptr) return;
   const int64_t duration = tour->GetDuration();
@@ -114,14 +114,14 @@ void SeekBy(CMainWindow& window) {
 // Paused (or stopped), `Frames` frames on from the one shown (back when
 // negative); nothing while the video plays or at either end of it.
 template <int Frames>
-void StepFrames(CMainWindow& window) {
+void StepFrames(PlayerActions& window) {
   CIWindowsMedia* media = CurrentVideo(Tour(window));
   if (media == nullptr || media->GetPlayState() == CIMediaElement::kPlayStatePlaying) return;
   media->StepFrames(Frames);
 }
 
 // Looping on and off for the current scene's video.
-void ToggleLoop(CMainWindow& window) {
+void ToggleLoop(PlayerActions& window) {
   CIWindowsMedia* media = CurrentVideo(Tour(window));
   if (media == nullptr) return;
   media->SetLoop(!media->GetLoop());
@@ -129,13 +129,13 @@ void ToggleLoop(CMainWindow& window) {
 }
 
 // The sound's state in the view for a moment.
-void ShowSound(CMainWindow& window, CIVirtualTour& tour) {
+void ShowSound(PlayerActions& window, CIVirtualTour& tour) {
   const int percent = static_cast<int>(std::lround(tour.GetVolume() * 100.0f));
   std::string text = tour.IsMuted() ? "Muted" : "Volume " + std::to_string(percent) + "%";
   window.ShowNotice(std::u16string(text.begin(), text.end()), kNoticeSeconds);
 }
 
-void ToggleMute(CMainWindow& window) {
+void ToggleMute(PlayerActions& window) {
   CIVirtualTour* tour = Tour(window);
   if (tour == nullptr) return;
   tour->SetMuted(!tour->IsMuted());
@@ -144,7 +144,7 @@ void ToggleMute(CMainWindow& window) {
 
 // One tenth of the full volume up or down (unmuting).
 template <int Tenths>
-void StepVolume(CMainWindow& window) {
+void StepVolume(PlayerActions& window) {
   CIVirtualTour* tour = Tour(window);
   if (tour == nullptr) return;
   const float tenths = std::round(tour->GetVolume() * 10.0f) + static_cast<float>(Tenths);
@@ -156,19 +156,20 @@ void StepVolume(CMainWindow& window) {
 using Target = PlayerCommand::Target;
 
 const PlayerCommand kCommands[] = {
-    {u"MAXIMIZE", Target::Window, nullptr, [](CMainWindow& w) { w.MaximizeWindow(); }},
-    {u"MINIMIZE", Target::Window, nullptr, [](CMainWindow& w) { w.MinimizeWindow(); }},
-    {u"RESTORE", Target::Window, nullptr, [](CMainWindow& w) { w.RestoreWindow(); }},
-    {u"CLOSE", Target::Window, nullptr, [](CMainWindow& w) { w.Close(); }},
+    {u"MAXIMIZE", Target::Window, nullptr, [](PlayerActions& w) { w.MaximizeWindow(); }},
+    {u"MINIMIZE", Target::Window, nullptr, [](PlayerActions& w) { w.MinimizeWindow(); }},
+    {u"RESTORE", Target::Window, nullptr, [](PlayerActions& w) { w.RestoreWindow(); }},
+    {u"CLOSE", Target::Window, nullptr, [](PlayerActions& w) { w.Close(); }},
     {u"FULL_SCREEN", Target::Window, nullptr,
-     [](CMainWindow& w) { w.SetFullScreen(!w.IsFullScreen()); }},
-    {u"LEAVE_FULL_SCREEN", Target::Window, nullptr, [](CMainWindow& w) { w.SetFullScreen(false); }},
-    {u"SNAPSHOT", Target::Window, nullptr, [](CMainWindow& w) { w.SaveViewPicture(); }},
-    {u"INFORMATION", Target::Window, nullptr, [](CMainWindow& w) { w.ToggleInformation(); }},
-    {u"KEYS", Target::Window, nullptr, [](CMainWindow& w) { w.ToggleKeyList(); }},
+     [](PlayerActions& w) { w.SetFullScreen(!w.IsFullScreen()); }},
+    {u"LEAVE_FULL_SCREEN", Target::Window, nullptr,
+     [](PlayerActions& w) { w.SetFullScreen(false); }},
+    {u"SNAPSHOT", Target::Window, nullptr, [](PlayerActions& w) { w.SaveViewPicture(); }},
+    {u"INFORMATION", Target::Window, nullptr, [](PlayerActions& w) { w.ToggleInformation(); }},
+    {u"KEYS", Target::Window, nullptr, [](PlayerActions& w) { w.ToggleKeyList(); }},
     // The program's own skin's navigation button: how to look around and
     // move through the video, the keys' list.
-    {u"NAVIGATOR", Target::Window, nullptr, [](CMainWindow& w) { w.ToggleKeyList(); }},
+    {u"NAVIGATOR", Target::Window, nullptr, [](PlayerActions& w) { w.ToggleKeyList(); }},
     // Zooming runs while the button is held: every release ends it (the
     // window ends it on any release, wherever the pointer is).
     {u"ZOOM_IN", Target::Camera, &OnTour<&CIVirtualTour::ZoomInStart>, nullptr},

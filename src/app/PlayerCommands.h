@@ -21,7 +21,7 @@
 
 namespace kv {
 
-class CMainWindow;
+class PlayerActions;
 
 // The name of the parameter that carries a command's number.
 inline constexpr const char16_t* kCommandNumber = u"NUMBER";
@@ -30,10 +30,10 @@ struct PlayerCommand {
   enum class Target { Window, Camera, Video, Scene };
   std::u16string_view word;
   Target target;
-  void (*onPress)(CMainWindow& window);    // null: a press does nothing
-  void (*onRelease)(CMainWindow& window);  // null: a release does nothing
+  void (*onPress)(PlayerActions& window);    // null: a press does nothing
+  void (*onRelease)(PlayerActions& window);  // null: a release does nothing
   // A word with a number acts on release with it; null for other words.
-  void (*onReleaseWithNumber)(CMainWindow& window, int32_t number) = nullptr;
+  void (*onReleaseWithNumber)(PlayerActions& window, int32_t number) = nullptr;
 };
 
 // Every command word the player knows.
