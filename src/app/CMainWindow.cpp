@@ -444,13 +444,16 @@ bool CMainWindow::Render() {
   const bool takePicture = std::exchange(PictureAsked, false);
   desc.viewPicture = takePicture ? &picture : nullptr;
   // The time of the frame this draw shows (read before a newer one arrives).
-  if (takePicture) picture.frameMs = CurrentFrameMs();
+  const int64_t frameMs = takePicture ? CurrentFrameMs() : 0;
   DrawFrame(desc, &ViewRect);
   Frames.fetch_add(1, std::memory_order_relaxed);
   const auto presentStart = std::chrono::steady_clock::now();
   const bool presented = Window->Present();
   const auto presentEnd = std::chrono::steady_clock::now();
-  if (takePicture) WriteViewPicture(picture);
+  if (takePicture) {
+    picture.frameMs = frameMs;
+    WriteViewPicture(picture);
+  }
 
   std::lock_guard<std::mutex> stats(StatsMutex);
   if (timing) {

@@ -280,31 +280,32 @@ TEST_F(PlayerE2e, ADragOnAnEmptyPartOfTheSkinMovesTheWindowByTheDrag) {
       << x_->Geometry(win_).value_or(ScreenRect{}).y;
 }
 
-// The window moves and grows with the pointer while the button is held,
+// The window grows and moves with the pointer while the button is held,
 // not only when it is let go.
 TEST_F(PlayerE2e, TheWindowAndItsGripFollowThePointerWhileTheButtonIsHeld) {
   ASSERT_NO_FATAL_FAILURE(StartPlayer());
   ASSERT_NO_FATAL_FAILURE(WaitForWindow());
   const int w = PlayerPackage::kInitialWidth, h = PlayerPackage::kInitialHeight;
-  const int fromX = ScreenX(PlayerPackage::kEmptySpot.X),
-            fromY = ScreenY(PlayerPackage::kEmptySpot.Y);
-  x_->MovePointer(fromX, fromY);
-  x_->PressButton();
-  for (int step = 1; step <= 10; ++step) x_->MovePointer(fromX - 10 * step, fromY + 4 * step);
-  const ScreenRect moved{origin_.first - 100, origin_.second + 40, w, h};
-  EXPECT_TRUE(x_->WaitForGeometry(win_, moved, kLimit))
-      << x_->Geometry(win_).value_or(ScreenRect{}).x;
-  x_->ReleaseButton();
-  ASSERT_TRUE(x_->WaitForGeometry(win_, moved, kLimit));
-  origin_ = {moved.x, moved.y};
   const ComponentRect grip = PlayerPackage::kResizeGrip;
   const int gx = ScreenX(grip.X + grip.Width / 2), gy = ScreenY(grip.Y + grip.Height / 2);
   x_->MovePointer(gx, gy);
   x_->PressButton();
   for (int step = 1; step <= 10; ++step) x_->MovePointer(gx + 6 * step, gy + 3 * step);
-  EXPECT_TRUE(x_->WaitForGeometry(win_, {moved.x, moved.y, w + 60, h + 30}, kLimit))
+  const ScreenRect grown{origin_.first, origin_.second, w + 60, h + 30};
+  EXPECT_TRUE(x_->WaitForGeometry(win_, grown, kLimit))
       << x_->Geometry(win_).value_or(ScreenRect{}).width;
   x_->ReleaseButton();
+  ASSERT_TRUE(x_->WaitForGeometry(win_, grown, kLimit));
+  const int fromX = ScreenX(PlayerPackage::kEmptySpot.X),
+            fromY = ScreenY(PlayerPackage::kEmptySpot.Y);
+  x_->MovePointer(fromX, fromY);
+  x_->PressButton();
+  for (int step = 1; step <= 10; ++step) x_->MovePointer(fromX - 10 * step, fromY + 4 * step);
+  const ScreenRect moved{origin_.first - 100, origin_.second + 40, w + 60, h + 30};
+  EXPECT_TRUE(x_->WaitForGeometry(win_, moved, kLimit))
+      << x_->Geometry(win_).value_or(ScreenRect{}).x;
+  x_->ReleaseButton();
+  EXPECT_TRUE(x_->WaitForGeometry(win_, moved, kLimit));
 }
 
 TEST_F(PlayerE2e, PauseHoldsThePicturePlayResumesAndStopRewindsToTheStart) {
