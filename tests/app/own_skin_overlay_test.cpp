@@ -74,8 +74,8 @@ TEST_F(OwnSkin, ShowsTheVideosNameAndTimeClearOfItsControlsAtEverySize) {
     const Rect window{0, 0, size.Width, size.Height};
     for (CISTextLine* line : {name, time}) {
       const Rect r = RectOf(line->Placement());
-      EXPECT_TRUE(Inside(window, r)) << (line == name ? "name" : "time") << " at " << r.left
-                                     << "," << r.top << " to " << r.right << "," << r.bottom;
+      EXPECT_TRUE(Inside(window, r)) << (line == name ? "name" : "time") << " at " << r.left << ","
+                                     << r.top << " to " << r.right << "," << r.bottom;
       EXPECT_FALSE(Overlap(r, view));
       for (int32_t i = 0; i < skin_.GetChildCount(); ++i) {
         CISComponent* other = skin_.GetChild(i);
