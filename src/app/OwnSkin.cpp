@@ -5,6 +5,8 @@
 
 #include "app/CMainWindow.h"
 #include "controls/CISTextLine.h"
+#include "controls/DefaultFont.h"
+#include "platform/gfx/Font.h"
 #include "platform/sys/Utf.h"
 #include "skin/CISSkin.h"
 
@@ -40,7 +42,21 @@ bool AddOwnSkinLines(CISSkin& skin) {
 void ShowVideoName(CISSkin* skin, std::string_view name) {
   if (skin == nullptr) return;
   auto* line = dynamic_cast<CISTextLine*>(skin->FindChildByName(kVideoNameTextLine, nullptr));
-  if (line != nullptr) line->SetText(Utf8ToUtf16(name).c_str());
+  if (line == nullptr) return;
+  std::u16string text = Utf8ToUtf16(name);
+  // A name too long for the line loses characters from its middle (the
+  // start and the extension stay), so that it never runs under the buttons.
+  Font* font = line->GetFont() != nullptr ? line->GetFont() : DefaultFont::Get();
+  const int32_t room = line->Placement().Width;
+  if (font != nullptr && room > 0 && font->MeasureText(text) > room) {
+    const std::u16string whole = text;
+    for (size_t keep = whole.size(); keep > 0; --keep) {
+      const size_t head = (keep + 1) / 2, tail = keep / 2;
+      text = whole.substr(0, head) + u"\u2026" + whole.substr(whole.size() - tail);
+      if (font->MeasureText(text) <= room) break;
+    }
+  }
+  line->SetText(text.c_str());
 }
 
 }  // namespace kv

@@ -28,7 +28,9 @@ inline constexpr int32_t kVideoTimeRect[4] = {504, 410, 140, 20};
 // keeps them) and lays them out at the skin's size. False without a
 // background.
 bool AddOwnSkinLines(CISSkin& skin);
-// Shows `name` (UTF-8) in the skin's name line; nothing in a skin without one.
+// Shows `name` (UTF-8) in the skin's name line, shortened in its middle
+// ("start…end.mp4") when it is wider than the line in the line's font (or
+// the default font); nothing in a skin without a name line.
 void ShowVideoName(CISSkin* skin, std::string_view name);
 
 }  // namespace kv

@@ -87,6 +87,32 @@ TEST_F(OwnSkin, ShowsTheVideosNameAndTimeClearOfItsControlsAtEverySize) {
   }
 }
 
+// A name wider than its line is shortened in its middle, keeping its start
+// and its extension, and fits the line; a short one is shown whole.
+TEST_F(OwnSkin, ALongVideoNameIsShortenedInItsMiddleToFitItsLine) {
+  auto* line = dynamic_cast<CISTextLine*>(skin_.FindChildByName(kVideoNameTextLine, nullptr));
+  ASSERT_NE(line, nullptr);
+  const struct {
+    std::string name;
+    bool whole;
+  } cases[] = {
+      {"harbour.mp4", true},
+      {"a panorama of the harbour at dusk taken from the lighthouse in winter.mp4", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ShowVideoName(&skin_, c.name);
+    const std::string shown = Utf16ToUtf8(line->GetText());
+    EXPECT_LE(DefaultFont::Get()->MeasureText(line->GetText()), line->Placement().Width);
+    if (c.whole) {
+      EXPECT_EQ(shown, c.name);
+    } else {
+      EXPECT_EQ(shown.substr(0, 6), "a pano");
+      EXPECT_EQ(shown.substr(shown.size() - 4), ".mp4");
+      EXPECT_NE(shown.find("\u2026"), std::string::npos);
+    }
+  }
+}
+
 // At every size from the skin's minimum, every line of the key list (and of
 // the information shown with it) lies whole inside the view area.
 TEST_F(OwnSkin, TheOverlaysKeepEveryLineInsideTheViewAtEverySize) {
