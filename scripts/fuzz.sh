@@ -11,6 +11,9 @@
 #                                    and a summary per target says runs, speed,
 #                                    coverage before and after, and findings
 #
+# A target with a floor (runs a second, below) that runs slower over 10 s or
+# more fails the run as a finding does.
+#
 # Targets (tests/fuzz/fuzz_*.cpp): records, tour, skin, images, package. Each
 # starts from tests/fuzz/corpus/fuzz_NAME plus the hand-made seeds, with the
 # dictionary of record words and command words, and an input size like the
@@ -34,6 +37,10 @@ names=(records tour skin images package)
 declare -A max_len=([records]=4096 [tour]=16384 [skin]=16384 [images]=16384 [package]=32768)
 # The largest input the kept corpus takes back (it stays a few MB).
 declare -A keep_len=([records]=4096 [tour]=16384 [skin]=16384 [images]=16384 [package]=8192)
+# The fewest runs a second a target must reach over a run of 10 s or more
+# (the sanitizer build; a target below it fails the run): the decoders'
+# cost per input is bounded, so a slow target is a fault, not a fact.
+declare -A floor=([images]=1000)
 [[ -x build-asan/tests/fuzz/fuzz_package ]] || bash scripts/build.sh asan $(printf 'fuzz_%s ' "${names[@]}")
 dict=tests/fuzz/kestrava.dict
 findings=build-asan/fuzz-findings
@@ -58,6 +65,15 @@ run() {
 # cov LOG: the last "cov: N ft: M" the log shows.
 cov() { grep -o 'cov: [0-9]* ft: [0-9]*' "$1" | tail -n 1 || true; }
 
+# slow NAME SECONDS LOG: says so and succeeds when the target ran below its floor.
+slow() {
+  local name=$1 secs=$2 log=$3 speed
+  [[ -n ${floor[$name]:-} ]] && (( secs >= 10 )) || return 1
+  speed=$(awk '/stat::average_exec_per_sec:/ {print $2}' "$log" | tail -n 1)
+  [[ -n $speed ]] && (( speed < floor[$name] )) || return 1
+  echo "fuzz: $name ran at $speed runs/s, below its floor of ${floor[$name]}"
+}
+
 failed=0
 if [[ $mode == short ]]; then
   per=$(( seconds / ${#names[@]} ))
@@ -68,6 +84,7 @@ if [[ $mode == short ]]; then
     run "$name" "$per" "build-asan/fuzz-corpus/fuzz_$name" "$log"
     tail -n 12 "$log"
     if grep -q -E '^==[0-9]+==ERROR|^SUMMARY: |FINDING:|deadly signal' "$log"; then failed=1; fi
+    if slow "$name" "$per" "$log"; then failed=1; fi
   done
   exit $failed
 fi
@@ -118,6 +135,9 @@ for name in "${names[@]}"; do
   if grep -q -E '^==[0-9]+==ERROR|^SUMMARY: |FINDING:|deadly signal' "$log"; then failed=1; fi
   printf '%-8s %10s %9s %-22s %-22s %s\n' "$name" "$runs" "$speed" "${before[$name]:-?}" \
     "$(cov "$out/$name.after.log")" "$found"
+done
+for name in "${names[@]}"; do
+  if slow "$name" "$share" "$out/$name.log"; then failed=1; fi
 done
 echo "kept corpus: $(du -sb tests/fuzz/corpus | cut -f1) bytes in $(find tests/fuzz/corpus -type f | wc -l) files"
 exit $failed

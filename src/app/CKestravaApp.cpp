@@ -10,6 +10,7 @@
 #include "app/CISkinnableMedia.h"
 #include "app/CMainView.h"
 #include "app/CMainWindow.h"
+#include "app/OwnSkin.h"
 #include "app/VideoScene.h"
 #include "controls/DefaultFont.h"
 #include "media/CIScene.h"
@@ -190,6 +191,10 @@ bool CKestravaApp::OpenVideo(const std::string& path) {
     FailWith(kMsgCannotLoadGui, "the program's own skin does not load");
     return false;
   }
+  if (CISSkin* skin = MainWindow->GetSkin()) {
+    AddOwnSkinLines(*skin);
+    ShowVideoName(skin, name);
+  }
   Package->SetHostWindow(MainWindow->GetEventQueue());
   Package->SetDevice(MainWindow->GetDevice());
   CIVirtualTour* tour = Package->GetTour();
@@ -244,6 +249,7 @@ void CKestravaApp::OpenDropped(const std::string& dropped) {
   tour->RemoveAllScenes();
   tour->AddScene(MakeVideoScene(absolute, probe, Options.projection).release());
   tour->SetGrabDrag(true);
+  ShowVideoName(MainWindow->GetSkin(), name);
   MainWindow->SetViewMessage({});
   StartFirstScene();
   if (Options.loop && tour->GetCurrentScene() != nullptr)

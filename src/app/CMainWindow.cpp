@@ -250,6 +250,14 @@ void CMainWindow::DrawViewMessage(SpriteBatch& sprite, const Rect& view,
   }
   const int32_t lineHeight = std::max(1, font->GetTextMetrics().height);
   int32_t y = (view.top + view.bottom) / 2 - lineHeight * static_cast<int32_t>(lines.size()) / 2;
+  // On the overlays' dark backdrop, readable on a white picture too.
+  int32_t widest = 0;
+  for (std::u16string_view line : lines) widest = std::max(widest, font->MeasureText(line));
+  const int32_t middle = (view.left + view.right) / 2;
+  DrawOverlayBackdrop(
+      sprite, Rect{std::max(view.left, middle - widest / 2 - 6), std::max(view.top, y - 4),
+                   std::min(view.right, middle + widest / 2 + 6),
+                   std::min(view.bottom, y + lineHeight * static_cast<int32_t>(lines.size()) + 4)});
   for (std::u16string_view line : lines) {
     const int32_t x = (view.left + view.right) / 2 - font->MeasureText(line) / 2;
     font->DrawText(sprite, line, std::max(view.left, x), y, 0xFFFFFFFF);

@@ -5,11 +5,14 @@
 //
 //   std::u16string text = InformationText(info) + u"\n" + KeysText();
 //   DrawViewOverlay(sprite, viewArea, text);  // inside the sprite batch's Begin/End
+//   OverlayLayout at = LayOutViewOverlay(viewArea, text);  // where it goes, no device
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/gfx/GfxTypes.h"
 
@@ -38,10 +41,49 @@ std::u16string InformationText(const VideoInformation& info);
 // "Left, A<tab>turn left (held)".
 std::u16string KeysText();
 
-// Draws `text` over the view's top-left corner, in the default font, white
-// with a dark shadow: lines under each other, in as many blocks side by
-// side as the view's height asks for, the second columns of a block lined
-// up. Nothing without a default font or an empty view.
+// The type sizes (cell heights in pixels, the distance between lines) the
+// overlay is laid out in, largest first: the default font's, then smaller
+// ones for a view too small to hold every line.
+inline constexpr int32_t kOverlayTypeHeights[] = {20, 17, 15, 13, 11};
+
+// One piece of the overlay's text (a line, or one of its two columns): its
+// top-left corner in window pixels and its measured width.
+struct OverlayText {
+  std::u16string_view text;
+  int32_t x = 0, y = 0;
+  int32_t width = 0;
+};
+
+// Where the overlay's text goes in a view.
+struct OverlayLayout {
+  int32_t typeHeight = 0;  // the type chosen (one of kOverlayTypeHeights)
+  std::vector<OverlayText> texts;
+  std::vector<Rect> backdrops;  // the dark box behind each block of lines
+  bool fits = false;            // every line lies whole inside the view
+};
+
+// A text's width in pixels in the type of the given height.
+using OverlayMeasure = std::function<int32_t(int32_t typeHeight, std::u16string_view text)>;
+
+// Lays `text` out in the view, from its top-left corner: lines under each
+// other in blocks side by side (as few blocks as the view's height allows,
+// the lines shared evenly among them), the second columns of a block lined
+// up. The largest type in which every line fits inside the view is taken;
+// when none does, the smallest (and `fits` is false). Pure: `measure` is
+// the only thing asked of fonts.
+OverlayLayout LayOutViewOverlay(const Rect& view, std::u16string_view text,
+                                const OverlayMeasure& measure);
+// The same with the overlay's own fonts (the default font at 20, bold faces
+// of the same family below it); an empty layout without a default font.
+OverlayLayout LayOutViewOverlay(const Rect& view, std::u16string_view text);
+
+// Draws `text` laid out by LayOutViewOverlay: each block on a dark
+// translucent backdrop (so that the white text reads on a white picture
+// too), the text white with a dark shadow. Nothing without a default font
+// or an empty view. Flushes the batch (its backdrop texture is its own).
 void DrawViewOverlay(SpriteBatch& sprite, const Rect& view, std::u16string_view text);
+
+// Draws a dark translucent box over `rect` (inside Begin/End; flushes).
+void DrawOverlayBackdrop(SpriteBatch& sprite, const Rect& rect);
 
 }  // namespace kv

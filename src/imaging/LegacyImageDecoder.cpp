@@ -65,8 +65,8 @@ bool DecodeImageData(int32_t encoding, const uint8_t* data, int32_t size, int32_
 
   // Everything else is read as a GIF file, into a fresh context so that a
   // failure leaves the caller's DIB in place.
-  CISMemoryFile file;
-  if (!file.Attach(const_cast<uint8_t*>(data), size)) return false;  // read only
+  // (Borrowed as it is: a file of its own would first allocate 1 MiB.)
+  CISMemoryFile file(const_cast<uint8_t*>(data), size);  // read only
   ImageDecodeContext gif;
   if (!ReadGif(gif, file)) return false;
   if (!ConvertTo32Bit(gif)) return false;  // no image in the file

@@ -8,6 +8,8 @@ namespace kv {
 
 CISMemoryFile::CISMemoryFile() { Attach(nullptr, 0); }
 
+CISMemoryFile::CISMemoryFile(uint8_t* buffer, int32_t size) { Attach(buffer, size); }
+
 CISMemoryFile::~CISMemoryFile() { FreeIfOwned(); }
 
 void CISMemoryFile::FreeIfOwned() {

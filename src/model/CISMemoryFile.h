@@ -16,6 +16,9 @@ class CISMemoryFile : public CISFile {
   static constexpr int32_t kGrowStep = 0x100000;  // 1 MiB
 
   CISMemoryFile();  // owned, growable 1 MiB buffer
+  // Borrows `buffer` (size bytes, no growth) from the start, without making
+  // a buffer of its own first: reading bytes in place costs no allocation.
+  CISMemoryFile(uint8_t* buffer, int32_t size);
   ~CISMemoryFile() override;
   CISMemoryFile(const CISMemoryFile&) = delete;
   CISMemoryFile& operator=(const CISMemoryFile&) = delete;

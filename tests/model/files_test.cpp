@@ -4,6 +4,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <vector>
 
 #include "model/CISIOFile.h"
@@ -13,22 +14,33 @@
 namespace kv {
 namespace {
 
+// Borrowed through Attach or from the start (the constructor that makes no
+// buffer of its own), the file behaves the same.
 TEST(MemoryFile, BorrowedBufferRefusesGrowthAndReadsPartialItems) {
-  uint8_t bytes[10] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
-  CISMemoryFile f;
-  ASSERT_TRUE(f.Attach(bytes, 10));
-  const std::vector<uint8_t> eleven(11, 0xAA);
-  EXPECT_EQ(f.Write(eleven.data(), 1, 11), 0);
-  EXPECT_EQ(bytes[0], 0) << "a refused write leaves the buffer alone";
+  for (const bool fromStart : {false, true}) {
+    SCOPED_TRACE(fromStart ? "borrowed from the start" : "attached");
+    uint8_t bytes[10] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+    std::unique_ptr<CISMemoryFile> file =
+        fromStart ? std::make_unique<CISMemoryFile>(bytes, 10) : std::make_unique<CISMemoryFile>();
+    CISMemoryFile& f = *file;
+    if (!fromStart) {
+      ASSERT_TRUE(f.Attach(bytes, 10));
+    }
+    EXPECT_EQ(f.GetBuffer(), bytes);
+    EXPECT_EQ(f.GetSize(), 10);
+    const std::vector<uint8_t> eleven(11, 0xAA);
+    EXPECT_EQ(f.Write(eleven.data(), 1, 11), 0);
+    EXPECT_EQ(bytes[0], 0) << "a refused write leaves the buffer alone";
 
-  ASSERT_TRUE(f.Seek(8, CISFile::kFromStart));
-  uint8_t out[16] = {};
-  EXPECT_EQ(f.Read(out, 4, 4), 0) << "2 bytes copied make no whole 4-byte item";
-  EXPECT_EQ(out[0], 8);
-  EXPECT_EQ(out[1], 9);
-  EXPECT_EQ(f.Tell(), 10);
-  EXPECT_TRUE(f.IsEnd());
-  EXPECT_EQ(f.GetByte(), -1);
+    ASSERT_TRUE(f.Seek(8, CISFile::kFromStart));
+    uint8_t out[16] = {};
+    EXPECT_EQ(f.Read(out, 4, 4), 0) << "2 bytes copied make no whole 4-byte item";
+    EXPECT_EQ(out[0], 8);
+    EXPECT_EQ(out[1], 9);
+    EXPECT_EQ(f.Tell(), 10);
+    EXPECT_TRUE(f.IsEnd());
+    EXPECT_EQ(f.GetByte(), -1);
+  }
 }
 
 TEST(MemoryFile, OwnedBufferGrowsInWholeMebibytesKeepingData) {

@@ -27,9 +27,10 @@ TEST(BuiltInSkin, LoadsWithItsSizesAndTenControlsByName) {
   EXPECT_EQ(skin.GetSize(), (SizePair{640, 480}));
   EXPECT_EQ(skin.InitialWidth, 640);
   EXPECT_EQ(skin.InitialHeight, 480);
-  EXPECT_EQ(skin.MinSizeEnabled, 0);
+  EXPECT_EQ(skin.MinSizeEnabled, 1);
   EXPECT_EQ(skin.MaxSizeEnabled, 0);
-  EXPECT_EQ(skin.MinWidth, 32);
+  EXPECT_EQ(skin.MinWidth, 600);
+  EXPECT_EQ(skin.MinHeight, 420);
   EXPECT_EQ(skin.MaxHeight, 1024);
   ASSERT_NE(skin.GetViewArea(), nullptr);
   EXPECT_EQ(skin.GetViewArea()->Placement(), (ComponentRect{10, 56, 620, 304}));

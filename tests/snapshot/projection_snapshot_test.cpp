@@ -6,10 +6,14 @@
 
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "media/PictureMapping.h"
+#include "platform/gfx/ImageFile.h"
+#include "platform/gfx/Texture.h"
 #include "support/Colours.h"
 #include "support/DeviceRequirement.h"
 #include "support/TestClips.h"
@@ -276,18 +280,32 @@ TEST_F(ProjectionSnapshot, TheCommandLineChoiceOverridesTheFile) {
 namespace kv {
 namespace {
 
+// A photo opens as a still scene whatever its file format, and the frame at
+// 0 s, paused, reaches the view as the snapshot asks for it. A JPEG larger
+// than FFmpeg's first probe read opens with its picture-file reader, whose
+// seek back to the picture must bring the picture back; its planes are
+// full-range 4:2:0 where a PNG decodes to packed RGB.
 TEST_F(ProjectionSnapshot, APanoramicPhotoOpensAsAStillScene) {
-  snapshot::Picture photo;
-  photo.width = 256;
-  photo.height = 128;
-  photo.bgra.resize(256 * 128 * 4);
-  PaintCompass(photo.bgra.data(), 256 * 4, 0, 0, 256, 128, -180.0, 180.0);
-  const std::string path = folder_.File("photo.png");
-  std::string error;
-  ASSERT_TRUE(snapshot::WritePng(photo, path, &error)) << error;
-  ExpectNear(Centre(path), kFront, "first view");
-  if (!skipped_.empty()) KV_DEVICE_MISSING(skipped_);
-  ExpectNear(Centre(path, {90.0, 0.0}), kRight, "yaw 90");
+  const struct {
+    const char* name;
+    ImageFileFormat format;
+    uintmax_t leastBytes;  // (a JPEG past the probe's first 2 KiB opens with that reader)
+  } photos[] = {{"photo.png", ImageFileFormat::Png, 0}, {"photo.jpg", ImageFileFormat::Jpg, 2048}};
+  for (const auto& p : photos) {
+    SCOPED_TRACE(p.name);
+    std::unique_ptr<Texture> photo = Texture::Create(256, 128);
+    LockedRect locked;
+    ASSERT_TRUE(photo && photo->Lock(locked));
+    PaintCompass(static_cast<uint8_t*>(locked.bits), locked.pitch, 0, 0, 256, 128, -180.0, 180.0);
+    photo->Unlock();
+    const std::string path = folder_.File(p.name);
+    ASSERT_TRUE(ImageFile::SaveToFile(*photo, path, p.format));
+    ASSERT_GE(std::filesystem::file_size(path), p.leastBytes);
+    ExpectNear(Centre(path), kFront, "first view");
+    if (!skipped_.empty()) KV_DEVICE_MISSING(skipped_);
+    ExpectNear(Centre(path, {90.0, 0.0}), kRight, "yaw 90");
+    ExpectNear(Centre(path, {0.0, 80.0}), kSky, "up");
+  }
 }
 
 }  // namespace

@@ -181,7 +181,12 @@ std::vector<uint8_t> WriteSimpleSkin(int32_t base) {
   background.resizable = 1;
   const int32_t backgroundAt = w.WriteBackground(background, frame);
 
-  FinishLegacyRoot(w, root, LegacySkinSizes{}, kSimpleSkinName, backgroundAt, children);
+  // Resizable down to a size whose view area still holds the key list whole.
+  LegacySkinSizes sizes;
+  sizes.minEnabled = 1;
+  sizes.minWidth = kSimpleSkinMinimum[0];
+  sizes.minHeight = kSimpleSkinMinimum[1];
+  FinishLegacyRoot(w, root, sizes, kSimpleSkinName, backgroundAt, children);
   return w.Bytes();
 }
 

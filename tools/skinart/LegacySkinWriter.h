@@ -80,9 +80,12 @@ inline constexpr SimpleSkinButton kSimpleSkinButtons[9] = {
 // The slider's track in the design frame: x, y, width, height.
 inline constexpr int32_t kPositionSliderRect[4] = {176, 454, 288, 12};
 
+// The built-in skin's smallest size (its minimum is enabled).
+inline constexpr int32_t kSimpleSkinMinimum[2] = {600, 420};
+
 // The built-in skin as a legacy root at offset `base` (the bytes before it
-// are zero): design 680 x 520, initial 640 x 480, minimum 32 x 32 and
-// maximum 1024 x 1024 (neither enabled), the slider and the nine buttons in
+// are zero): design 680 x 520, initial 640 x 480, minimum kSimpleSkinMinimum
+// (enabled) and maximum 1024 x 1024 (not enabled), the slider and the nine buttons in
 // the root's directory, the resizable background last.
 std::vector<uint8_t> WriteSimpleSkin(int32_t base = 0);
 

@@ -18,6 +18,7 @@
 #include "app/CKestravaApp.h"
 #include "app/CMainView.h"
 #include "app/CMainWindow.h"
+#include "app/OwnSkin.h"
 #include "app/VideoScene.h"
 #include "controls/DefaultFont.h"
 #include "media/CIScene.h"
@@ -237,6 +238,8 @@ bool Render(const std::string& package, const Options& options, Picture& picture
     if (data == nullptr ||
         !own->Load(RecordBuffer(data, static_cast<size_t>(size)), 0, device.get()))
       return fail("the program's own skin does not load");
+    AddOwnSkinLines(*own);
+    ShowVideoName(own.get(), file.filename().string());
     root.SetSkin(own.release());
     root.GetTour()->AddScene(
         MakeVideoScene(fs::absolute(file, ec).string(), probe, options.projection).release());

@@ -1,6 +1,7 @@
 // Building a playback graph (opening the file, the decoders, the surfaces
 // and the audio output) and taking it down.
 #include <algorithm>
+#include <cstring>
 
 #include "platform/engine/FrameConverter.h"
 #include "platform/engine/PlaybackGraphImpl.h"
@@ -132,6 +133,8 @@ EngineResult PlaybackGraph::Impl::Render(const std::string& path) {
   }
   failure = "no surfaces for its video format";
 
+  rewindInputOnSeek = format->iformat != nullptr && format->iformat->name != nullptr &&
+                      std::strcmp(format->iformat->name, "image2") == 0 && format->pb != nullptr;
   startOffset = format->start_time != AV_NOPTS_VALUE
                     ? ToMediaTime(format->start_time, AVRational{1, AV_TIME_BASE})
                     : 0;

@@ -23,6 +23,8 @@ void PlaybackGraph::Impl::DemuxLoop() {
       lock.unlock();
       const int64_t ts = av_rescale(target + startOffset, AV_TIME_BASE, kMediaTimePerSecond);
       avformat_seek_file(format.get(), -1, INT64_MIN, ts, ts, 0);
+      // (A picture's first packet is read again from the start of its input.)
+      if (rewindInputOnSeek) avio_seek(format->pb, 0, SEEK_SET);
       lock.lock();
       demuxSerial = s;
       eofSerial = -1;

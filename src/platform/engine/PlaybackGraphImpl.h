@@ -230,6 +230,12 @@ struct PlaybackGraph::Impl {
   int audioIndex = -1;
   bool decodeAudio = false;   // an audio device plays the audio stream
   MediaTime startOffset = 0;  // file start time
+  // The file is a picture read by FFmpeg's picture-file reader ("image2"): a
+  // JPEG larger than the format probe's first read opens this way. The
+  // reader takes its first picture from the input it was opened with and
+  // its seek does not move that input, so a seek back would find the input
+  // at its end and no packet at all; the demuxer rewinds it itself.
+  bool rewindInputOnSeek = false;
   MediaTime duration = 0;
   MediaTime frameDuration = 0;  // nominal, from the frame rate
   VideoStreamInfo videoInfo;

@@ -1,7 +1,8 @@
 // Files dropped on the player's window, in the whole program (SDL's
 // offscreen driver, no display): a video opens in place of what plays, in
 // the same window at the same place and size; a file that cannot be opened
-// leaves the video playing and says why in the view.
+// leaves the video playing and says why in the view. The program's own skin
+// names the video playing.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -12,11 +13,14 @@
 #include "app/CISkinnableMedia.h"
 #include "app/CKestravaApp.h"
 #include "app/CMainWindow.h"
+#include "app/OwnSkin.h"
+#include "controls/CISTextLine.h"
 #include "media/CIScene.h"
 #include "media/CIVirtualTour.h"
 #include "model/CIDataSource.h"
 #include "platform/sys/Utf.h"
 #include "platform/window/PlatformWindow.h"
+#include "skin/CISSkin.h"
 #include "support/DeviceRequirement.h"
 #include "support/TestClips.h"
 
@@ -49,8 +53,20 @@ TEST(AppDrop, AVideoTakesThePlaceOfWhatPlaysAndAFileThatCannotOpenLeavesItSaying
   };
   bool started = false;
   std::thread quitter;
+  // The program's own skin names the video playing and shows its time.
+  auto nameShown = [](CMainWindow& window) {
+    auto* line = dynamic_cast<CISTextLine*>(
+        window.GetSkin() != nullptr ? window.GetSkin()->FindChildByName(kVideoNameTextLine, nullptr)
+                                    : nullptr);
+    return line != nullptr && line->GetText() != nullptr ? Utf16ToUtf8(line->GetText())
+                                                         : std::string("(no name line)");
+  };
+  std::string firstName;
+  bool timeLine = false;
   app.SetLoopStartHook([&](CMainWindow& window) {
     started = true;
+    firstName = nameShown(window);
+    timeLine = CMainWindow::FindTimeLine(window.GetSkin()) != nullptr;
     place(window, before);
     // As the window layer hands them on (its own tests post SDL's event):
     // the video, then a file that is none; then the loop ends.
@@ -79,6 +95,9 @@ TEST(AppDrop, AVideoTakesThePlaceOfWhatPlaysAndAFileThatCannotOpenLeavesItSaying
   ASSERT_NE(scene->GetDataSource(), nullptr);
   const std::string playing = Utf16ToUtf8(scene->GetDataSource()->GetLocation());
   EXPECT_NE(playing.find("second.mkv"), std::string::npos) << playing;
+  EXPECT_EQ(firstName, "first.mp4");
+  EXPECT_TRUE(timeLine);
+  EXPECT_EQ(nameShown(*window), "second.mkv");
   const std::string notice = Utf16ToUtf8(window->GetNotice());
   EXPECT_NE(notice.find("Cannot open notes.txt"), std::string::npos) << notice;
   if (window->GetPlatformWindow() != nullptr) {
