@@ -44,9 +44,11 @@ bool RunPlayerOnClip(PlayerOptions options, AtStart atStart) {
   app.SetLoopStartHook([&](CMainWindow& window) {
     started = true;
     atStart(window);
-    // The loop ends once it has drawn a frame.
-    quitter = std::thread([&window] {
-      test::WaitFor([&] { return window.FrameCount() > 0; });
+    // The loop ends once it has drawn a frame of its own (a quit asked for
+    // before the loop runs would be forgotten when it starts).
+    const uint64_t before = window.FrameCount();
+    quitter = std::thread([&window, before] {
+      test::WaitFor([&] { return window.FrameCount() > before; });
       window.GetPlatformWindow()->RequestQuit();
     });
   });
