@@ -4,6 +4,8 @@
 // refused), print stored floats exactly and say in words what is wrong.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <sys/wait.h>
 
 #include <bit>
@@ -318,8 +320,8 @@ struct ProgramRun {
 
 ProgramRun Inspect(const std::vector<uint8_t>& bytes, const std::string& option) {
   const std::string dir = ::testing::TempDir();
-  const std::string package = dir + "inspect_exit.pkg";
-  const std::string errors = dir + "inspect_exit.err";
+  const std::string package = dir + "inspect_exit." + std::to_string(getpid()) + ".pkg";
+  const std::string errors = dir + "inspect_exit." + std::to_string(getpid()) + ".err";
   EXPECT_TRUE(WriteFileBytes(package, bytes));
   const std::string command = std::string("'") + KV_INSPECT_PROGRAM + "' '" + package + "' " +
                               option + " > /dev/null 2> '" + errors + "'";

@@ -3,6 +3,8 @@
 // prints one JSON document with --json whatever the file is.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -141,8 +143,8 @@ std::string ReadText(const std::string& path) {
 }
 
 ProgramRun Inspect(const std::string& path, const std::string& option) {
-  const std::string out = ::testing::TempDir() + "inspect_lens.out";
-  const std::string errors = ::testing::TempDir() + "inspect_lens.err";
+  const std::string out = ::testing::TempDir() + "inspect_lens.out." + std::to_string(getpid());
+  const std::string errors = ::testing::TempDir() + "inspect_lens.err." + std::to_string(getpid());
   const std::string command = std::string("'") + KV_INSPECT_PROGRAM + "' '" + path + "' " + option +
                               " > '" + out + "' 2> '" + errors + "'";
   ProgramRun run;
@@ -161,7 +163,7 @@ bool WriteBytes(const std::string& path, const Bytes& bytes) {
 }
 
 TEST(InspectLensFiles, TheProgramReadsLensAndCurveFiles) {
-  const std::string dir = ::testing::TempDir() + "inspect_lens_files";
+  const std::string dir = ::testing::TempDir() + "inspect_lens_files." + std::to_string(getpid());
   std::filesystem::create_directories(dir);
   ASSERT_TRUE(WriteBytes(dir + "/fisheye.lens", LensFile()));
   ASSERT_TRUE(WriteBytes(dir + "/fisheye.curve", CurveFile()));
@@ -186,7 +188,8 @@ TEST(InspectLensFiles, TheProgramReadsLensAndCurveFiles) {
 // the record tree, the video's description, or an error object with the
 // message that standard error also gets.
 TEST(InspectLensFiles, WithJsonEveryOutcomeIsOneJsonDocument) {
-  const std::string dir = ::testing::TempDir() + "inspect_json_outcomes";
+  const std::string dir =
+      ::testing::TempDir() + "inspect_json_outcomes." + std::to_string(getpid());
   std::filesystem::create_directories(dir);
   std::ofstream(dir + "/notes.txt") << "neither a package nor a video";
   ASSERT_TRUE(WriteBytes(dir + "/fisheye.lens", LensFile()));
@@ -206,8 +209,9 @@ TEST(InspectLensFiles, WithJsonEveryOutcomeIsOneJsonDocument) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string out = ::testing::TempDir() + "inspect_json.out";
-    const std::string errors = ::testing::TempDir() + "inspect_json.err";
+    const std::string out = ::testing::TempDir() + "inspect_json.out." + std::to_string(getpid());
+    const std::string errors =
+        ::testing::TempDir() + "inspect_json.err." + std::to_string(getpid());
     const int status = std::system((std::string("'") + KV_INSPECT_PROGRAM + "' " + c.args + " > '" +
                                     out + "' 2> '" + errors + "'")
                                        .c_str());

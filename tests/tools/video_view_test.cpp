@@ -3,6 +3,8 @@
 // the first view), and the program taking the player's forms of a path.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -54,7 +56,7 @@ TEST(InspectVideo, SaysWhatThePlayerMakesOfTheFile) {
 
 #ifdef KV_INSPECT_PROGRAM
 std::string RunInspect(const std::string& path, int* code) {
-  const std::string out = ::testing::TempDir() + "inspect_video.out";
+  const std::string out = ::testing::TempDir() + "inspect_video.out." + std::to_string(getpid());
   const int status = std::system(
       (std::string("'") + KV_INSPECT_PROGRAM + "' '" + path + "' > '" + out + "' 2>&1").c_str());
   *code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -65,7 +67,7 @@ std::string RunInspect(const std::string& path, int* code) {
 }
 
 TEST(InspectVideo, TheProgramTakesAVideoFileAndSaysWhenAFileIsNeither) {
-  const std::string dir = ::testing::TempDir() + "inspect_video";
+  const std::string dir = ::testing::TempDir() + "inspect_video." + std::to_string(getpid());
   std::filesystem::create_directories(dir);
   TestClipOptions clip;
   clip.width = 96;
