@@ -29,6 +29,7 @@
 #include "support/HeadlessDevice.h"
 #include "support/LegacyComponentRecords.h"
 #include "support/RecordTestUtil.h"
+#include "tools/ReportText.h"
 #include "tools/inspect/Inspector.h"
 #include "tools/packagewriter/PackageWriter.h"
 #include "tools/skinart/LegacySkinWriter.h"
@@ -39,15 +40,8 @@ namespace {
 using test::GetI32;
 using test::PutI32;
 
-bool Has(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
-
-std::string AllProblems(const inspect::Report& report) {
-  std::string all;
-  for (const auto& p : report.problems) all += p + "\n";
-  return all;
-}
+using test::AllProblems;
+using test::Has;
 
 // A current-layout record header at `at` (no name, no parameters).
 void PutHeader(std::vector<uint8_t>& b, int32_t at, int32_t headerSize, int32_t type,

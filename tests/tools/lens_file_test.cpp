@@ -21,6 +21,7 @@
 #include "model/CISMemoryFile.h"
 #include "model/RecordFormat.h"
 #include "support/RecordTestUtil.h"
+#include "tools/ReportText.h"
 #include "tools/inspect/Inspector.h"
 #include "tools/inspect/SummaryViews.h"
 
@@ -29,15 +30,8 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-bool Has(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
-
-std::string AllProblems(const inspect::Report& report) {
-  std::string all;
-  for (const auto& p : report.problems) all += p + "\n";
-  return all;
-}
+using test::AllProblems;
+using test::Has;
 
 // A five-knot curve.
 void MakeCurve(CSpline& curve) {
