@@ -146,7 +146,7 @@ int RunWindow(const std::string& path, int32_t fps, bool stages) {
         std::this_thread::sleep_for(std::chrono::duration<double>(kWarmUpSeconds));
         const CMainWindow::VideoShowStats show0 = window.GetVideoShowStats();
         const PlaybackStats engine0 = EngineStats(window);
-        const CMainWindow::FrameStageTimes stages0 = window.GetStageTimes();
+        const FrameStageTimes stages0 = window.GetStageTimes();
         const GraphicsDevice::UploadStats uploads0 = window.GetDevice()->GetUploadStats();
         const uint64_t frames0 = window.FrameCount();
         bench::MeasuredWindow measured(r);
@@ -154,7 +154,7 @@ int RunWindow(const std::string& path, int32_t fps, bool stages) {
         const double seconds = measured.End();
         const CMainWindow::VideoShowStats show = window.GetVideoShowStats();
         const PlaybackStats engine = EngineStats(window);
-        const CMainWindow::FrameStageTimes st = window.GetStageTimes();
+        const FrameStageTimes st = window.GetStageTimes();
         const GraphicsDevice::UploadStats uploads = window.GetDevice()->GetUploadStats();
         const double shown = static_cast<double>(show.shown - show0.shown);
         r["shown"] = shown;

@@ -23,6 +23,9 @@
 //   window.SetMedia(tour);
 //   window.Run();
 //
+// The frame itself is drawn by FrameDrawing.h; the window adds the lock, the
+// present, and the counts of what it showed.
+//
 // Threads: main thread; WaitForFrame from any thread.
 #pragma once
 
@@ -38,6 +41,7 @@
 #include <vector>
 
 #include "app/CISSingleSkinnableViewWindow.h"
+#include "app/FrameDrawing.h"
 #include "app/PlayerActions.h"
 #include "app/ScrubSeeks.h"
 #include "platform/sys/RecursiveLock.h"
@@ -54,9 +58,6 @@ struct VideoInformation;
 class CMainWindow : public CISSingleSkinnableViewWindow, public PlayerActions {
  public:
   static constexpr int32_t kWheelZoomSteps = 4;
-  static constexpr const char16_t* kPositionSlider = u"VIDEO_POSITION";
-  // A text line of the skin with this name shows where the video is.
-  static constexpr const char16_t* kTimeTextLine = u"VIDEO_TIME";
   static constexpr int32_t kInvalidArgument = static_cast<int32_t>(0x80070057);
 
   CMainWindow();
@@ -126,50 +127,6 @@ class CMainWindow : public CISSingleSkinnableViewWindow, public PlayerActions {
   // Frames drawn so far (a counter for tests and measurements; any thread).
   uint64_t FrameCount() const { return Frames.load(std::memory_order_relaxed); }
 
-  // Where the stages of a frame went, summed over the frames drawn while
-  // stage timing is on (milliseconds of wall time on the drawing thread,
-  // the device finished after each stage so that a stage's drawing counts
-  // in it and not in a later one). Uploads of new video frames happen in
-  // the view stage; GraphicsDevice::GetUploadStats gives them apart.
-  struct FrameStageTimes {
-    uint64_t frames = 0;
-    double update = 0;      // camera step, animation, position slider
-    double background = 0;  // clear and the skin's background pass
-    double view = 0;        // the panorama (with its upload)
-    double controls = 0;    // controls, overlay, view message
-    double present = 0;     // swap (and the display's pacing)
-  };
-  // One frame of the main window, as Render draws it: one camera step of
-  // `media`, the skin's animation, `slider` (may be null) following the
-  // video, the skin's background pass (without a skin the placeholder,
-  // when given, over everything), the panorama into the skin's view area,
-  // the controls and overlay passes, `viewMessage` (may be empty) over the
-  // view area, centred, in the default font. Nothing is presented. Needs
-  // no window: a headless device draws the same.
-  struct FrameDesc {
-    GraphicsDevice* device = nullptr;  // a width x height back buffer
-    SpriteBatch* sprite = nullptr;
-    CISSkin* skin = nullptr;
-    CIVirtualTour* media = nullptr;
-    CISSlider* slider = nullptr;
-    CISTextLine* timeLine = nullptr;  // shows "elapsed / total" (FollowTime)
-    CISVisibleRectangle* placeholder = nullptr;
-    int32_t width = 0;
-    int32_t height = 0;
-    std::u16string_view viewMessage;
-    FrameStageTimes* stages = nullptr;  // non-null: each stage timed into it
-    bool viewFillsWindow = false;       // full screen: the panorama everywhere, no skin
-    // Drawn over the view's top-left corner, clipped to the view
-    // (ViewOverlays.h: the information and the keys), under the message.
-    std::u16string_view viewOverlay;
-    // Non-null: the view area's pixels read back as the panorama left them
-    // (before the controls and the message), opaque; empty without a view.
-    ViewPicture* viewPicture = nullptr;
-  };
-  // False when the scene cannot begin (or the device, sprite batch or media
-  // is missing); else *viewRect (may be null) is the view area's rectangle,
-  // all 0 without one.
-  static bool DrawFrame(const FrameDesc& desc, Rect* viewRect);
   // Stage timing of Render's frames (off by default: it waits for the
   // device after each stage, which a frame otherwise never does).
   void SetStageTiming(bool on);
@@ -222,21 +179,9 @@ class CMainWindow : public CISSingleSkinnableViewWindow, public PlayerActions {
   // The notice shown now (empty once it is due to go).
   std::u16string_view GetNotice() const;
   const std::u16string& GetViewMessage() const { return ViewMessage; }
-  // The slider's value from the video's position (see above); a null
-  // slider, or one the user drags, is left alone.
-  static void FollowPosition(CISSlider* slider, CIVirtualTour& media);
-  // The text line's text from the video's position and length,
-  // "elapsed / total" ("1:23 / 4:56"; hours when there are any: "1:02:03");
-  // set only when it changed. Without a known length: the elapsed time.
-  static void FollowTime(CISTextLine* line, CIVirtualTour& media);
-  // "m:ss", or "h:mm:ss" from an hour on; negative times count as 0.
-  static std::u16string FormatVideoTime(int64_t milliseconds);
-  // The skin's first text line named kTimeTextLine, or null.
-  static CISTextLine* FindTimeLine(CISSkin* skin);
 
  private:
   bool InViewRect(int32_t x, int32_t y) const;
-  static void DrawViewMessage(SpriteBatch& sprite, const Rect& view, std::u16string_view message);
   // The position slider, looked up when the skin changes.
   CISSlider* PositionSlider();
   // While the position slider is dragged: the seek the scrub says is due.

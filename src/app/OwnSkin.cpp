@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "app/CMainWindow.h"
+#include "app/FrameDrawing.h"
 #include "controls/CISTextLine.h"
 #include "controls/DefaultFont.h"
 #include "platform/gfx/Font.h"
@@ -32,7 +32,7 @@ bool AddLine(CISSkin& skin, const char16_t* name, const char16_t* text, const in
 bool AddOwnSkinLines(CISSkin& skin) {
   if (skin.GetBackground() == nullptr) return false;
   const bool added = AddLine(skin, kVideoNameTextLine, u"", kVideoNameRect) &&
-                     AddLine(skin, CMainWindow::kTimeTextLine, u"0:00", kVideoTimeRect);
+                     AddLine(skin, kTimeTextLine, u"0:00", kVideoTimeRect);
   // Placed from the design frame to the size the skin has now.
   const SizePair size = skin.GetSize();
   skin.SetSize(size.Width, size.Height);

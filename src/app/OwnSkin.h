@@ -1,6 +1,6 @@
 // OwnSkin: what the program adds to its own skin (resource "SKIN" 135) when
 // it shows a video opened on its own: a line with the video's file name in
-// the title strip and the time line (CMainWindow::kTimeTextLine, "elapsed /
+// the title strip and the time line (kTimeTextLine, "elapsed /
 // total", which the main window keeps current) beside the position slider.
 // The skin's stored records hold pictures, buttons and the slider only; the
 // lines are made here, in its 680 x 520 design frame, and follow the frame's

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "app/CISSkinnableWindow.h"
-#include "app/CMainWindow.h"
+#include "app/FrameDrawing.h"
 #include "app/OwnSkin.h"
 #include "app/ViewOverlays.h"
 #include "controls/CISTextLine.h"
@@ -64,7 +64,7 @@ TEST_F(OwnSkin, ShowsTheVideosNameAndTimeClearOfItsControlsAtEverySize) {
   auto* name = dynamic_cast<CISTextLine*>(skin_.FindChildByName(kVideoNameTextLine, nullptr));
   ASSERT_NE(name, nullptr);
   EXPECT_EQ(std::u16string(name->GetText()), u"harbour at dusk.mp4");
-  CISTextLine* time = CMainWindow::FindTimeLine(&skin_);
+  CISTextLine* time = FindTimeLine(&skin_);
   ASSERT_NE(time, nullptr);  // the window keeps it current
   AddOwnSkinLines(skin_);    // a second time adds nothing
   EXPECT_EQ(skin_.GetChildCount(), 12);

@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "app/CISkinnableMedia.h"
-#include "app/CMainWindow.h"
+#include "app/FrameDrawing.h"
 #include "app/ViewPictures.h"
 #include "controls/DefaultFont.h"
 #include "platform/engine/HostEventQueue.h"
@@ -160,7 +160,7 @@ TEST_F(PackageFrameTest, TheViewsPictureIsThePanoramaWithoutTheMessageOverIt) {
   ASSERT_TRUE(root_->Play());
   DefaultFont::Set(DefaultFont::Create());
   SpriteBatch sprite(*device_);
-  CMainWindow::FrameDesc frame;
+  FrameDesc frame;
   frame.device = device_.get();
   frame.sprite = &sprite;
   frame.skin = root_->GetSkin();
@@ -178,7 +178,7 @@ TEST_F(PackageFrameTest, TheViewsPictureIsThePanoramaWithoutTheMessageOverIt) {
       [&] {
         Pump();
         Rect drawn{};
-        return CMainWindow::DrawFrame(frame, &drawn) && drawn.left == view.left &&
+        return kv::DrawFrame(frame, &drawn) && drawn.left == view.left &&
                drawn.bottom == view.bottom && !picture.bgra.empty() &&
                clipColoured(test::ReadFrame(*device_).At(view.left + 2, view.top + 2).Argb());
       },

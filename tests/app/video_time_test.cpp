@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "app/CMainWindow.h"
+#include "app/FrameDrawing.h"
 #include "controls/CISTextLine.h"
 #include "media/CIVirtualTour.h"
 
@@ -23,7 +23,7 @@ TEST(VideoTime, TimesReadAsMinutesAndSecondsAndHoursWhenThereAreAny) {
   } cases[] = {
       {0, u"0:00"},        {999, u"0:00"},        {83'000, u"1:23"},       {296'500, u"4:56"},
       {600'000, u"10:00"}, {3'599'999, u"59:59"}, {3'723'000, u"1:02:03"}, {-5'000, u"0:00"}};
-  for (const auto& c : cases) EXPECT_EQ(CMainWindow::FormatVideoTime(c.ms), c.text) << c.ms;
+  for (const auto& c : cases) EXPECT_EQ(FormatVideoTime(c.ms), c.text) << c.ms;
 }
 
 TEST(VideoTime, TheTextLineFollowsThePositionAndTheLength) {
@@ -31,12 +31,12 @@ TEST(VideoTime, TheTextLineFollowsThePositionAndTheLength) {
   CISTextLine line;
   tour.position = 83'000;
   tour.duration = 296'000;
-  CMainWindow::FollowTime(&line, tour);
+  FollowTime(&line, tour);
   EXPECT_EQ(std::u16string(line.GetText()), u"1:23 / 4:56");
   tour.duration = 0;  // not known (yet)
-  CMainWindow::FollowTime(&line, tour);
+  FollowTime(&line, tour);
   EXPECT_EQ(std::u16string(line.GetText()), u"1:23");
-  CMainWindow::FollowTime(nullptr, tour);  // a skin without the line: nothing
+  FollowTime(nullptr, tour);  // a skin without the line: nothing
 }
 
 }  // namespace

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "app/CISkinnableMedia.h"
-#include "app/CMainWindow.h"
+#include "app/FrameDrawing.h"
 #include "controls/CISButton.h"
 #include "platform/engine/HostEventQueue.h"
 #include "platform/gfx/GraphicsDevice.h"
@@ -186,7 +186,7 @@ TEST_P(DemoTest, TheSkinHasEveryButtonWithItsTooltipAndTheViewArea) {
   CISSkin* skin = root_->GetSkin();
   ASSERT_NE(skin, nullptr);
   EXPECT_NE(skin->FindViewArea(), nullptr);
-  EXPECT_NE(CMainWindow::FindTimeLine(skin), nullptr) << "the skin shows the video's time";
+  EXPECT_NE(FindTimeLine(skin), nullptr) << "the skin shows the video's time";
   for (const demo::DemoButton& b : demo::kDemoButtons) {
     const std::u16string word(b.command, b.command + std::strlen(b.command));
     const CISButton* button = skin->FindButtonByCommand(word.c_str());

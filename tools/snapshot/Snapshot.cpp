@@ -13,11 +13,12 @@
 #include <mutex>
 #include <sstream>
 
+#include "app/CISSingleSkinnableViewWindow.h"
 #include "app/CISSkinnableWindow.h"
 #include "app/CISkinnableMedia.h"
 #include "app/CKestravaApp.h"
 #include "app/CMainView.h"
-#include "app/CMainWindow.h"
+#include "app/FrameDrawing.h"
 #include "app/OwnSkin.h"
 #include "app/VideoScene.h"
 #include "controls/DefaultFont.h"
@@ -232,8 +233,8 @@ bool Render(const std::string& package, const Options& options, Picture& picture
   root.SetDevice(device.get());
   if (video) {
     int32_t size = 0;
-    const uint8_t* data =
-        LoadResourceData(CMainWindow::kSkinResourceType, CMainWindow::kBuiltInSkinId, &size);
+    const uint8_t* data = LoadResourceData(CISSingleSkinnableViewWindow::kSkinResourceType,
+                                           CISSingleSkinnableViewWindow::kBuiltInSkinId, &size);
     auto own = std::make_unique<CMainView>();
     if (data == nullptr ||
         !own->Load(RecordBuffer(data, static_cast<size_t>(size)), 0, device.get()))
@@ -349,16 +350,16 @@ bool Render(const std::string& package, const Options& options, Picture& picture
     device->SetLighting(false);
     device->SetZEnable(true);
     Rect view{};
-    CMainWindow::FrameDesc frame;
+    FrameDesc frame;
     frame.device = device.get();
     frame.sprite = &sprite;
     frame.skin = skin;
     frame.media = tour;
-    frame.slider = skin->FindSliderByName(CMainWindow::kPositionSlider);
-    frame.timeLine = CMainWindow::FindTimeLine(skin);
+    frame.slider = skin->FindSliderByName(kPositionSlider);
+    frame.timeLine = FindTimeLine(skin);
     frame.width = size.Width;
     frame.height = size.Height;
-    const bool drawn = CMainWindow::DrawFrame(frame, &view);
+    const bool drawn = DrawFrame(frame, &view);
     device->Present();
     report.viewLeft = view.left;
     report.viewTop = view.top;

@@ -3,7 +3,7 @@
 // written as a PNG. The package is read the way the player reads it (its
 // skin becomes the main view, the first scene's video opens relative to
 // the package's folder) and the frame is the main window's own frame
-// (CMainWindow::DrawFrame): the skin's background, the panorama in the view
+// (DrawFrame in app/FrameDrawing.h): the skin's background, the panorama in the view
 // area, the controls (the position slider at the video time) and overlay.
 //
 //   snapshot::Options options;           // the skin's own size, the scene's initial view, 0 s

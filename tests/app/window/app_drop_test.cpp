@@ -66,7 +66,7 @@ TEST(AppDrop, AVideoTakesThePlaceOfWhatPlaysAndAFileThatCannotOpenLeavesItSaying
   app.SetLoopStartHook([&](CMainWindow& window) {
     started = true;
     firstName = nameShown(window);
-    timeLine = CMainWindow::FindTimeLine(window.GetSkin()) != nullptr;
+    timeLine = FindTimeLine(window.GetSkin()) != nullptr;
     place(window, before);
     // As the window layer hands them on (its own tests post SDL's event):
     // the video, then a file that is none; then the loop ends.

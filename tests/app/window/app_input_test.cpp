@@ -76,7 +76,7 @@ void MiddleOf(const CISComponent& c, int32_t& x, int32_t& y) {
 TEST(PlayerInput, AReleaseInFullScreenEndsAPressTheSkinTookBefore) {
   bool held = false, heldAfter = true, fullScreen = false;
   const bool ran = RunPlayerOnClip({}, [&](CMainWindow& window) {
-    CISSlider* slider = window.GetSkin()->FindSliderByName(CMainWindow::kPositionSlider);
+    CISSlider* slider = window.GetSkin()->FindSliderByName(kPositionSlider);
     ASSERT_NE(slider, nullptr);
     ASSERT_NE(slider->GetThumb(), nullptr);
     int32_t x = 0, y = 0;
@@ -119,7 +119,7 @@ TEST(PlayerInput, ADragFromAButtonAcrossTheSliderLeavesNothingHighlighted) {
   int32_t buttonState = -1, sliderState = -1;
   const bool ran = RunPlayerOnClip({}, [&](CMainWindow& window) {
     CISSkin* skin = window.GetSkin();
-    CISSlider* slider = skin->FindSliderByName(CMainWindow::kPositionSlider);
+    CISSlider* slider = skin->FindSliderByName(kPositionSlider);
     CISComponent* navigator = nullptr;
     for (int32_t i = 0; i < skin->GetChildCount(); ++i)
       if (skin->GetChild(i)->GetName() != nullptr &&
