@@ -65,6 +65,7 @@
 
 #include "BenchClips.h"
 #include "BenchProcess.h"
+#include "authoring/clip/TestClipWriter.h"
 #include "platform/engine/HostEventQueue.h"
 #include "platform/engine/PlaybackGraph.h"
 #include "platform/gfx/GraphicsDevice.h"
@@ -72,7 +73,6 @@
 #include "platform/gfx/SpriteBatch.h"
 #include "platform/gfx/Texture.h"
 #include "support/TestClips.h"
-#include "tools/clip/TestClipWriter.h"
 #include "video/CIWindowsMedia.h"
 
 namespace kv {

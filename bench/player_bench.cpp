@@ -51,13 +51,13 @@
 #include "BenchProcess.h"
 #include "app/CKestravaApp.h"
 #include "app/CMainWindow.h"
+#include "authoring/clip/TestClipWriter.h"
+#include "authoring/packagewriter/PackageWriter.h"
+#include "authoring/skinart/LegacySkinWriter.h"
 #include "media/CIScene.h"
 #include "media/CIVirtualTour.h"
 #include "platform/engine/PlaybackGraph.h"
 #include "platform/gfx/GraphicsDevice.h"
-#include "tools/clip/TestClipWriter.h"
-#include "tools/packagewriter/PackageWriter.h"
-#include "tools/skinart/LegacySkinWriter.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "authoring/skinart/LegacySkinWriter.h"
 #include "controls/CISTextLine.h"
 #include "controls/DefaultFont.h"
 #include "model/RecordBuffer.h"
@@ -16,7 +17,6 @@
 #include "platform/gfx/SpriteBatch.h"
 #include "skin/CISSkin.h"
 #include "support/SkinTestKit.h"
-#include "tools/skinart/LegacySkinWriter.h"
 
 namespace kv {
 namespace {

@@ -2,6 +2,8 @@
 # Fails when a library under src/ reaches a higher one: through the kv_*
 # libraries its CMakeLists.txt names, or through an #include "folder/..." of
 # a higher folder. Library code may include no test or tool code at all.
+# Each program under tools/ may use any library under src/ and its own
+# folder, but no test code, no benchmark code and no other program's code.
 # The order (lowest first) is the one in docs/ARCHITECTURE.md; a library may
 # use only those listed before it (and its own folder). Folders that do not
 # exist yet are listed so that code landing there later is checked too.
@@ -24,6 +26,10 @@ layers=(
   "11 kv_controls controls"
   "12 kv_skin skin"
   "13 kv_app app"
+  "14 kv_inspect inspect"
+  "14 kv_clipwriter authoring/clip"
+  "14 kv_skinart authoring/skinart"
+  "15 kv_packagewriter authoring/packagewriter"
 )
 # Helper functions of cmake/KvHelpers.cmake, not libraries.
 not_libraries=" kv_library kv_test kv_embed_resource "
@@ -91,8 +97,33 @@ while IFS= read -r -d '' file; do
   done < <(sed -nE 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"([^"]+)".*/\1/p' "$rel")
 done < <(find . -type f \( -name '*.h' -o -name '*.hpp' -o -name '*.cpp' -o -name '*.c' -o -name CMakeLists.txt \) -print0)
 
+# Programs: tools/NAME/...
+cd "$root/tools"
+while IFS= read -r -d '' file; do
+  rel=${file#./}
+  own=${rel%%/*}
+  [[ $own == "$rel" ]] && continue  # tools/CMakeLists.txt: the programs' list
+  if [[ $(basename "$rel") == CMakeLists.txt ]]; then
+    own_libs=" $(grep -v '^[[:space:]]*#' "$rel" | sed -nE 's/.*add_library\(([a-z0-9_]+).*/\1/p' | tr '\n' ' ') "
+    for lib in $(grep -v '^[[:space:]]*#' "$rel" | grep -oE '\bkv_[a-z0-9_]+' | sort -u); do
+      [[ $not_libraries == *" $lib "* || $own_libs == *" $lib "* ]] && continue
+      [[ -n ${layer_of_lib[$lib]:-} ]] && continue
+      [[ $lib == kv_skingen && $own == skingen ]] && continue
+      fail "tools/$rel links $lib, which is neither a library under src/ nor the program's own"
+    done
+    continue
+  fi
+  while IFS= read -r target; do
+    case $target in
+      support/* | tests/* | bench/*) fail "tools/$rel includes test or benchmark code: \"$target\"" ;;
+      tools/"$own"/*) ;;
+      tools/*) fail "tools/$rel includes another program's code: \"$target\"" ;;
+    esac
+  done < <(sed -nE 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"([^"]+)".*/\1/p' "$rel")
+done < <(find . -type f \( -name '*.h' -o -name '*.cpp' -o -name CMakeLists.txt \) -print0)
+
 if ((failures > 0)); then
   echo "layer check: $failures violation(s); the order is in docs/ARCHITECTURE.md" >&2
   exit 1
 fi
-echo "layer check: every library reaches only lower layers"
+echo "layer check: every library reaches only lower layers; every program only libraries and its own code"

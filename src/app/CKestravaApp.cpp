@@ -150,8 +150,7 @@ bool CKestravaApp::PlayFirstScene(int32_t screenWidth, int32_t screenHeight) {
           // Past the end: said, and the video plays from its start.
           char text[128];
           std::snprintf(text, sizeof text, "--start %g s is past the end of the video (%s)",
-                        *Options.startSeconds,
-                        Utf16ToUtf8(FormatVideoTime(duration)).c_str());
+                        *Options.startSeconds, Utf16ToUtf8(FormatVideoTime(duration)).c_str());
           std::fprintf(stderr, "Kestrava: %s; it plays from the start\n", text);
           std::fflush(stderr);
           MainWindow->ShowNotice(Utf8ToUtf16(text), 5.0);

@@ -10,6 +10,7 @@
 #include "app/FrameDrawing.h"
 #include "app/OwnSkin.h"
 #include "app/ViewOverlays.h"
+#include "authoring/skinart/LegacySkinWriter.h"
 #include "controls/CISTextLine.h"
 #include "controls/DefaultFont.h"
 #include "platform/gfx/SpriteBatch.h"
@@ -18,7 +19,6 @@
 #include "support/DeviceRequirement.h"
 #include "support/HeadlessDevice.h"
 #include "support/RecordTestUtil.h"
-#include "tools/skinart/LegacySkinWriter.h"
 
 namespace kv {
 namespace {

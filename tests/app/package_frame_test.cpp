@@ -9,6 +9,8 @@
 #include "app/CISkinnableMedia.h"
 #include "app/FrameDrawing.h"
 #include "app/ViewPictures.h"
+#include "authoring/packagewriter/PackageWriter.h"
+#include "authoring/skinart/LegacySkinWriter.h"
 #include "controls/DefaultFont.h"
 #include "platform/engine/HostEventQueue.h"
 #include "platform/gfx/GraphicsDevice.h"
@@ -18,8 +20,6 @@
 #include "support/HeadlessDevice.h"
 #include "support/RecordTestUtil.h"
 #include "support/TestClips.h"
-#include "tools/packagewriter/PackageWriter.h"
-#include "tools/skinart/LegacySkinWriter.h"
 #include "video/CIWindowsMedia.h"
 
 namespace kv {

@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "app/CISkinnableMedia.h"
+#include "authoring/packagewriter/PackageWriter.h"
+#include "authoring/skinart/LegacySkinWriter.h"
 #include "model/RecordFormat.h"
 #include "skin/CBrindleSkin.h"
 #include "skin/CISSkinnableView.h"
@@ -21,8 +23,6 @@
 #include "support/RecordTestUtil.h"
 #include "support/SkinTestKit.h"
 #include "support/TestClips.h"
-#include "tools/packagewriter/PackageWriter.h"
-#include "tools/skinart/LegacySkinWriter.h"
 
 namespace kv {
 namespace {

@@ -12,9 +12,9 @@
 #include "FuzzCommon.h"
 #include "app/CISkinnableMedia.h"
 #include "controls/ControlFactory.h"
+#include "inspect/Inspector.h"
 #include "media/CIVirtualTour.h"
 #include "skin/CISSkin.h"
-#include "tools/inspect/Inspector.h"
 
 namespace {
 

@@ -4,13 +4,13 @@
 
 #include <string>
 
+#include "authoring/skinart/LegacySkinWriter.h"
 #include "controls/CISButton.h"
 #include "controls/CISSlider.h"
 #include "platform/gfx/SpriteBatch.h"
 #include "skin/CISSkin.h"
 #include "support/HeadlessDevice.h"
 #include "support/RecordTestUtil.h"
-#include "tools/skinart/LegacySkinWriter.h"
 
 namespace kv {
 namespace {

@@ -16,6 +16,7 @@
 #include <sys/wait.h>
 
 #include "app/CISkinnableMedia.h"
+#include "authoring/packagewriter/PackageWriter.h"
 #include "platform/gfx/GraphicsDevice.h"
 #include "platform/gfx/ImageFile.h"
 #include "support/Colours.h"
@@ -25,7 +26,6 @@
 #include "tools/demo/DemoSkin.h"
 #include "tools/pack/Manifest.h"
 #include "tools/pack/PackageBuilder.h"
-#include "tools/packagewriter/PackageWriter.h"
 #include "tools/snapshot/Snapshot.h"
 
 namespace kv {

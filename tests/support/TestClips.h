@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "tools/clip/TestClipWriter.h"
+#include "authoring/clip/TestClipWriter.h"
 
 namespace kv::test {
 

@@ -18,7 +18,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "tools/skinart/SkinArt.h"
+#include "authoring/skinart/SkinArt.h"
 
 namespace kv::demo {
 

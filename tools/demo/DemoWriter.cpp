@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "tools/clip/TestClipWriter.h"
+#include "authoring/clip/TestClipWriter.h"
 #include "tools/demo/DemoScene.h"
 #include "tools/demo/DemoSkin.h"
 #include "tools/demo/RingPicture.h"

@@ -16,12 +16,12 @@
 #include <string>
 
 #include "app/CKestravaApp.h"
-#include "tools/inspect/VideoView.h"
+#include "inspect/VideoView.h"
 
+#include "inspect/Inspector.h"
+#include "inspect/SummaryViews.h"
 #include "model/CISIOFile.h"
 #include "model/FileData.h"
-#include "tools/inspect/Inspector.h"
-#include "tools/inspect/SummaryViews.h"
 
 namespace {
 

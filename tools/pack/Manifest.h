@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/packagewriter/PackageWriter.h"
+#include "authoring/packagewriter/PackageWriter.h"
 
 namespace kv::pack {
 

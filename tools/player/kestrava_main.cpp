@@ -8,8 +8,8 @@
 
 #include "app/CKestravaApp.h"
 #include "app/PlayerOptions.h"
+#include "inspect/Inspector.h"
 #include "platform/sys/Sanitizers.h"
-#include "tools/inspect/Inspector.h"
 
 #ifndef KV_VERSION
 #define KV_VERSION "0"

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "app/CISkinnableMedia.h"
+#include "authoring/clip/TestClipWriter.h"
+#include "authoring/packagewriter/PackageWriter.h"
 #include "controls/CISBackground.h"
 #include "controls/CISButton.h"
 #include "controls/CISFixedSizeBackground.h"
@@ -23,8 +25,6 @@
 #include "platform/gfx/GraphicsDevice.h"
 #include "skin/CISSkin.h"
 #include "support/LegacyComponentRecords.h"
-#include "tools/clip/TestClipWriter.h"
-#include "tools/packagewriter/PackageWriter.h"
 
 namespace kv::test {
 

@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "authoring/clip/TestClipWriter.h"
 #include "platform/engine/HostEventQueue.h"
 #include "platform/engine/PlaybackGraph.h"
 #include "platform/engine/SampleGrabberCallback.h"
@@ -14,7 +15,6 @@
 #include "support/DeviceRequirement.h"
 #include "support/TestClips.h"
 #include "support/TestPresenter.h"
-#include "tools/clip/TestClipWriter.h"
 
 namespace kv {
 namespace {
