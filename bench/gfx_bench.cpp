@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "platform/gfx/GraphicsDevice.h"
-#include "platform/gfx/ImageFile.h"
 #include "platform/gfx/Matrix.h"
 #include "platform/gfx/SpriteBatch.h"
+#include "platform/imagefile/ImageFile.h"
 
 namespace {
 

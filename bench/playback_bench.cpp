@@ -71,7 +71,7 @@
 #include "platform/gfx/GraphicsDevice.h"
 #include "platform/gfx/Matrix.h"
 #include "platform/gfx/SpriteBatch.h"
-#include "platform/gfx/Texture.h"
+#include "platform/imagefile/Texture.h"
 #include "support/TestClips.h"
 #include "video/CIWindowsMedia.h"
 

@@ -12,7 +12,7 @@
 #include "controls/DefaultFont.h"
 #include "platform/gfx/Matrix.h"
 #include "platform/gfx/SpriteBatch.h"
-#include "platform/gfx/Texture.h"
+#include "platform/imagefile/Texture.h"
 #include "platform/sys/Utf.h"
 
 namespace kv {

@@ -10,8 +10,8 @@
 #include <cstring>
 #include <filesystem>
 
-#include "platform/gfx/ImageFile.h"
-#include "platform/gfx/Texture.h"
+#include "platform/imagefile/ImageFile.h"
+#include "platform/imagefile/Texture.h"
 
 namespace kv {
 

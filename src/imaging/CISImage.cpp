@@ -14,9 +14,9 @@
 #include "model/FileData.h"
 #include "model/RecordFormat.h"
 #include "platform/gfx/GraphicsDevice.h"
-#include "platform/gfx/ImageFile.h"
 #include "platform/gfx/Matrix.h"
 #include "platform/gfx/SpriteBatch.h"
+#include "platform/imagefile/ImageFile.h"
 
 namespace kv {
 

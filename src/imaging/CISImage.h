@@ -27,7 +27,7 @@
 
 #include "model/CISObject.h"
 #include "platform/gfx/GfxTypes.h"
-#include "platform/gfx/Texture.h"
+#include "platform/imagefile/Texture.h"
 
 namespace kv {
 

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "imaging/LegacyImageDecoder.h"
-#include "platform/gfx/JpegCodec.h"
+#include "platform/imagefile/JpegCodec.h"
 
 namespace kv {
 

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "platform/gfx/ImageFile.h"
+#include "platform/imagefile/ImageFile.h"
 
 namespace kv {
 

@@ -10,8 +10,8 @@
 #include "imaging/ImageDecodeContext.h"
 #include "imaging/LegacyImageDecoder.h"
 #include "model/RecordFormat.h"
-#include "platform/gfx/ImageFile.h"
-#include "platform/gfx/Texture.h"
+#include "platform/imagefile/ImageFile.h"
+#include "platform/imagefile/Texture.h"
 
 namespace kv::inspect {
 

@@ -7,8 +7,8 @@
 #include "media/CLens.h"
 #include "media/PictureMapping.h"
 #include "platform/gfx/GraphicsDevice.h"
-#include "platform/gfx/Texture.h"
 #include "platform/gfx/VertexBuffer.h"
+#include "platform/imagefile/Texture.h"
 
 namespace kv {
 

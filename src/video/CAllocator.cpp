@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "platform/gfx/GraphicsDevice.h"
-#include "platform/gfx/Texture.h"
+#include "platform/imagefile/Texture.h"
 
 namespace kv {
 

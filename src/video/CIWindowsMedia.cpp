@@ -9,8 +9,8 @@
 #include "imaging/ImageResampler.h"
 #include "model/CISIOFile.h"
 #include "platform/engine/HostEventQueue.h"
-#include "platform/gfx/PlanarTexels.h"
-#include "platform/gfx/Texture.h"
+#include "platform/imagefile/PlanarTexels.h"
+#include "platform/imagefile/Texture.h"
 #include "platform/sys/StoredFileNames.h"
 #include "video/CISampleGrabberCallback.h"
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/ViewPictures.h"
-#include "platform/gfx/ImageFile.h"
+#include "platform/imagefile/ImageFile.h"
 #include "support/TestClips.h"
 
 namespace kv {

@@ -21,7 +21,7 @@
 #include "model/CISMemoryFile.h"
 #include "model/RecordBuffer.h"
 #include "platform/gfx/GraphicsDevice.h"
-#include "platform/gfx/ImageFile.h"
+#include "platform/imagefile/ImageFile.h"
 
 namespace kv::fuzz {
 

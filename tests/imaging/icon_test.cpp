@@ -13,7 +13,7 @@
 #include "model/RecordBuffer.h"
 #include "model/RecordFormat.h"
 #include "platform/gfx/GraphicsDevice.h"
-#include "platform/gfx/ImageFile.h"
+#include "platform/imagefile/ImageFile.h"
 #include "support/HeadlessDevice.h"
 #include "support/RecordTestUtil.h"
 

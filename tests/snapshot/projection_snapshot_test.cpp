@@ -12,8 +12,8 @@
 #include <string>
 
 #include "media/PictureMapping.h"
-#include "platform/gfx/ImageFile.h"
-#include "platform/gfx/Texture.h"
+#include "platform/imagefile/ImageFile.h"
+#include "platform/imagefile/Texture.h"
 #include "support/Colours.h"
 #include "support/DeviceRequirement.h"
 #include "support/TestClips.h"

@@ -18,7 +18,7 @@
 #include "app/CISkinnableMedia.h"
 #include "authoring/packagewriter/PackageWriter.h"
 #include "platform/gfx/GraphicsDevice.h"
-#include "platform/gfx/ImageFile.h"
+#include "platform/imagefile/ImageFile.h"
 #include "support/Colours.h"
 #include "support/DeviceRequirement.h"
 #include "support/TestClips.h"

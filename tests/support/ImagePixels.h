@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "imaging/CISImage.h"
-#include "platform/gfx/Texture.h"
+#include "platform/imagefile/Texture.h"
 
 namespace kv::test {
 

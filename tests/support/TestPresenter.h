@@ -13,8 +13,8 @@
 #include "platform/engine/SurfaceAllocator.h"
 #include "platform/engine/SurfaceAllocatorNotify.h"
 #include "platform/engine/VideoSurface.h"
-#include "platform/gfx/PlanarTexels.h"
-#include "platform/gfx/Texture.h"
+#include "platform/imagefile/PlanarTexels.h"
+#include "platform/imagefile/Texture.h"
 
 namespace kv::test {
 

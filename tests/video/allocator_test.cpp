@@ -6,7 +6,7 @@
 
 #include "platform/engine/PlaybackGraph.h"
 #include "platform/gfx/GraphicsDevice.h"
-#include "platform/gfx/Texture.h"
+#include "platform/imagefile/Texture.h"
 #include "support/DeviceRequirement.h"
 #include "video/CAllocator.h"
 

@@ -23,7 +23,7 @@
 #include "model/CISParameter.h"
 #include "model/CISParameterList.h"
 #include "model/RecordBuffer.h"
-#include "platform/gfx/Texture.h"
+#include "platform/imagefile/Texture.h"
 #include "platform/sys/FileReplacing.h"
 #include "platform/sys/StoredFileNames.h"
 #include "platform/sys/Utf.h"

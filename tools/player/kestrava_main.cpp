@@ -9,16 +9,9 @@
 #include "app/CKestravaApp.h"
 #include "app/PlayerOptions.h"
 #include "inspect/Inspector.h"
-#include "platform/sys/Sanitizers.h"
 
 #ifndef KV_VERSION
 #define KV_VERSION "0"
-#endif
-
-// The OpenGL driver's generated code defeats the leak checker at exit; under
-// the address sanitizer the player is checked for memory errors only.
-#if defined(KV_LEAK_CHECKED)
-extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
 #endif
 
 int main(int argc, char** argv) {

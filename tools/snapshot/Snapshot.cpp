@@ -32,8 +32,8 @@
 #include "platform/engine/PlaybackGraph.h"
 #include "platform/engine/VideoProbe.h"
 #include "platform/gfx/GraphicsDevice.h"
-#include "platform/gfx/ImageFile.h"
 #include "platform/gfx/SpriteBatch.h"
+#include "platform/imagefile/ImageFile.h"
 #include "platform/sys/Utf.h"
 #include "video/CIWindowsMedia.h"
 

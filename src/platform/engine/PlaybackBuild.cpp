@@ -5,7 +5,7 @@
 
 #include "platform/engine/FrameConverter.h"
 #include "platform/engine/PlaybackGraphImpl.h"
-#include "platform/gfx/Texture.h"
+#include "platform/imagefile/Texture.h"
 
 extern "C" {
 #include <libavutil/error.h>

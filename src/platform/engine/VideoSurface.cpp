@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "platform/gfx/PlanarTexels.h"
-#include "platform/gfx/Texture.h"
+#include "platform/imagefile/PlanarTexels.h"
+#include "platform/imagefile/Texture.h"
 
 extern "C" {
 #include <libswscale/swscale.h>

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "platform/gfx/SpriteBatch.h"
-#include "platform/gfx/Texture.h"
+#include "platform/imagefile/Texture.h"
 #include "platform/sys/Sanitizers.h"
 #include "platform/sys/Utf.h"
 

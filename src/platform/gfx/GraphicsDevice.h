@@ -37,8 +37,8 @@
 
 #include "platform/gfx/GfxTypes.h"
 #include "platform/gfx/Matrix.h"
-#include "platform/gfx/Texture.h"
 #include "platform/gfx/VertexBuffer.h"
+#include "platform/imagefile/Texture.h"
 
 struct SDL_Window;
 

@@ -1,7 +1,7 @@
 #include "platform/gfx/SpriteBatch.h"
 
 #include "platform/gfx/GraphicsDevice.h"
-#include "platform/gfx/Texture.h"
+#include "platform/imagefile/Texture.h"
 
 namespace kv {
 

@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "platform/gfx/GlGarbage.h"
+#include "platform/imagefile/CardGarbage.h"
 
 namespace kv {
 

@@ -12,7 +12,7 @@
 
 namespace kv {
 
-class GlGarbage;
+class CardGarbage;
 class GraphicsDevice;
 
 // The one vertex layout the device draws (24 bytes): position, diffuse colour
@@ -53,7 +53,7 @@ class VertexBuffer {
   // drawing thread only
   uint32_t glName_ = 0;
   uint64_t glOwner_ = 0;  // serial number of that device (0: none)
-  std::shared_ptr<GlGarbage> garbage_;
+  std::shared_ptr<CardGarbage> garbage_;
 };
 
 }  // namespace kv

@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "app/e2e/PlayerPackage.h"
-#include "platform/gfx/ImageFile.h"
+#include "platform/imagefile/ImageFile.h"
 #include "support/TestClips.h"
 #include "support/e2e/PlayerFixture.h"
 

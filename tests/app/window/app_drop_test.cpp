@@ -24,10 +24,6 @@
 #include "support/DeviceRequirement.h"
 #include "support/TestClips.h"
 
-#if defined(KV_LEAK_CHECKED)
-extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
-#endif
-
 namespace kv {
 namespace {
 

@@ -15,18 +15,9 @@
 #include "app/CMainView.h"
 #include "app/CMainWindow.h"
 #include "media/CIVirtualTour.h"
-#include "platform/sys/Sanitizers.h"
 #include "support/DeviceRequirement.h"
 #include "support/SkinTestKit.h"
 #include "support/TestClips.h"
-
-// A window makes the system's OpenGL driver run code of its own that the
-// leak checker cannot walk at exit (see window_device_test.cpp): this binary
-// holds only the tests of a real main window and runs without the leak
-// check; the same drawing is leak-checked headless in app_tests.
-#if defined(KV_LEAK_CHECKED)
-extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
-#endif
 
 namespace kv {
 namespace {

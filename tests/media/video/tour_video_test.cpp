@@ -18,21 +18,12 @@
 #include "platform/gfx/GraphicsDevice.h"
 #include "platform/gfx/VertexBuffer.h"
 #include "platform/sys/ManualClock.h"
-#include "platform/sys/Sanitizers.h"
 #include "support/Colours.h"
 #include "support/HeadlessDevice.h"
 #include "support/RecordTestUtil.h"
 #include "support/SceneTestKit.h"
 #include "support/TestClips.h"
 #include "video/CIWindowsMedia.h"
-
-// Playing videos drawn through the OpenGL driver leave its own threads and
-// generated code behind, which the leak checker's walk at exit sometimes
-// crashes on (as with a window): this binary runs without the leak check; the
-// tour's records and lifetimes without video are leak-checked in media_tests.
-#if defined(KV_LEAK_CHECKED)
-extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
-#endif
 
 namespace kv {
 namespace {

@@ -7,7 +7,7 @@
 #include "platform/engine/FrameConverter.h"
 #include "platform/engine/VideoSurface.h"
 #include "platform/gfx/GfxTypes.h"
-#include "platform/gfx/Texture.h"
+#include "platform/imagefile/Texture.h"
 
 extern "C" {
 #include <libavutil/frame.h>

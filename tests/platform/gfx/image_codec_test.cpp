@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/gfx/ImageCodec.h"
-#include "platform/gfx/ImageFile.h"
+#include "platform/imagefile/ImageCodec.h"
+#include "platform/imagefile/ImageFile.h"
 #include "support/HeadlessDevice.h"
 
 namespace kv {

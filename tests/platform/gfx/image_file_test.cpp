@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/gfx/ImageFile.h"
+#include "platform/imagefile/ImageFile.h"
 #include "support/HeadlessDevice.h"
 
 namespace kv {

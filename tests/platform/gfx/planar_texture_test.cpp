@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "platform/gfx/GraphicsDevice.h"
-#include "platform/gfx/PlanarTexels.h"
+#include "platform/imagefile/PlanarTexels.h"
 #include "support/HeadlessDevice.h"
 
 namespace kv {

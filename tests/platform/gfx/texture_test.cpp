@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/gfx/GraphicsDevice.h"
-#include "platform/gfx/Texture.h"
+#include "platform/imagefile/Texture.h"
 #include "support/HeadlessDevice.h"
 
 namespace kv {

@@ -7,17 +7,7 @@
 
 #include "platform/gfx/GraphicsDevice.h"
 #include "platform/gfx/SpriteBatch.h"
-#include "platform/sys/Sanitizers.h"
 #include "support/HeadlessDevice.h"
-
-// A window makes the system's OpenGL driver compile and run code of its own
-// (the software rasteriser's generated code); the leak checker cannot walk
-// that at exit and sometimes crashes on it. This binary holds only the
-// windowed-device test and runs without the leak check; the same drawing
-// code is leak-checked through the headless device in gfx_tests.
-#if defined(KV_LEAK_CHECKED)
-extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
-#endif
 
 namespace kv {
 namespace {

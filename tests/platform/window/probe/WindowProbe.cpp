@@ -30,15 +30,8 @@
 #include <thread>
 
 #include "platform/gfx/GraphicsDevice.h"
-#include "platform/sys/Sanitizers.h"
 #include "platform/window/MessageBox.h"
 #include "platform/window/PlatformWindow.h"
-
-// The OpenGL driver's generated code defeats the leak checker at exit (see
-// the windowed-device test); the probe is checked for memory errors only.
-#if defined(KV_LEAK_CHECKED)
-extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
-#endif
 
 namespace {
 

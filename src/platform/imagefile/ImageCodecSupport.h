@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/gfx/ImageCodec.h"
+#include "platform/imagefile/ImageCodec.h"
 
 namespace kv {
 

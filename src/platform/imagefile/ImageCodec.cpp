@@ -1,8 +1,8 @@
-#include "platform/gfx/ImageCodec.h"
+#include "platform/imagefile/ImageCodec.h"
 
 #include <array>
 
-#include "platform/gfx/ImageCodecSupport.h"
+#include "platform/imagefile/ImageCodecSupport.h"
 
 namespace kv {
 namespace {

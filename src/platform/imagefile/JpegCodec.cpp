@@ -1,4 +1,4 @@
-#include "platform/gfx/JpegCodec.h"
+#include "platform/imagefile/JpegCodec.h"
 
 #include <csetjmp>
 #include <cstdio>  // jpeglib.h needs FILE

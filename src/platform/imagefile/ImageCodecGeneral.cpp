@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/gfx/ImageCodecSupport.h"
+#include "platform/imagefile/ImageCodecSupport.h"
 
 namespace kv {
 namespace {

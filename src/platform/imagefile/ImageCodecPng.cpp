@@ -5,7 +5,7 @@
 #include <climits>
 #include <cstring>
 
-#include "platform/gfx/ImageCodecSupport.h"
+#include "platform/imagefile/ImageCodecSupport.h"
 
 namespace kv {
 namespace {

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "platform/gfx/GfxTypes.h"
+#include "platform/imagefile/PixelTypes.h"
 
 namespace kv {
 

@@ -1,7 +1,7 @@
 // Recognition, decoding and encoding go through the codec table
 // (ImageCodec.h); what is common to every format lives here: the limits on
 // sizes, the texture's layout and stretch, the colour key, and the files.
-#include "platform/gfx/ImageFile.h"
+#include "platform/imagefile/ImageFile.h"
 
 #include <algorithm>
 #include <atomic>
@@ -9,8 +9,8 @@
 #include <fstream>
 #include <utility>
 
-#include "platform/gfx/ImageCodec.h"
-#include "platform/gfx/TexelStretch.h"
+#include "platform/imagefile/ImageCodec.h"
+#include "platform/imagefile/TexelStretch.h"
 
 namespace kv {
 namespace {

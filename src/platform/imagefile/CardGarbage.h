@@ -9,7 +9,7 @@
 
 namespace kv {
 
-class GlGarbage {
+class CardGarbage {
  public:
   // any thread
   void AddTexture(uint32_t name) { Add(textures_, name); }

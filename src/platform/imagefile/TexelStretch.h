@@ -2,7 +2,7 @@
 // behind GraphicsDevice::StretchRect and filtered image loads. Internal.
 #pragma once
 
-#include "platform/gfx/GfxTypes.h"
+#include "platform/imagefile/PixelTypes.h"
 
 namespace kv {
 

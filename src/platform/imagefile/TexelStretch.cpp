@@ -1,4 +1,4 @@
-#include "platform/gfx/TexelStretch.h"
+#include "platform/imagefile/TexelStretch.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/gfx/Texture.h"
+#include "platform/imagefile/Texture.h"
 
 namespace kv {
 namespace {

@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/gfx/ImageCodecSupport.h"
+#include "platform/imagefile/ImageCodecSupport.h"
 
 namespace kv {
 namespace {

@@ -23,8 +23,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/gfx/GfxTypes.h"
-#include "platform/gfx/Texture.h"
+#include "platform/imagefile/PixelTypes.h"
+#include "platform/imagefile/Texture.h"
 
 namespace kv {
 

@@ -1,4 +1,4 @@
-#include "platform/gfx/Texture.h"
+#include "platform/imagefile/Texture.h"
 
 #include <algorithm>
 #include <cstring>
@@ -6,7 +6,7 @@
 #include <new>
 #include <thread>
 
-#include "platform/gfx/GlGarbage.h"
+#include "platform/imagefile/CardGarbage.h"
 
 namespace kv {
 namespace {

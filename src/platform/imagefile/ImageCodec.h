@@ -23,7 +23,7 @@
 #include <span>
 #include <vector>
 
-#include "platform/gfx/ImageFile.h"
+#include "platform/imagefile/ImageFile.h"
 
 namespace kv {
 

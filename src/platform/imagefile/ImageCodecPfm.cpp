@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/gfx/ImageCodecSupport.h"
+#include "platform/imagefile/ImageCodecSupport.h"
 
 namespace kv {
 namespace {

@@ -39,11 +39,11 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/gfx/GfxTypes.h"
+#include "platform/imagefile/PixelTypes.h"
 
 namespace kv {
 
-class GlGarbage;
+class CardGarbage;
 class GraphicsDevice;
 
 struct TextureDesc {
@@ -160,7 +160,7 @@ class Texture {
   uint32_t glName_ = 0;            // the texture (planar: the Y plane)
   uint32_t glChroma_[2] = {0, 0};  // planar: the U and V planes
   uint64_t glOwner_ = 0;           // serial number of that device (0: none)
-  std::shared_ptr<GlGarbage> garbage_;
+  std::shared_ptr<CardGarbage> garbage_;
 };
 
 }  // namespace kv

@@ -1,7 +1,7 @@
 // JPEG: colour and greyscale streams read (CMYK refused), written at quality
 // 90 without alpha; libjpeg is driven by JpegCodec.
-#include "platform/gfx/ImageCodecSupport.h"
-#include "platform/gfx/JpegCodec.h"
+#include "platform/imagefile/ImageCodecSupport.h"
+#include "platform/imagefile/JpegCodec.h"
 
 namespace kv {
 namespace {

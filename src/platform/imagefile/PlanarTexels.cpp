@@ -1,10 +1,10 @@
-#include "platform/gfx/PlanarTexels.h"
+#include "platform/imagefile/PlanarTexels.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 
-#include "platform/gfx/Texture.h"
+#include "platform/imagefile/Texture.h"
 
 namespace kv {
 namespace {
