@@ -4,6 +4,7 @@
 
 #include "imaging/CISImage.h"
 #include "model/CISFile.h"
+#include "model/ChildRecords.h"
 #include "model/RecordFormat.h"
 
 namespace kv {
@@ -164,9 +165,7 @@ const char16_t* CISCommand::GetTooltipText() const {
 // Records
 
 int32_t CISCommand::GetSavedSize() const {
-  int32_t size = 240 + GetNameSavedSize() + GetParametersSavedSize();
-  for (const auto& state : States) size += state->GetSavedSize();
-  return size;
+  return SavedSizeWithChildren(kHeaderSize, States) + GetNameSavedSize() + GetParametersSavedSize();
 }
 
 int32_t CISCommand::Save(CISFile* file, int32_t offset, void* context,
@@ -175,12 +174,7 @@ int32_t CISCommand::Save(CISFile* file, int32_t offset, void* context,
   if (!writer.Begin()) return offset;
   writer.AddString(rec::kNameSizeAt, rec::kNameOffsetAt, Name);
   SaveParameters(writer, context);
-  ChildDirectory& children = writer.BeginDirectory(GetStateCount());
-  for (const auto& state : States) {
-    const int32_t at = writer.Position();
-    const int32_t end = state->Save(file, at, context, &children);
-    if (end > at) writer.Advance(end - at);
-  }
+  SaveChildren(writer, States, context);
   SaveComponentBlock(writer);
   return writer.Finish(directory, rec::kChildBytesAt);
 }
@@ -190,13 +184,12 @@ bool CISCommand::Load(const RecordBuffer& buffer, int32_t offset, GraphicsDevice
   if (!rec::ReadCurrentHeader(buffer, offset, header, rec::kComponent, kComponentCommand))
     return false;
   const int64_t base = offset;
-  int32_t type = 0, count = 0, directoryOffset = 0;
+  int32_t type = 0;
   if (!buffer.Has(base, kHeaderSize) || !buffer.ReadI32(base + kComponentTypeAt, type) ||
       type != kComponentCommand)
     return false;
-  buffer.ReadI32(base + rec::kChildCountAt, count);
-  buffer.ReadI32(base + rec::kDirectoryOffsetAt, directoryOffset);
-  if (count > 0 && !rec::DirectoryFits(buffer, directoryOffset, count)) return false;
+  ChildDirectoryReader children;
+  if (!children.Read(buffer, offset)) return false;
   if (header.nameSize > 0 && !buffer.ReadTerminatedString(header.nameOffset)) return false;
 
   LoadObjectFields(buffer, header);
@@ -205,8 +198,8 @@ bool CISCommand::Load(const RecordBuffer& buffer, int32_t offset, GraphicsDevice
   RemoveAllStates();
   const RecordBuffer nested = buffer.Nested();
   int32_t unsaved = 0;
-  for (int32_t i = 0; i < count; ++i) {
-    const rec::DirectoryEntry entry = rec::ReadDirectoryEntry(buffer, directoryOffset, count, i);
+  for (int32_t i = 0; i < children.Count(); ++i) {
+    const rec::DirectoryEntry entry = children.Entry(i);
     if (entry.type == 0 && entry.kind == 0 && entry.offset == 0 && entry.size == 0) ++unsaved;
     if (entry.type != rec::kState || entry.kind != rec::kState) continue;
     auto state = std::make_unique<CISState>(0);

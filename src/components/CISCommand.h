@@ -55,7 +55,7 @@ class CISCommand : public CISComponent {
   ~CISCommand() override;
 
   // --- CISObject / CISComponent ---
-  int32_t GetSavedSize() const override;  // 240 + name + parameters + states
+  int32_t GetSavedSize() const override;  // twice the header + name + parameters + states
   int32_t Save(CISFile* file, int32_t offset, void* context,
                ChildDirectory* directory) const override;
   // Type 1, kind 7 and component type 7 at +56; replaces the states by the

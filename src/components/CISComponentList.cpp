@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "model/CISFile.h"
+#include "model/ChildRecords.h"
 #include "model/RecordFormat.h"
 
 namespace kv {
@@ -74,9 +75,8 @@ CISComponent* CISComponentList::FindById(int32_t id, int32_t* outIndex) const {
 }
 
 int32_t CISComponentList::GetSavedSize() const {
-  int32_t size = 112 + GetNameSavedSize() + GetParametersSavedSize();
-  for (const auto& component : Components) size += component->GetSavedSize();
-  return size;
+  return SavedSizeWithChildren(kHeaderSize, Components.All()) + GetNameSavedSize() +
+         GetParametersSavedSize();
 }
 
 int32_t CISComponentList::Save(CISFile* file, int32_t offset, void* context,
@@ -85,33 +85,22 @@ int32_t CISComponentList::Save(CISFile* file, int32_t offset, void* context,
   if (!writer.Begin()) return offset;
   writer.AddString(rec::kNameSizeAt, rec::kNameOffsetAt, Name);
   SaveParameters(writer, context);
-  if (!Components.Empty()) {
-    ChildDirectory& children = writer.BeginDirectory(GetCount());
-    for (const auto& component : Components) {
-      const int32_t at = writer.Position();
-      const int32_t end = component->Save(file, at, context, &children);
-      if (end > at) writer.Advance(end - at);
-    }
-  }
+  SaveChildren(writer, Components.All(), context);
   return writer.Finish(directory, rec::kChildBytesAt);
 }
 
 bool CISComponentList::Load(const RecordBuffer& buffer, int32_t offset, GraphicsDevice* device) {
   rec::Header header;
   if (!rec::ReadCurrentHeader(buffer, offset, header, rec::kComponentList)) return false;
-  int32_t count = 0, directoryOffset = 0;
-  if (!buffer.ReadI32(int64_t{offset} + rec::kChildCountAt, count) ||
-      !buffer.ReadI32(int64_t{offset} + rec::kDirectoryOffsetAt, directoryOffset))
-    return false;
-  // A count is bounded by the bytes that hold its directory.
-  if (count > 0 && !rec::DirectoryFits(buffer, directoryOffset, count)) return false;
+  ChildDirectoryReader children;
+  if (!children.Read(buffer, offset)) return false;
   if (header.nameSize > 0 && !buffer.ReadTerminatedString(header.nameOffset)) return false;
 
   LoadObjectFields(buffer, header);
   const ComponentFactory& factory = GetFactory();
   const RecordBuffer nested = buffer.Nested();
-  for (int32_t i = 0; i < count; ++i) {
-    const rec::DirectoryEntry entry = rec::ReadDirectoryEntry(buffer, directoryOffset, count, i);
+  for (int32_t i = 0; i < children.Count(); ++i) {
+    const rec::DirectoryEntry entry = children.Entry(i);
     if (entry.type != rec::kComponent) continue;
     auto component = factory.CreateComponent(entry.kind);
     if (!component || !component->Load(nested, entry.offset, device)) continue;

@@ -17,20 +17,21 @@
 #include "components/CISComponent.h"
 #include "components/ComponentFactory.h"
 #include "model/CISObject.h"
+#include "model/ChildRecords.h"
 #include "model/OwningList.h"
 
 namespace kv {
 
 class CISComponentList : public CISObject {
  public:
-  static constexpr int32_t kHeaderSize = 56;
+  static constexpr int32_t kHeaderSize = rec::kListHeaderSize;
 
   CISComponentList();
   ~CISComponentList() override;
 
   // --- CISObject ---
   std::unique_ptr<CISObject> Clone() const override;  // a new list, then CopyListFrom
-  int32_t GetSavedSize() const override;              // 112 + name + parameters + children
+  int32_t GetSavedSize() const override;  // twice the header + name + parameters + children
   int32_t Save(CISFile* file, int32_t offset, void* context,
                ChildDirectory* directory) const override;
   // Record type 10 (kind not checked). Replaces parameters, name and id and

@@ -5,6 +5,7 @@
 
 #include "imaging/CISImage.h"
 #include "model/CISFile.h"
+#include "model/ChildRecords.h"
 #include "model/RecordFormat.h"
 
 namespace kv {
@@ -425,10 +426,8 @@ bool CISButton::Render(SpriteBatch* sprite, int32_t originX, int32_t originY, ui
 // Records
 
 int32_t CISButton::GetSavedSize() const {
-  int32_t size = GetNameSavedSize() + GetParametersSavedSize() +
-                 (IconList ? IconList->GetSavedSize() : 0) + 384;
-  for (const auto& command : Commands) size += command->GetSavedSize();
-  return size;
+  return SavedSizeWithChildren(kHeaderSize, Commands) + GetNameSavedSize() +
+         GetParametersSavedSize() + (IconList ? IconList->GetSavedSize() : 0);
 }
 
 int32_t CISButton::Save(CISFile* file, int32_t offset, void* context,
@@ -440,12 +439,7 @@ int32_t CISButton::Save(CISFile* file, int32_t offset, void* context,
     return IconList ? IconList->Save(file, at, context, nullptr) : at;
   });
   SaveParameters(writer, context);
-  ChildDirectory& children = writer.BeginDirectory(GetCommandCount());
-  for (const auto& command : Commands) {
-    const int32_t at = writer.Position();
-    const int32_t end = command->Save(file, at, context, &children);
-    if (end > at) writer.Advance(end - at);
-  }
+  SaveChildren(writer, Commands, context);
   SaveComponentBlock(writer);
   return writer.Finish(directory);  // +52 stays 0 in a button record
 }
@@ -458,9 +452,8 @@ bool CISButton::Load(const RecordBuffer& buffer, int32_t offset, GraphicsDevice*
   const int32_t iconListOffset = buffer.I32(base + kIconListOffsetAt);
   const int32_t iconListSize = buffer.I32(base + kIconListSizeAt);
   if (iconListOffset < header.headerSize || iconListSize == 0) return false;
-  const int32_t count = buffer.I32(base + rec::kChildCountAt);
-  const int32_t directoryOffset = buffer.I32(base + rec::kDirectoryOffsetAt);
-  if (count > 0 && !rec::DirectoryFits(buffer, directoryOffset, count)) return false;
+  ChildDirectoryReader children;
+  if (!children.Read(buffer, offset)) return false;
   if (header.nameSize > 0 && !buffer.ReadTerminatedString(header.nameOffset)) return false;
 
   const RecordBuffer nested = buffer.Nested();
@@ -473,8 +466,8 @@ bool CISButton::Load(const RecordBuffer& buffer, int32_t offset, GraphicsDevice*
   }
 
   RemoveAllCommands();
-  for (int32_t i = 0; i < count; ++i) {
-    const rec::DirectoryEntry entry = rec::ReadDirectoryEntry(buffer, directoryOffset, count, i);
+  for (int32_t i = 0; i < children.Count(); ++i) {
+    const rec::DirectoryEntry entry = children.Entry(i);
     if (entry.type != rec::kComponent || entry.kind != kComponentCommand) continue;
     auto command = std::make_unique<CISCommand>(this);
     if (command->Load(nested, entry.offset, device)) AddCommand(std::move(command));

@@ -77,7 +77,7 @@ class CISButton : public CISComponent {
   ~CISButton() override;
 
   // --- CISObject / CISComponent ---
-  // 384 + name + parameters + icon list + commands.
+  // Twice the header + name + parameters + icon list + commands.
   int32_t GetSavedSize() const override;
   int32_t Save(CISFile* file, int32_t offset, void* context,
                ChildDirectory* directory) const override;

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "controls/DefaultFont.h"
+#include "model/ChildRecords.h"
 #include "model/RecordFormat.h"
 #include "platform/gfx/Font.h"
 
@@ -145,9 +146,8 @@ bool CISTextLineList::DrawLines(SpriteBatch* sprite, int32_t x, int32_t y, uint3
 // Records
 
 int32_t CISTextLineList::GetSavedSize() const {
-  int32_t size = GetNameSavedSize() + GetParametersSavedSize() + 2 * kHeaderSize;
-  for (const auto& line : Lines) size += line->GetSavedSize();
-  return size;
+  return SavedSizeWithChildren(kHeaderSize, Lines.All()) + GetNameSavedSize() +
+         GetParametersSavedSize();
 }
 
 int32_t CISTextLineList::Save(CISFile* file, int32_t offset, void* context,
@@ -156,30 +156,21 @@ int32_t CISTextLineList::Save(CISFile* file, int32_t offset, void* context,
   if (!writer.Begin()) return offset;
   writer.AddString(rec::kNameSizeAt, rec::kNameOffsetAt, Name);
   SaveParameters(writer, context);
-  ChildDirectory& children = writer.BeginDirectory(GetLineCount());
-  for (const auto& line : Lines) {
-    const int32_t at = writer.Position();
-    const int32_t end = line->Save(file, at, context, &children);
-    if (end > at) writer.Advance(end - at);
-  }
+  SaveChildren(writer, Lines.All(), context);
   return writer.Finish(directory);  // +52 stays 0
 }
 
 bool CISTextLineList::Load(const RecordBuffer& buffer, int32_t offset, GraphicsDevice* device) {
   rec::Header header;
   if (!rec::ReadCurrentHeader(buffer, offset, header, rec::kTextLineList)) return false;
-  int32_t count = 0, directoryOffset = 0;
-  if (!buffer.ReadI32(int64_t{offset} + rec::kChildCountAt, count) ||
-      !buffer.ReadI32(int64_t{offset} + rec::kDirectoryOffsetAt, directoryOffset))
-    return false;
-  // A count is bounded by the bytes that hold its directory.
-  if (count > 0 && !rec::DirectoryFits(buffer, directoryOffset, count)) return false;
+  ChildDirectoryReader children;
+  if (!children.Read(buffer, offset)) return false;
   if (header.nameSize > 0 && !buffer.ReadTerminatedString(header.nameOffset)) return false;
 
   LoadObjectFields(buffer, header);
   const RecordBuffer nested = buffer.Nested();
-  for (int32_t i = 0; i < count; ++i) {
-    const rec::DirectoryEntry entry = rec::ReadDirectoryEntry(buffer, directoryOffset, count, i);
+  for (int32_t i = 0; i < children.Count(); ++i) {
+    const rec::DirectoryEntry entry = children.Entry(i);
     if (entry.type != rec::kComponent || entry.kind != kComponentTextLine) continue;
     auto line = std::make_unique<CISTextLine>();
     if (line->Load(nested, entry.offset, device)) AddLine(std::move(line));

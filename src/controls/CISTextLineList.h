@@ -20,6 +20,7 @@
 
 #include "controls/CISTextLine.h"
 #include "model/CISObject.h"
+#include "model/ChildRecords.h"
 #include "model/OwningList.h"
 
 namespace kv {
@@ -29,14 +30,14 @@ class SpriteBatch;
 
 class CISTextLineList : public CISObject {
  public:
-  static constexpr int32_t kHeaderSize = 56;
+  static constexpr int32_t kHeaderSize = rec::kListHeaderSize;
 
   CISTextLineList();
   ~CISTextLineList() override;
 
   // --- CISObject ---
   std::unique_ptr<CISObject> Clone() const override;  // new list, then CopyFrom
-  int32_t GetSavedSize() const override;              // name + parameters + 112 + lines
+  int32_t GetSavedSize() const override;  // name + parameters + twice the header + lines
   int32_t Save(CISFile* file, int32_t offset, void* context,
                ChildDirectory* directory) const override;
   // Type 11 (the kind is not checked); appends every (1, 14) entry that

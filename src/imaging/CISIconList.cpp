@@ -1,6 +1,7 @@
 #include "imaging/CISIconList.h"
 
 #include "model/CISFile.h"
+#include "model/ChildRecords.h"
 #include "model/RecordFormat.h"
 
 namespace kv {
@@ -163,9 +164,8 @@ bool CISIconList::ReplaceFromImages(int32_t count, const CISImage* const* images
 // Persistence
 
 int32_t CISIconList::GetSavedSize() const {
-  int32_t size = 112 + GetNameSavedSize() + GetParametersSavedSize();
-  for (const auto& icon : Icons) size += icon->GetSavedSize();
-  return size;
+  return SavedSizeWithChildren(kHeaderSize, Icons.All()) + GetNameSavedSize() +
+         GetParametersSavedSize();
 }
 
 int32_t CISIconList::Save(CISFile* file, int32_t offset, void* context,
@@ -174,30 +174,22 @@ int32_t CISIconList::Save(CISFile* file, int32_t offset, void* context,
   if (!writer.Begin()) return offset;
   writer.AddString(rec::kNameSizeAt, rec::kNameOffsetAt, Name);
   SaveParameters(writer, context);
-  ChildDirectory& children = writer.BeginDirectory(GetCount());
-  for (const auto& icon : Icons) {
-    const int32_t at = writer.Position();
-    const int32_t end = icon->Save(file, at, context, &children);
-    if (end > at) writer.Advance(end - at);
-  }
+  SaveChildren(writer, Icons.All(), context);
   return writer.Finish(directory);
 }
 
 bool CISIconList::Load(const RecordBuffer& buffer, int32_t offset, GraphicsDevice* device) {
   rec::Header header;
   if (!rec::ReadCurrentHeader(buffer, offset, header, rec::kIconList)) return false;
-  int32_t count = 0, directoryOffset = 0;
-  if (!buffer.ReadI32(int64_t{offset} + rec::kChildCountAt, count) ||
-      !buffer.ReadI32(int64_t{offset} + rec::kDirectoryOffsetAt, directoryOffset))
-    return false;
-  if (count > 0 && !rec::DirectoryFits(buffer, directoryOffset, count)) return false;
+  ChildDirectoryReader children;
+  if (!children.Read(buffer, offset)) return false;
   if (header.nameSize > 0 && !buffer.ReadTerminatedString(header.nameOffset)) return false;
 
   LoadObjectFields(buffer, header);
   RemoveAll();
   const RecordBuffer nested = buffer.Nested();
-  for (int32_t i = 0; i < count; ++i) {
-    const rec::DirectoryEntry entry = rec::ReadDirectoryEntry(buffer, directoryOffset, count, i);
+  for (int32_t i = 0; i < children.Count(); ++i) {
+    const rec::DirectoryEntry entry = children.Entry(i);
     if (entry.type != rec::kIcon) continue;
     auto icon = std::make_unique<CISIcon>();
     if (icon->Load(nested, entry.offset, device)) AddIcon(std::move(icon));

@@ -9,20 +9,21 @@
 
 #include "imaging/CISIcon.h"
 #include "model/CISObject.h"
+#include "model/ChildRecords.h"
 #include "model/OwningList.h"
 
 namespace kv {
 
 class CISIconList : public CISObject {
  public:
-  static constexpr int32_t kHeaderSize = 56;
+  static constexpr int32_t kHeaderSize = rec::kListHeaderSize;
 
   CISIconList();
   ~CISIconList() override;
 
   // --- CISObject ---
   std::unique_ptr<CISObject> Clone() const override;  // a new list, then CopyIconListFrom
-  // 112 + name + parameter list + the icons' saved sizes.
+  // Twice the header + name + parameter list + the icons' saved sizes.
   int32_t GetSavedSize() const override;
   // Header, name, parameter list, directory (one entry per icon written; an
   // icon without a valid picture writes nothing), the icon records.

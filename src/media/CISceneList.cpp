@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "model/ChildRecords.h"
 #include "model/NamedLookup.h"
 #include "model/RecordFormat.h"
 
@@ -79,9 +80,8 @@ CIScene* CISceneList::FindById(int32_t id, int32_t* index) const {
 }
 
 int32_t CISceneList::GetSavedSize() const {
-  int32_t size = 128 + GetNameSavedSize() + GetDescriptionSavedSize() + GetParametersSavedSize();
-  for (const auto& scene : Items) size += scene->GetSavedSize();
-  return size;
+  return SavedSizeWithChildren(kHeaderSize, Items) + GetNameSavedSize() +
+         GetDescriptionSavedSize() + GetParametersSavedSize();
 }
 
 int32_t CISceneList::Save(CISFile* file, int32_t offset, void* context,
@@ -91,13 +91,7 @@ int32_t CISceneList::Save(CISFile* file, int32_t offset, void* context,
   w.AddString(rec::kNameSizeAt, rec::kNameOffsetAt, Name);
   w.AddString(kDescriptionAt, kDescriptionAt + 4, Description);
   SaveParameters(w, context);
-  if (!Items.empty()) {
-    ChildDirectory& dir = w.BeginDirectory(GetCount());
-    for (const auto& scene : Items) {
-      const int32_t at = w.Position();
-      w.Advance(scene->Save(file, at, context, &dir) - at);
-    }
-  }
+  SaveChildren(w, Items, context);
   return w.Finish(directory);  // +52 stays 0
 }
 
@@ -105,16 +99,15 @@ bool CISceneList::Load(const RecordBuffer& buffer, int32_t offset, GraphicsDevic
   rec::Header h;
   if (!rec::ReadCurrentHeader(buffer, offset, h, rec::kSceneList)) return false;
   if (!buffer.Has(offset, kHeaderSize)) return false;
-  const int32_t count = buffer.I32(int64_t{offset} + rec::kChildCountAt);
-  const int32_t dir = buffer.I32(int64_t{offset} + rec::kDirectoryOffsetAt);
-  if (!rec::DirectoryFits(buffer, dir, count)) return false;
+  ChildDirectoryReader children;
+  if (!children.Read(buffer, offset)) return false;
   if (!LoadObjectFields(buffer, h, ParamSizeRule::NotRead)) return false;
   if (!rec::LoadString(buffer, buffer.I32(int64_t{offset} + kDescriptionAt),
                        buffer.I32(int64_t{offset} + kDescriptionAt + 4), Description))
     return false;
   const RecordBuffer nested = buffer.Nested();
-  for (int32_t i = 0; i < count; ++i) {
-    const rec::DirectoryEntry e = rec::ReadDirectoryEntry(buffer, dir, count, i);
+  for (int32_t i = 0; i < children.Count(); ++i) {
+    const rec::DirectoryEntry e = children.Entry(i);
     if (e.type != CIScene::kClassCode) continue;
     auto scene = std::make_unique<CIScene>();
     if (scene->Load(nested, e.offset, device) && Add(scene.get())) scene.release();

@@ -1,5 +1,6 @@
 #include "model/CISParameterList.h"
 
+#include "model/ChildRecords.h"
 #include "model/RecordFormat.h"
 
 namespace kv {
@@ -42,9 +43,7 @@ CISParameter* CISParameterList::FindById(int32_t id, int32_t* index) const {
 }
 
 int32_t CISParameterList::GetSavedSize() const {
-  int32_t size = 112 + Name.SavedSize();
-  for (const auto& p : Items) size += p->GetSavedSize();
-  return size;
+  return SavedSizeWithChildren(kHeaderSize, Items.All()) + Name.SavedSize();
 }
 
 int32_t CISParameterList::Save(CISFile* file, int32_t offset, void* context,
@@ -52,28 +51,25 @@ int32_t CISParameterList::Save(CISFile* file, int32_t offset, void* context,
   RecordWriter w(file, offset, kHeaderSize, rec::kParameterList, rec::kParameterList, Id);
   if (!w.Begin()) return offset;
   w.AddString(rec::kNameSizeAt, rec::kNameOffsetAt, Name);
-  if (!Items.Empty()) {
-    ChildDirectory& dir = w.BeginDirectory(GetCount());
-    for (const auto& p : Items) {
-      const int32_t at = w.Position();
-      w.Advance(p->Save(file, at, context, &dir) - at);
-    }
-  }
+  SaveChildren(w, Items.All(), context);
   return w.Finish(directory);  // +52 stays 0 for a parameter list
 }
 
 bool CISParameterList::Load(const RecordBuffer& buffer, int32_t offset, GraphicsDevice* device) {
   rec::Header h;
   if (!rec::ReadCurrentHeader(buffer, offset, h, rec::kParameterList)) return false;
+  // A header that stops before its count or directory offset reads them as
+  // 0: such a list may still load (other lists refuse that header).
   int32_t count = 0, dirOffset = 0;
-  buffer.ReadI32(offset + rec::kChildCountAt, count);
-  buffer.ReadI32(offset + rec::kDirectoryOffsetAt, dirOffset);
-  if (!rec::DirectoryFits(buffer, dirOffset, count)) return false;
+  buffer.ReadI32(int64_t{offset} + rec::kChildCountAt, count);
+  buffer.ReadI32(int64_t{offset} + rec::kDirectoryOffsetAt, dirOffset);
+  ChildDirectoryReader children;
+  if (!children.Take(buffer, count, dirOffset)) return false;
   if (!rec::LoadString(buffer, h.nameSize, h.nameOffset, Name)) return false;
   Id = h.id;
   const RecordBuffer nested = buffer.Nested();
-  for (int32_t i = 0; i < count; ++i) {
-    const rec::DirectoryEntry e = rec::ReadDirectoryEntry(buffer, dirOffset, count, i);
+  for (int32_t i = 0; i < children.Count(); ++i) {
+    const rec::DirectoryEntry e = children.Entry(i);
     if (e.type != rec::kParameter) continue;
     auto p = std::make_unique<CISParameter>();
     if (p->Load(nested, e.offset, device)) Append(std::move(p));

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "model/CISParameter.h"
+#include "model/ChildRecords.h"
 #include "model/OwnedString.h"
 #include "model/OwningList.h"
 #include "model/RecordBuffer.h"
@@ -15,7 +16,7 @@ namespace kv {
 
 class CISParameterList {
  public:
-  static constexpr int32_t kHeaderSize = 56;
+  static constexpr int32_t kHeaderSize = rec::kListHeaderSize;
 
   CISParameterList() = default;
   virtual ~CISParameterList() = default;
@@ -36,7 +37,7 @@ class CISParameterList {
   bool Contains(const CISParameter* parameter) const;
   CISParameter* FindByName(const char16_t* name, int32_t* index) const;
   CISParameter* FindById(int32_t id, int32_t* index) const;
-  virtual int32_t GetSavedSize() const;  // 112 + name + parameters
+  virtual int32_t GetSavedSize() const;  // twice the header + name + parameters
   virtual int32_t Save(CISFile* file, int32_t offset, void* context,
                        ChildDirectory* directory) const;
   // Appends to the current contents (callers pass a new, empty list).

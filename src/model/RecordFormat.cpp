@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "model/CISFile.h"
+#include "model/ChildRecords.h"
 
 namespace kv {
 namespace rec {
@@ -64,7 +65,7 @@ bool ReadLegacyString(const RecordBuffer& buf, int32_t n, int32_t offset,
 
 bool DirectoryFits(const RecordBuffer& buf, int32_t directoryOffset, int32_t count) {
   if (count <= 0) return true;
-  return buf.Has(directoryOffset, int64_t{count} * 16);
+  return buf.Has(directoryOffset, int64_t{count} * kDirectoryEntrySize);
 }
 
 DirectoryEntry ReadDirectoryEntry(const RecordBuffer& buf, int32_t directoryOffset, int32_t count,
@@ -158,7 +159,7 @@ ChildDirectory& RecordWriter::BeginDirectory(int32_t count) {
   directory_ = ChildDirectory(count);
   PutI32(rec::kChildCountAt, count);
   PutI32(rec::kDirectoryOffsetAt, count > 0 ? position_ : 0);
-  position_ += 16 * count;
+  position_ += rec::kDirectoryEntrySize * count;
   return directory_;
 }
 
