@@ -12,6 +12,7 @@ PACKAGES=(
   libavcodec-dev libavformat-dev libswscale-dev libswresample-dev libavutil-dev
   xvfb xauth x11-utils xfonts-base libx11-dev libxtst-dev
   nlohmann-json3-dev
+  ffmpeg
 )
 
 missing=()

@@ -15,6 +15,7 @@
 #include "controls/DefaultFont.h"
 #include "media/CIScene.h"
 #include "media/CIVirtualTour.h"
+#include "media/ViewHeading.h"
 #include "model/CIDataSource.h"
 #include "model/FileData.h"
 #include "model/RecordBuffer.h"
@@ -159,7 +160,7 @@ bool CKestravaApp::PlayFirstScene(int32_t screenWidth, int32_t screenHeight) {
         }
       }
       if (Options.view) {
-        tour->SetPan(Options.view->pan);
+        tour->SetPan(PanFromHeading(Options.view->pan));  // the user gives a heading
         tour->SetTilt(Options.view->tilt);
         tour->SetFov(Options.view->fov);
         tour->ClampView();

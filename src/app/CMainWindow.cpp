@@ -21,6 +21,7 @@
 #include "media/CIScene.h"
 #include "media/CIViewer.h"
 #include "media/CIVirtualTour.h"
+#include "media/ViewHeading.h"
 #include "model/CIDataSource.h"
 #include "model/CISParameter.h"
 #include "platform/gfx/GraphicsDevice.h"
@@ -323,6 +324,10 @@ VideoInformation CMainWindow::GetVideoInformation() const {
   info.skipped = stats.framesSkipped;
   info.sound = graph->HasAudioOutput();
   info.offsetMs = static_cast<double>(stats.lateness) / kMediaTimePerMs;
+  info.hasView = true;
+  info.heading = HeadingFromPan(Media->GetPan());
+  info.tilt = Media->GetTilt();
+  info.fov = Media->GetFov();
   return info;
 }
 
@@ -370,8 +375,8 @@ void CMainWindow::WriteViewPicture(const ViewPicture& picture) {
     return;
   }
   // The view and the frame's time, as kestrava-snapshot is told them.
-  const std::string report =
-      ViewPictureReport(path, Media->GetPan(), Media->GetTilt(), Media->GetFov(), picture.frameMs);
+  const std::string report = ViewPictureReport(path, HeadingFromPan(Media->GetPan()),
+                                               Media->GetTilt(), Media->GetFov(), picture.frameMs);
   std::fprintf(stderr, "Kestrava: %s\n", report.c_str());
   std::fflush(stderr);
   ShowNotice(u"Saved " + Utf8ToUtf16(std::filesystem::path(path).filename().string()), 2.0);

@@ -7,6 +7,7 @@
 #include "media/CLens.h"
 #include "media/CSpline.h"
 #include "media/PictureMapping.h"
+#include "media/ViewHeading.h"
 #include "model/CIDataSource.h"
 #include "platform/sys/Utf.h"
 
@@ -128,17 +129,20 @@ std::unique_ptr<CIScene> MakeVideoScene(const std::string& absolute, const Video
     mapping.pitchBottom = -half;
   }
   // (Equirect chosen for a file that declares none: the whole sphere.)
-  scene->SetPictureMapping(mapping);
 
-  // A positive yaw turns what lies ahead to the right: the first view looks
-  // at what was to its left before the turn (and the same for pitch).
-  const bool faced = probe.projection != VideoProbe::Projection::None &&
+  // The file's pose turns the picture on the sphere (see PictureMapping.h):
+  // the first view looks straight ahead of the world, heading 0.
+  const bool posed = probe.projection != VideoProbe::Projection::None &&
                      choice != ProjectionChoice::Flat && std::isfinite(probe.yaw) &&
-                     std::isfinite(probe.pitch);
-  const double yaw = faced ? 0.0 - probe.yaw : 0.0;  // (never a negative zero)
-  const double pitch = faced ? std::clamp(0.0 - probe.pitch, -90.0, 90.0) : 0.0;
-  scene->SetInitialPan(PanForYaw(yaw));
-  scene->SetInitialTilt(pitch);
+                     std::isfinite(probe.pitch) && std::isfinite(probe.roll);
+  if (posed) {
+    mapping.yaw = probe.yaw;
+    mapping.pitch = std::clamp(probe.pitch, -90.0, 90.0);
+    mapping.roll = probe.roll;
+  }
+  scene->SetPictureMapping(mapping);
+  scene->SetInitialPan(PanFromHeading(0.0));
+  scene->SetInitialTilt(0.0);
   // The lens keeps the vertical span (drawing uses the mapping).
   CLens lens;
   lens.SetAngles(static_cast<float>(mapping.pitchBottom), static_cast<float>(mapping.pitchTop));

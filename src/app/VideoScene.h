@@ -5,8 +5,10 @@
 // Without a projection in the file, a 2:1 picture is the whole sphere and
 // any other shape keeps its true angles: 360 degrees across, 360 x height /
 // width degrees high (at most 180), on the horizon. A stereo pair shows one
-// eye (the left), at that eye's shape. The first view faces where the file
-// says straight ahead lies (its yaw and pitch; the viewer has no roll).
+// eye (the left), at that eye's shape. The file's pose (yaw, pitch, roll)
+// turns the picture on the sphere, so the horizon stays level as the view
+// turns and the first view (heading 0, tilt 0) faces straight ahead of the
+// world.
 #pragma once
 
 #include <memory>

@@ -51,6 +51,9 @@ std::u16string InformationText(const VideoInformation& info) {
   text += Line("Frames", Format("%" PRId64 " shown, %" PRId64 " dropped, %" PRId64 " skipped",
                                 info.shown, info.dropped, info.skipped));
   text += Line("A/V offset", info.sound ? Format("%+.0f ms", info.offsetMs) : "no sound");
+  if (info.hasView)
+    text += Line("View",
+                 Format("heading %.0f, tilt %.0f, fov %.0f", info.heading, info.tilt, info.fov));
   text.pop_back();  // the last line's end
   return text;
 }

@@ -26,13 +26,17 @@ struct VideoInformation {
   int32_t width = 0;
   int32_t height = 0;
   double frameRate = 0.0;
-  std::string decoder;  // the decoder's name ("h264")
-  bool onGpu = false;   // the frames are decoded on the graphics card
-  int64_t shown = 0;    // frames presented since the video was opened
-  int64_t dropped = 0;  // decoded, never shown (late)
-  int64_t skipped = 0;  // not decoded (the decoder catching up)
-  bool sound = false;   // the video's sound plays and sets the clock
-  double offsetMs = 0;  // the frame shown last against the sound: + late, - early
+  std::string decoder;   // the decoder's name ("h264")
+  bool onGpu = false;    // the frames are decoded on the graphics card
+  int64_t shown = 0;     // frames presented since the video was opened
+  int64_t dropped = 0;   // decoded, never shown (late)
+  int64_t skipped = 0;   // not decoded (the decoder catching up)
+  bool sound = false;    // the video's sound plays and sets the clock
+  double offsetMs = 0;   // the frame shown last against the sound: + late, - early
+  bool hasView = false;  // a view to tell of:
+  double heading = 0;    // degrees to the right of straight ahead (ViewHeading.h)
+  double tilt = 0;       // degrees up
+  double fov = 0;        // degrees
 };
 
 // Lines ("\n" between them); a tab divides a line into its two columns.

@@ -8,6 +8,7 @@
 
 #include "media/CIScene.h"
 #include "media/PictureMapping.h"
+#include "media/ViewHeading.h"
 
 namespace kv::inspect {
 
@@ -82,8 +83,7 @@ std::string FormatVideo(const std::string& path, const VideoProbe& probe, bool j
     fields.emplace_back("cube padding", std::to_string(probe.cubePadding));
   if (probe.projection != VideoProbe::Projection::None)
     fields.emplace_back("yaw, pitch, roll",
-                        Quoted(Num(probe.yaw) + ", " + Num(probe.pitch) + ", " + Num(probe.roll) +
-                               (probe.roll != 0 ? " (roll is not applied)" : "")));
+                        Quoted(Num(probe.yaw) + ", " + Num(probe.pitch) + ", " + Num(probe.roll)));
   fields.emplace_back("stereo", Quoted(StereoName(probe.stereo)));
   if (const auto& m = scene->GetPictureMapping()) {
     fields.emplace_back(
@@ -92,15 +92,17 @@ std::string FormatVideo(const std::string& path, const VideoProbe& probe, bool j
                    ? std::string("cube")
                    : "equirectangular, yaw " + Num(m->yawLeft) + " to " + Num(m->yawRight) +
                          ", pitch " + Num(m->pitchBottom) + " to " + Num(m->pitchTop)));
+    fields.emplace_back("pose applied (yaw, pitch, roll)",
+                        Quoted(Num(m->yaw) + ", " + Num(m->pitch) + ", " + Num(m->roll)));
     fields.emplace_back("eye crop (left, top, right, bottom)",
                         Quoted(Num(m->crop.left) + ", " + Num(m->crop.top) + ", " +
                                Num(m->crop.right) + ", " + Num(m->crop.bottom)));
   } else {
     fields.emplace_back("drawn as", Quoted("ring picture"));
   }
-  fields.emplace_back("first view (pan, tilt, fov)",
-                      Quoted(Num(scene->GetInitialPan()) + ", " + Num(scene->GetInitialTilt()) +
-                             ", " + Num(scene->GetInitialFov())));
+  fields.emplace_back("first view (heading, tilt, fov)",
+                      Quoted(Num(HeadingFromPan(scene->GetInitialPan())) + ", " +
+                             Num(scene->GetInitialTilt()) + ", " + Num(scene->GetInitialFov())));
   std::ostringstream out;
   if (json) {
     out << "{\n";

@@ -13,15 +13,49 @@ constexpr double kCubeHalf = 24.0;  // the cube's faces lie inside the sphere's 
 constexpr double kDegrees = 3.14159265358979323846 / 180.0;
 constexpr uint32_t kWhite = 0xFFFFFFFF;
 
+// A direction in the picture's own frame: x ahead, y up, z to the left.
 struct Direction {
   double x, y, z;
 };
 
-// The viewer's world: straight ahead is +x, right is -z, up is +y (the
-// viewer at pan 270, tilt 0 looks straight ahead).
 Direction FromYawPitch(double yaw, double pitch) {
   return {std::cos(pitch) * std::cos(yaw), std::sin(pitch), -std::cos(pitch) * std::sin(yaw)};
 }
+
+// The file's pose as a rotation of the picture's frame, in the order the
+// spherical-video metadata gives it: roll about the forward axis first, then
+// pitch about the right axis, then yaw about the up axis (R = yaw * pitch *
+// roll). A positive yaw moves what lies ahead to the right, a positive pitch
+// moves it up, a positive roll tilts it to the right (clockwise as seen).
+class Pose {
+ public:
+  Pose(double yaw, double pitch, double roll)
+      : cy_(std::cos(yaw * kDegrees)),
+        sy_(std::sin(yaw * kDegrees)),
+        cp_(std::cos(pitch * kDegrees)),
+        sp_(std::sin(pitch * kDegrees)),
+        cr_(std::cos(roll * kDegrees)),
+        sr_(std::sin(roll * kDegrees)) {}
+
+  // The viewer's world: ahead (pan 0, tilt 0) is +z, right is +x, up is +y.
+  Direction ToWorld(const Direction& d) const {
+    double ahead = d.x, right = -d.z, up = d.y;
+    // roll: the top leans to the right
+    const double r1 = right * cr_ + up * sr_, u1 = -right * sr_ + up * cr_;
+    right = r1;
+    up = u1;
+    // pitch: what lies ahead rises
+    const double a2 = ahead * cp_ - up * sp_, u2 = ahead * sp_ + up * cp_;
+    ahead = a2;
+    up = u2;
+    // yaw: what lies ahead moves to the right
+    const double a3 = ahead * cy_ - right * sy_, r3 = ahead * sy_ + right * cy_;
+    return {r3, up, a3};
+  }
+
+ private:
+  double cy_, sy_, cp_, sp_, cr_, sr_;
+};
 
 // Appends a grid as strip bands, column by column toward the left (as the
 // whole sphere's strip runs, so that its triangles face the viewer the same
@@ -42,7 +76,8 @@ void AddGrid(std::vector<Vertex>& out, int32_t rings, int32_t columns,
   }
 }
 
-Vertex MakeVertex(const Direction& at, double scale, double u, double v) {
+Vertex MakeVertex(const Pose& pose, const Direction& picture, double scale, double u, double v) {
+  const Direction at = pose.ToWorld(picture);
   Vertex vertex;
   vertex.x = static_cast<float>(at.x * scale);
   vertex.y = static_cast<float>(at.y * scale);
@@ -80,12 +115,13 @@ bool BuildEquirectangular(const PictureMapping& m, std::vector<Vertex>& out, int
     c.top += 1.0 / m.height;
     c.bottom -= 1.0 / m.height;
   }
+  const Pose pose(m.yaw, m.pitch, m.roll);
   AddGrid(out, rings, steps, [&](int32_t i, int32_t j) {
     const double yaw = m.yawRight - j * across / steps;
     const double pitch = m.pitchBottom + i * down / rings;
     const double u = c.left + (yaw - m.yawLeft) / across * (c.right - c.left);
     const double v = c.top + (m.pitchTop - pitch) / down * (c.bottom - c.top);
-    return MakeVertex(FromYawPitch(yaw * kDegrees, pitch * kDegrees), kRadius, u, v);
+    return MakeVertex(pose, FromYawPitch(yaw * kDegrees, pitch * kDegrees), kRadius, u, v);
   });
   return true;
 }
@@ -117,6 +153,7 @@ bool BuildCube(const PictureMapping& m, std::vector<Vertex>& out, int32_t steps)
   if (!(m.width > 0 && m.height > 0 && m.cubePadding >= 0 && faceW - 2 * insetX > 0.0 &&
         faceH - 2 * insetY > 0.0))
     return false;
+  const Pose pose(m.yaw, m.pitch, m.roll);
   for (const CubeFace& face : kFaces) {
     AddGrid(out, steps, steps, [&](int32_t i, int32_t j) {
       const double a = 1.0 - 2.0 * j / steps;   // right (+1) to left (-1)
@@ -126,7 +163,7 @@ bool BuildCube(const PictureMapping& m, std::vector<Vertex>& out, int32_t steps)
                          face.centre.z + a * face.right.z + b * face.up.z};
       const double px = face.column * faceW + insetX + (a + 1.0) / 2.0 * (faceW - 2 * insetX);
       const double py = face.row * faceH + insetY + (1.0 - b) / 2.0 * (faceH - 2 * insetY);
-      return MakeVertex(at, kCubeHalf, c.left + px / m.width, c.top + py / m.height);
+      return MakeVertex(pose, at, kCubeHalf, c.left + px / m.width, c.top + py / m.height);
     });
   }
   return true;
@@ -134,17 +171,13 @@ bool BuildCube(const PictureMapping& m, std::vector<Vertex>& out, int32_t steps)
 
 }  // namespace
 
-double PanForYaw(double yaw) {
-  double pan = std::fmod(270.0 - yaw, 360.0);
-  if (pan < 0.0) pan += 360.0;
-  return pan;
-}
-
 bool BuildMappedMesh(const PictureMapping& mapping, std::vector<Vertex>& out, int32_t columns,
                      int32_t faceSteps) {
   out.clear();
-  bool ok = UsableCrop(mapping.crop) && columns >= 2 && columns <= 2048 && faceSteps >= 1 &&
-            faceSteps <= 256;
+  const bool posed =
+      std::isfinite(mapping.yaw) && std::isfinite(mapping.pitch) && std::isfinite(mapping.roll);
+  bool ok = posed && UsableCrop(mapping.crop) && columns >= 2 && columns <= 2048 &&
+            faceSteps >= 1 && faceSteps <= 256;
   if (ok)
     ok = mapping.shape == PictureMapping::Shape::Cubemap
              ? BuildCube(mapping, out, faceSteps)

@@ -5,7 +5,9 @@
 //
 // Directions are yaw (degrees to the right of straight ahead) and pitch
 // (degrees up). Straight ahead is the centre of a whole equirectangular
-// picture, as cameras write it.
+// picture, as cameras write it. The picture lies on the sphere turned by the
+// file's pose (yaw, pitch, roll), so that straight ahead of the world is
+// where the viewer looks at heading 0, tilt 0 (ViewHeading.h: pan 0).
 //
 //  - Equirectangular: the picture spans yawLeft..yawRight across and
 //    pitchTop..pitchBottom down; the rest of the sphere stays black.
@@ -36,20 +38,22 @@ struct PictureMapping {
   double yawLeft = -180.0, yawRight = 180.0;  // equirectangular span, degrees
   double pitchTop = 90.0, pitchBottom = -90.0;
   int32_t cubePadding = 0;  // pixels, each side of each face
+  // The file's pose, degrees, applied in the order roll, pitch, yaw about
+  // the world's forward, right and up axes: a positive yaw moves what lies
+  // ahead in the picture to the right, a positive pitch moves it up, a
+  // positive roll tilts it clockwise as the viewer sees it.
+  double yaw = 0.0, pitch = 0.0, roll = 0.0;
   PictureCrop crop;
   // The decoded picture's size in pixels (for the cube's padding and for
   // keeping every face's samples inside its own face).
   int32_t width = 0, height = 0;
 };
 
-// The viewer's pan that looks at `yaw` (degrees right of straight ahead) on
-// a mapped picture; tilt equals pitch.
-double PanForYaw(double yaw);
-
 // The triangle strip of a mapped picture (radius 32, `columns` steps around
 // an equirectangular span, `faceSteps` squares along each cube face's side),
 // with texture coordinates into the decoded picture. False (out cleared)
-// for an unusable mapping: a span that is empty or larger than the sphere,
+// for an unusable mapping: a pose that is not a number, a span that is
+// empty or larger than the sphere,
 // a crop outside the picture or empty, a cubemap whose faces (after
 // padding) have no pixels.
 bool BuildMappedMesh(const PictureMapping& mapping, std::vector<Vertex>& out, int32_t columns = 128,

@@ -36,11 +36,13 @@ TEST(InspectVideo, SaysWhatThePlayerMakesOfTheFile) {
   const std::string text = inspect::FormatVideo("/v/clip.mp4", probe, false);
   EXPECT_TRUE(Has(text, "picture: 2048 x 2048")) << text;
   EXPECT_TRUE(Has(text, "declared projection: equirectangular")) << text;
-  EXPECT_TRUE(Has(text, "yaw, pitch, roll: 30, 0, 5 (roll is not applied)")) << text;
+  EXPECT_TRUE(Has(text, "yaw, pitch, roll: 30, 0, 5")) << text;
+  EXPECT_TRUE(Has(text, "pose applied (yaw, pitch, roll): 30, 0, 5")) << text;
   EXPECT_TRUE(Has(text, "stereo: top-bottom (one eye shown)")) << text;
   EXPECT_TRUE(Has(text, "drawn as: equirectangular, yaw -90 to 90, pitch -90 to 90")) << text;
   EXPECT_TRUE(Has(text, "eye crop (left, top, right, bottom): 0, 0, 1, 0.5")) << text;
-  EXPECT_TRUE(Has(text, "first view (pan, tilt, fov): 300, 0, 90")) << text;  // 30 to the left
+  // The pose turns the picture; the first view is straight ahead of the world.
+  EXPECT_TRUE(Has(text, "first view (heading, tilt, fov): 0, 0, 90")) << text;
 
   const std::string json = inspect::FormatVideo("/v/\"odd\".mp4", probe, true);
   EXPECT_TRUE(Has(json, "\"file\": \"/v/\\\"odd\\\".mp4\"")) << json;

@@ -95,9 +95,11 @@ std::vector<uint8_t> SaveWithChildren(const std::vector<std::unique_ptr<CISParam
 TEST(SaveChildren, WritesTheDirectoryThenEachChildAfterIt) {
   std::vector<std::unique_ptr<CISParameter>> children;
   const int32_t value = 7;
-  children.push_back(std::make_unique<CISParameter>(4, &value, CISParameter::kKindInteger, u"a", 1));
+  children.push_back(
+      std::make_unique<CISParameter>(4, &value, CISParameter::kKindInteger, u"a", 1));
   children.push_back(std::make_unique<CISParameter>());  // no data: saves nothing
-  children.push_back(std::make_unique<CISParameter>(4, &value, CISParameter::kKindInteger, u"b", 2));
+  children.push_back(
+      std::make_unique<CISParameter>(4, &value, CISParameter::kKindInteger, u"b", 2));
   const auto bytes = SaveWithChildren(children);
 
   constexpr int32_t kFirstChild = rec::kListHeaderSize + 3 * rec::kDirectoryEntrySize;

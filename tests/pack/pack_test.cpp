@@ -180,7 +180,9 @@ TEST(PackManifest, EveryValueOfTheManifestReadsBackFromThePackage) {
   ASSERT_NE(pier->GetDataSource(), nullptr);
   EXPECT_EQ(Str(pier->GetDataSource()->GetLocation()), u"videos/pier.mp4");  // as written
   EXPECT_EQ(pier->GetMediaKind(), CIScene::kKindRectangular);
-  EXPECT_EQ(pier->GetInitialPan(), 90.0);
+  // The manifest's pan is a heading (90: a quarter turn to the right); the
+  // scene stores the viewer's pan, which grows to the left.
+  EXPECT_EQ(pier->GetInitialPan(), -90.0);
   EXPECT_EQ(pier->GetInitialTilt(), -5.0);
   EXPECT_EQ(pier->GetInitialFov(), 60.0);
   EXPECT_EQ(pier->GetPanMin(), -180.0);

@@ -11,7 +11,6 @@
 #include <memory>
 #include <string>
 
-#include "media/PictureMapping.h"
 #include "platform/imagefile/ImageFile.h"
 #include "platform/imagefile/Texture.h"
 #include "support/Colours.h"
@@ -76,13 +75,14 @@ class ProjectionSnapshot : public ::testing::Test {
   }
 
   // The colour at the middle of the view, seen at (yaw, pitch) from straight
-  // ahead (unset: the first view); "" when drawing failed.
+  // ahead of the world (the heading and tilt the user gives; unset: the
+  // first view); "" when drawing failed.
   struct Look {
     std::optional<double> yaw, pitch;
   };
   uint32_t Centre(const std::string& path, Look look = {}) {
     snapshot::Options options;
-    if (look.yaw) options.pan = PanForYaw(*look.yaw);
+    if (look.yaw) options.pan = *look.yaw;  // a heading
     if (look.pitch) options.tilt = *look.pitch;
     options.fov = 50.0;
     snapshot::Picture picture;
@@ -113,7 +113,10 @@ class ProjectionSnapshot : public ::testing::Test {
   snapshot::Report lastReport_;
 };
 
-TEST_F(ProjectionSnapshot, AWholeSphereFacesWhereTheFileSaysAheadIs) {
+// The file's yaw turns the picture on the sphere: what the picture has
+// ahead is moved to the right by the yaw, so straight ahead of the world
+// shows what lay to its left, and every heading turns with it.
+TEST_F(ProjectionSnapshot, AWholeSphereIsTurnedByTheFilesYaw) {
   for (const char* name : {"plain.mp4", "yaw.mp4", "yaw.mkv"}) {
     SCOPED_TRACE(name);
     TestClipOptions clip;
@@ -130,13 +133,71 @@ TEST_F(ProjectionSnapshot, AWholeSphereFacesWhereTheFileSaysAheadIs) {
     if (path.empty()) continue;
     ExpectNear(Centre(path), turned ? kLeft : kFront, "first view");
     if (!skipped_.empty()) KV_DEVICE_MISSING(skipped_);
-    // Right reads as right: a quarter turn to the right of the picture's
-    // middle shows its right quarter; up is up.
-    ExpectNear(Centre(path, {90.0, 0.0}), kRight, "yaw 90");
-    ExpectNear(Centre(path, {-90.0, 0.0}), kLeft, "yaw -90");
-    ExpectNear(Centre(path, {180.0, 0.0}), kBack, "yaw 180");
+    // Right reads as right: a heading a quarter turn to the right shows the
+    // quarter to the right of what heading 0 shows; up is up.
+    ExpectNear(Centre(path, {0.0, 0.0}), turned ? kLeft : kFront, "heading 0");
+    ExpectNear(Centre(path, {90.0, 0.0}), turned ? kFront : kRight, "heading 90");
+    ExpectNear(Centre(path, {-90.0, 0.0}), turned ? kBack : kLeft, "heading -90");
+    ExpectNear(Centre(path, {180.0, 0.0}), turned ? kRight : kBack, "heading 180");
     ExpectNear(Centre(path, {0.0, 80.0}), kSky, "up");
     ExpectNear(Centre(path, {0.0, -80.0}), kGround, "down");
+  }
+}
+
+// A camera held tilted: its picture's horizon is a wave, and the file's
+// pitch and roll say how to turn it back. Drawn with the pose, the horizon
+// is level wherever the view turns: the sky/ground edge lies on the same
+// row at the view's left, middle and right, in the middle of the view.
+TEST_F(ProjectionSnapshot, APitchAndRollKeepTheHorizonLevelAllAround) {
+  constexpr double kPitch = 30.0, kRoll = 20.0, kDeg = 3.14159265358979323846 / 180.0;
+  TestClipOptions clip;
+  clip.width = 512;
+  clip.height = 256;
+  clip.projection = TestClipOptions::Projection::Equirectangular;
+  clip.pitch = kPitch;
+  clip.roll = kRoll;
+  // Each pixel's direction in the picture (ahead x, up y, right r), turned
+  // as the pose says (roll about ahead, then pitch about right: the roll
+  // leans the top to the right, the pitch lifts what lies ahead), is sky
+  // when it points above the world's horizon.
+  const std::string path =
+      Clip("tilted.mp4", clip, [&](uint8_t* p, int32_t pitch, int32_t w, int32_t h) {
+        const double cr = std::cos(kRoll * kDeg), sr = std::sin(kRoll * kDeg);
+        const double cp = std::cos(kPitch * kDeg), sp = std::sin(kPitch * kDeg);
+        for (int32_t y = 0; y < h; ++y)
+          for (int32_t x = 0; x < w; ++x) {
+            const double yaw = (-180.0 + (x + 0.5) / w * 360.0) * kDeg;
+            const double up = (90.0 - (y + 0.5) / h * 180.0) * kDeg;
+            const double ahead = std::cos(up) * std::cos(yaw), right = std::cos(up) * std::sin(yaw),
+                         top = std::sin(up);
+            const double rolledUp = -right * sr + top * cr;
+            const double worldUp = ahead * sp + rolledUp * cp;
+            Fill(p, pitch, x, y, x + 1, y + 1, worldUp > 0 ? kSky : kGround);
+          }
+      });
+  ASSERT_FALSE(path.empty());
+  for (double heading : {0.0, 90.0, 180.0, 270.0}) {
+    SCOPED_TRACE("heading " + std::to_string(heading));
+    Centre(path, {heading, 0.0});
+    if (!skipped_.empty()) KV_DEVICE_MISSING(skipped_);
+    const int32_t top = lastReport_.viewTop, bottom = lastReport_.viewBottom;
+    const int32_t left = lastReport_.viewLeft, width = lastReport_.viewRight - left;
+    // The first row from the top that is ground, in a column of the view.
+    auto edge = [&](int32_t x) {
+      for (int32_t y = top; y < bottom; ++y)
+        if (test::ColoursNear(last_.Argb(x, y) & 0xFFFFFF, kGround, 80)) return y;
+      return bottom;
+    };
+    // The picture's horizon steps a whole picture pixel at a time (0.7
+    // degrees), a few pixels of the view: allow one such step and a little.
+    // Without the roll the edge would climb about 20 degrees across the view,
+    // without the pitch the middle would lie 30 degrees off.
+    const double viewPerDegree = (bottom - top) / 50.0;
+    const double step = 360.0 / clip.width * viewPerDegree + 2.0;
+    const int32_t middle = edge(left + width / 2);
+    EXPECT_NEAR(middle, (top + bottom) / 2, step) << "the horizon crosses the middle of the view";
+    EXPECT_NEAR(edge(left + width / 8), middle, step) << "left side";
+    EXPECT_NEAR(edge(left + width * 7 / 8), middle, step) << "right side";
   }
 }
 
@@ -269,7 +330,7 @@ TEST_F(ProjectionSnapshot, TheCommandLineChoiceOverridesTheFile) {
   const int32_t cy = report.viewTop + (report.viewBottom - report.viewTop) / 4;
   EXPECT_TRUE(test::ColoursNear(picture.Argb(cx, cy) & 0xFFFFFF, kOtherEye))
       << std::hex << picture.Argb(cx, cy);
-  options.pan = PanForYaw(180.0);
+  options.pan = 180.0;
   ASSERT_TRUE(snapshot::Render(path, options, picture, report)) << report.error;
   EXPECT_EQ(picture.Argb(cx, cy) & 0xFFFFFF, 0u);
 }

@@ -114,15 +114,15 @@ std::string SnapshotTest::demoError_;
     ASSERT_TRUE(ok_) << report.error;                          \
   } while (0)
 
-TEST_F(SnapshotTest, EachQuarterPanShowsItsCompassPointInTheMiddle) {
+TEST_F(SnapshotTest, EachQuarterHeadingShowsItsCompassPointInTheMiddle) {
   static constexpr const char* kNames[4] = {"N", "E", "S", "W"};
   struct Case {
     double pan;
     int point;  // index into the demo's compass colours
   };
-  // A growing pan turns the view to the left, so a quarter turn to the
-  // right of north (pan 270, or -90) shows east; a pan past a full turn wraps.
-  const Case cases[] = {{0.0, 0}, {90.0, 3}, {180.0, 2}, {270.0, 1}, {450.0, 3}, {-90.0, 1}};
+  // The tool's pan is a heading, as on a compass: a quarter turn to the right
+  // of north (90) shows east; a heading past a full turn wraps.
+  const Case cases[] = {{0.0, 0}, {90.0, 1}, {180.0, 2}, {270.0, 3}, {450.0, 1}, {-90.0, 3}};
   for (const Case& c : cases) {
     snapshot::Options options;
     options.pan = c.pan;

@@ -269,6 +269,23 @@ void ReadLens(Reader& r, const json& j, const std::string& path, PackageScene& s
   scene.lens = std::move(lens);
 }
 
+// The manifest's pans are headings, growing to the right as the player
+// shows them (media/ViewHeading.h); a scene stores the viewer's pans, which
+// grow to the left. Limits [a, b] become [-b, -a], moved a turn up when
+// that keeps them within one turn (the whole turn stays [0, 360]).
+void StoreHeadingsAsPans(PackageScene& scene) {
+  double lo = -scene.panMax, hi = -scene.panMin, pan = -scene.initialPan;
+  if (lo < 0.0 && hi + 360.0 <= 360.0) {
+    lo += 360.0;
+    hi += 360.0;
+    pan += 360.0;
+  }
+  if (pan >= 360.0 && pan - 360.0 >= lo) pan -= 360.0;
+  scene.panMin = lo == 0.0 ? 0.0 : lo;  // never a negative zero
+  scene.panMax = hi == 0.0 ? 0.0 : hi;
+  scene.initialPan = pan == 0.0 ? 0.0 : pan;
+}
+
 void ReadScene(Reader& r, const json& j, const std::string& path, PackageScene& scene) {
   if (!r.Object(j, path, {"name", "video", "picture", "lens", "orientation", "view", "limits"}))
     return;
@@ -371,6 +388,7 @@ void ReadScene(Reader& r, const json& j, const std::string& path, PackageScene& 
       check("fov", 1, 179, scene.fovMin, scene.fovMax, scene.initialFov);
     }
   }
+  StoreHeadingsAsPans(scene);
 }
 
 void ReadTour(Reader& r, const json& j, const std::string& path, PackageDesc& desc) {

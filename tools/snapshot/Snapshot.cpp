@@ -24,6 +24,7 @@
 #include "controls/DefaultFont.h"
 #include "media/CIScene.h"
 #include "media/CIVirtualTour.h"
+#include "media/ViewHeading.h"
 #include "model/CIDataSource.h"
 #include "model/FileData.h"
 #include "model/RecordBuffer.h"
@@ -51,9 +52,9 @@ const char* const kUsage =
     "\n"
     "  --size WxH     window size (default: the skin's own size); a resizable skin keeps\n"
     "                 to its minimum and maximum, a fixed skin is always drawn at its size\n"
-    "  --pan DEG      view direction, tilt and field of view (default: the scene's initial\n"
-    "  --tilt DEG     view); held in the viewer's limits as the player holds them\n"
-    "  --fov DEG\n"
+    "  --pan DEG      view heading (degrees to the right of straight ahead, as on a\n"
+    "  --tilt DEG     compass), tilt (up) and field of view (default: the scene's initial\n"
+    "  --fov DEG      view); held in the viewer's limits as the player holds them\n"
     "  --at SECONDS   video time of the frame shown (default 0); it must lie before the\n"
     "                 video's end and not within the last half frame, which has no frame\n"
     "                 to show (the tool then fails once it has waited for one)\n"
@@ -326,11 +327,11 @@ bool Render(const std::string& package, const Options& options, Picture& picture
   }
 
   // --- the view ---
-  if (options.pan) tour->SetPan(*options.pan);
+  if (options.pan) tour->SetPan(PanFromHeading(*options.pan));
   if (options.tilt) tour->SetTilt(*options.tilt);
   if (options.fov) tour->SetFov(*options.fov);
   tour->ClampView();
-  report.pan = tour->GetPan();
+  report.pan = HeadingFromPan(tour->GetPan());
   report.tilt = tour->GetTilt();
   report.fov = tour->GetFov();
   auto held = [&](const char* name, const std::optional<double>& asked, double got) {
