@@ -14,7 +14,7 @@
 # A target with a floor (runs a second, below) that runs slower over 10 s or
 # more fails the run as a finding does.
 #
-# Targets (tests/fuzz/fuzz_*.cpp): records, tour, skin, images, package. Each
+# Targets (tests/fuzz/fuzz_*.cpp): records, tour, skin, images, package, spherical. Each
 # starts from tests/fuzz/corpus/fuzz_NAME plus the hand-made seeds, with the
 # dictionary of record words and command words, and an input size like the
 # files it stands for. A finding (crash, leak, timeout, a round trip that
@@ -33,10 +33,10 @@ else
   [[ $seconds =~ ^[0-9]+$ ]] || { echo "usage: scripts/fuzz.sh [SECONDS] | --long MINUTES" >&2; exit 2; }
 fi
 
-names=(records tour skin images package)
-declare -A max_len=([records]=4096 [tour]=16384 [skin]=16384 [images]=16384 [package]=32768)
+names=(records tour skin images package spherical)
+declare -A max_len=([records]=4096 [tour]=16384 [skin]=16384 [images]=16384 [package]=32768 [spherical]=16384)
 # The largest input the kept corpus takes back (it stays a few MB).
-declare -A keep_len=([records]=4096 [tour]=16384 [skin]=16384 [images]=16384 [package]=8192)
+declare -A keep_len=([records]=4096 [tour]=16384 [skin]=16384 [images]=16384 [package]=8192 [spherical]=16384)
 # The fewest runs a second a target must reach over a run of 10 s or more
 # (the sanitizer build; a target below it fails the run): the decoders'
 # cost per input is bounded, so a slow target is a fault, not a fact.
@@ -49,7 +49,11 @@ mkdir -p "$findings"
 # The folders a target starts from: the kept corpus and the seeds.
 seeds_of() {
   local name=$1
-  if [[ $name == images ]]; then echo tests/fuzz/image_seeds; else echo tests/fuzz/seeds; fi
+  case $name in
+    images) echo tests/fuzz/image_seeds ;;
+    spherical) echo tests/fuzz/spherical_seeds ;;
+    *) echo tests/fuzz/seeds ;;
+  esac
 }
 
 # run NAME SECONDS WORK_DIR LOG: fuzzes one target, new inputs into WORK_DIR.

@@ -176,6 +176,17 @@ bool CKestravaApp::PlayFirstScene(int32_t screenWidth, int32_t screenHeight) {
   return true;
 }
 
+namespace {
+
+// What was left out of a video's metadata goes to stderr; the video plays.
+void SayProbeWarnings(const std::string& path, const VideoProbe& probe) {
+  for (const std::string& warning : probe.warnings)
+    std::fprintf(stderr, "Kestrava: %s: %s\n", path.c_str(), warning.c_str());
+  if (!probe.warnings.empty()) std::fflush(stderr);
+}
+
+}  // namespace
+
 bool CKestravaApp::OpenVideo(const std::string& path) {
   const std::string absolute = AbsolutePath(path);
   const std::string name = std::filesystem::path(absolute).filename().string();
@@ -185,6 +196,7 @@ bool CKestravaApp::OpenVideo(const std::string& path) {
     FailWith(("Cannot open " + name + ".").c_str(), absolute + ": " + reason);
     return false;
   }
+  SayProbeWarnings(absolute, probe);
   // The program's own skin around a tour of one scene made here.
   if (!MainWindow->LoadSkinFromResource(CMainWindow::kBuiltInSkinId,
                                         CMainWindow::kSkinResourceType)) {
@@ -242,6 +254,7 @@ void CKestravaApp::OpenDropped(const std::string& dropped) {
   VideoProbe probe;
   std::string reason;
   if (!ProbeVideo(absolute, &probe, &reason)) return RefuseDropped(name, reason);
+  SayProbeWarnings(absolute, probe);
   // The video takes the place of the tour's scenes, in the skin shown now.
   CIVirtualTour* tour = Package->GetTour();
   if (tour == nullptr) return;

@@ -141,8 +141,11 @@ std::unique_ptr<CIScene> MakeVideoScene(const std::string& absolute, const Video
     mapping.roll = probe.roll;
   }
   scene->SetPictureMapping(mapping);
-  scene->SetInitialPan(PanFromHeading(0.0));
-  scene->SetInitialTilt(0.0);
+  // The first view the file asks for (the older XML metadata), else ahead.
+  const double heading = posed ? probe.viewHeading.value_or(0.0) : 0.0;
+  const double tilt = posed ? probe.viewPitch.value_or(0.0) : 0.0;
+  scene->SetInitialPan(PanFromHeading(heading));
+  scene->SetInitialTilt(std::clamp(tilt, -90.0, 90.0));
   // The lens keeps the vertical span (drawing uses the mapping).
   CLens lens;
   lens.SetAngles(static_cast<float>(mapping.pitchBottom), static_cast<float>(mapping.pitchTop));

@@ -85,6 +85,31 @@ std::string FormatVideo(const std::string& path, const VideoProbe& probe, bool j
     fields.emplace_back("yaw, pitch, roll",
                         Quoted(Num(probe.yaw) + ", " + Num(probe.pitch) + ", " + Num(probe.roll)));
   fields.emplace_back("stereo", Quoted(StereoName(probe.stereo)));
+  if (probe.xml) {
+    const SphericalXml& x = *probe.xml;
+    std::string text = x.spherical ? "spherical" : "not spherical";
+    if (!x.projection.empty()) text += ", " + x.projection;
+    if (!x.stereoMode.empty()) text += ", stereo " + x.stereoMode;
+    if (x.hasCrop)
+      text += ", cropped " + std::to_string(x.croppedWidth) + " x " +
+              std::to_string(x.croppedHeight) + " at " + std::to_string(x.croppedLeft) + ", " +
+              std::to_string(x.croppedTop) + " of " + std::to_string(x.fullWidth) + " x " +
+              std::to_string(x.fullHeight);
+    auto angles = [&](const char* what, const std::optional<double>& a,
+                      const std::optional<double>& b, const std::optional<double>& c) {
+      if (a || b || c)
+        text += std::string(", ") + what + " " + Num(a.value_or(0)) + ", " + Num(b.value_or(0)) +
+                ", " + Num(c.value_or(0));
+    };
+    angles("first view (heading, pitch, roll)", x.viewHeading, x.viewPitch, x.viewRoll);
+    angles("pose (heading, pitch, roll)", x.poseHeading, x.posePitch, x.poseRoll);
+    fields.emplace_back("XML metadata", Quoted(text));
+  }
+  if (!probe.warnings.empty()) {
+    std::string all;
+    for (const std::string& warning : probe.warnings) all += (all.empty() ? "" : "; ") + warning;
+    fields.emplace_back("warnings", Quoted(all));
+  }
   if (const auto& m = scene->GetPictureMapping()) {
     fields.emplace_back(
         "drawn as",

@@ -220,6 +220,7 @@ bool Render(const std::string& package, const Options& options, Picture& picture
   VideoProbe probe;
   if (video && !ProbeVideo(fs::absolute(file, ec).string(), &probe, &why))
     return fail(file.string() + " is not a Kestrava package, nor a video FFmpeg opens: " + why);
+  for (const std::string& warning : probe.warnings) report.warnings.push_back(warning);
 
   // --- device, package, skin ---
   std::unique_ptr<GraphicsDevice> device = GraphicsDevice::CreateHeadless(64, 64, &why);

@@ -85,6 +85,39 @@ void ReadProjection(const AVStream* stream, VideoProbe& probe) {
   }
 }
 
+// What the older XML metadata declares, where the side data said nothing.
+void UseSphericalXml(const SphericalXml& xml, VideoProbe& probe) {
+  probe.xml = xml;
+  if (!xml.spherical) return;
+  if (probe.projection == VideoProbe::Projection::None)
+    probe.projection = VideoProbe::Projection::Equirectangular;
+  if (probe.projection != VideoProbe::Projection::Equirectangular) return;
+  if (probe.stereo == VideoProbe::Stereo::Mono) {
+    if (xml.stereoMode == "top-bottom") probe.stereo = VideoProbe::Stereo::TopBottom;
+    if (xml.stereoMode == "left-right") probe.stereo = VideoProbe::Stereo::SideBySide;
+  }
+  const bool unbounded = probe.boundLeft == 0 && probe.boundTop == 0 && probe.boundRight == 0 &&
+                         probe.boundBottom == 0;
+  if (xml.hasCrop && unbounded) {
+    const double w = static_cast<double>(xml.fullWidth), h = static_cast<double>(xml.fullHeight);
+    probe.boundLeft = xml.croppedLeft / w;
+    probe.boundRight = (xml.fullWidth - xml.croppedLeft - xml.croppedWidth) / w;
+    probe.boundTop = xml.croppedTop / h;
+    probe.boundBottom = (xml.fullHeight - xml.croppedTop - xml.croppedHeight) / h;
+  }
+  if (probe.yaw == 0 && probe.pitch == 0 && probe.roll == 0) {
+    probe.yaw = xml.poseHeading.value_or(0.0);
+    probe.pitch = xml.posePitch.value_or(0.0);
+    probe.roll = xml.poseRoll.value_or(0.0);
+  }
+  probe.viewHeading = xml.viewHeading;
+  probe.viewPitch = xml.viewPitch;
+  if (xml.viewRoll && *xml.viewRoll != 0)
+    probe.warnings.push_back(
+        "spherical XML metadata: the first view's roll is not applied (the view keeps the "
+        "horizon level)");
+}
+
 }  // namespace
 
 bool ProbeVideo(const std::string& path, VideoProbe* probe, std::string* error) {
@@ -121,6 +154,11 @@ bool ProbeVideo(const std::string& path, VideoProbe* probe, std::string* error) 
         probe->width = par->width;
         probe->height = par->height;
         ReadProjection(format->streams[index], *probe);
+        // The older XML form lives in an MP4 or QuickTime file's video track.
+        if (std::strstr(format->iformat->name, "mov") != nullptr) {
+          SphericalXml xml;
+          if (ReadSphericalXml(path, &xml, &probe->warnings)) UseSphericalXml(xml, *probe);
+        }
       }
       found = true;
     }

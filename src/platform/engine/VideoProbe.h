@@ -1,12 +1,17 @@
 // A quick look into a video file before it is played: whether FFmpeg can
 // open it, the size of its picture, and the projection and stereo layout
 // the file declares (the spherical-video and stereo-3D side data that
-// cameras and FFmpeg write), so that a scene can be made for it.
+// cameras and FFmpeg write, and the older XML form), so that a scene can be
+// made for it.
 // Any thread.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
+
+#include "platform/engine/SphericalXml.h"
 
 namespace kv {
 
@@ -28,6 +33,17 @@ struct VideoProbe {
   enum class Stereo { Mono, TopBottom, SideBySide, Other };
   Stereo stereo = Stereo::Mono;
   bool stereoRightFirst = false;  // the right eye's picture comes first
+
+  // The older XML metadata of an MP4 or QuickTime file, when it has it. What
+  // it declares fills the fields above that the newer side data left unset
+  // (projection, stereo mode, the cropped area as bounds, the pose).
+  std::optional<SphericalXml> xml;
+  // The first view the file asks for, degrees: a heading (to the right) and
+  // a pitch (up). Unset: straight ahead.
+  std::optional<double> viewHeading, viewPitch;
+  // What was wrong with the file's metadata and left out ("spherical XML
+  // metadata: ..."); the video plays all the same.
+  std::vector<std::string> warnings;
 };
 
 // False with *error (FFmpeg's reason, or "no video stream") when the file
