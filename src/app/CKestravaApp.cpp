@@ -210,7 +210,8 @@ bool CKestravaApp::OpenVideo(const std::string& path) {
   Package->SetHostWindow(MainWindow->GetEventQueue());
   Package->SetDevice(MainWindow->GetDevice());
   CIVirtualTour* tour = Package->GetTour();
-  std::unique_ptr<CIScene> scene = MakeVideoScene(absolute, probe, Options.projection);
+  std::unique_ptr<CIScene> scene =
+      MakeVideoScene(absolute, probe, Options.projection, Options.lensFov);
   if (tour == nullptr || !tour->AddScene(scene.get())) {
     FailWith(kMsgCannotLoadData, absolute + ": no scene can be made for it");
     return false;
@@ -260,7 +261,7 @@ void CKestravaApp::OpenDropped(const std::string& dropped) {
   if (tour == nullptr) return;
   tour->Stop();
   tour->RemoveAllScenes();
-  tour->AddScene(MakeVideoScene(absolute, probe, Options.projection).release());
+  tour->AddScene(MakeVideoScene(absolute, probe, Options.projection, Options.lensFov).release());
   tour->SetGrabDrag(true);
   ShowVideoName(MainWindow->GetSkin(), name);
   MainWindow->SetViewMessage({});

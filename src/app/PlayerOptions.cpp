@@ -53,7 +53,7 @@ const char* PlayerUsage() {
          "                      straight ahead, TILT up, FOV 0 to 180\n"
          "  --mute              start with the sound muted (M turns it on)\n"
          "  --fullscreen        start full screen (F or Escape ends it)\n"
-         "  --projection auto|equirect|cubemap|ring|flat\n"
+         "  --projection auto|equirect|cubemap|ring|flat|eac|dual-fisheye[:FOV]|fisheye[:FOV]\n"
          "                      how a video file lies on the sphere (default auto:\n"
          "                      as the file says, else by the picture's shape)\n"
          "  --help              this text\n"
@@ -79,8 +79,11 @@ ParseOutcome ParsePlayerArguments(int argc, const char* const* argv, PlayerOptio
       options.fullScreen = true;
     } else if (arg == "--projection") {
       const auto text = value();
-      if (!text || !ParseProjectionChoice(std::string(*text), &options.projection))
-        return Refuse(error, "--projection needs auto, equirect, cubemap, ring or flat");
+      if (!text ||
+          !ParseProjectionChoice(std::string(*text), &options.projection, &options.lensFov))
+        return Refuse(error,
+                      "--projection needs auto, equirect, cubemap, ring, flat, eac, "
+                      "dual-fisheye[:FOV] (FOV 180 to 360) or fisheye[:FOV] (FOV 60 to 360)");
     } else if (arg == "--start") {
       const auto text = value();
       const auto seconds = text ? Number(*text) : std::nullopt;

@@ -10,7 +10,7 @@
 //   --view PAN,TILT,FOV  the first view, in degrees
 //   --mute             the sound starts muted (M turns it on)
 //   --fullscreen       the window starts full screen (F or Escape ends it)
-//   --projection auto|equirect|cubemap|ring|flat
+//   --projection auto|equirect|cubemap|ring|flat|eac|dual-fisheye[:FOV]|fisheye[:FOV]
 //                      how a video file lies on the sphere (auto: as the
 //                      file says, else by the picture's shape)
 //
@@ -38,6 +38,7 @@ struct PlayerOptions {
   std::optional<double> startSeconds;
   std::optional<PlayerView> view;
   ProjectionChoice projection = ProjectionChoice::Auto;  // of a video file opened on its own
+  double lensFov = 0.0;  // a fisheye projection's field of view (0: its default)
 };
 
 enum class ParseOutcome { Play, Help, Version, Usage };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include "media/CIScene.h"
 #include "media/CLens.h"
@@ -60,25 +61,40 @@ void MakeRing(CIScene& scene, const VideoProbe& probe) {
 
 }  // namespace
 
-bool ParseProjectionChoice(const std::string& word, ProjectionChoice* choice) {
+bool ParseProjectionChoice(const std::string& word, ProjectionChoice* choice, double* lensFov) {
   static const struct {
     const char* word;
     ProjectionChoice choice;
-  } kWords[] = {{"auto", ProjectionChoice::Auto},
-                {"equirect", ProjectionChoice::Equirect},
-                {"cubemap", ProjectionChoice::Cubemap},
-                {"ring", ProjectionChoice::Ring},
-                {"flat", ProjectionChoice::Flat}};
-  for (const auto& w : kWords)
-    if (word == w.word) {
-      if (choice != nullptr) *choice = w.choice;
-      return true;
+    double fov, lowest;  // a lens: its default field of view and the least one taken
+  } kWords[] = {{"auto", ProjectionChoice::Auto, 0, 0},
+                {"equirect", ProjectionChoice::Equirect, 0, 0},
+                {"cubemap", ProjectionChoice::Cubemap, 0, 0},
+                {"ring", ProjectionChoice::Ring, 0, 0},
+                {"flat", ProjectionChoice::Flat, 0, 0},
+                {"eac", ProjectionChoice::Eac, 0, 0},
+                {"dual-fisheye", ProjectionChoice::DualFisheye, kDualFisheyeFov, 180},
+                {"fisheye", ProjectionChoice::Fisheye, kFisheyeFov, 60}};
+  const size_t colon = word.find(':');
+  const std::string name = word.substr(0, colon);
+  for (const auto& w : kWords) {
+    if (name != w.word) continue;
+    double fov = w.fov;
+    if (colon != std::string::npos) {
+      const std::string text = word.substr(colon + 1);
+      char* end = nullptr;
+      fov = text.empty() ? 0 : std::strtod(text.c_str(), &end);
+      if (w.fov == 0 || end == nullptr || *end != '\0' || !(fov >= w.lowest && fov <= 360.0))
+        return false;
     }
+    if (choice != nullptr) *choice = w.choice;
+    if (lensFov != nullptr) *lensFov = fov;
+    return true;
+  }
   return false;
 }
 
 std::unique_ptr<CIScene> MakeVideoScene(const std::string& absolute, const VideoProbe& probe,
-                                        ProjectionChoice choice) {
+                                        ProjectionChoice choice, double lensFov) {
   auto scene = std::make_unique<CIScene>();
   scene->SetMediaKind(CIScene::kKindRectangular);
   UseFile(*scene, absolute);
@@ -104,6 +120,12 @@ std::unique_ptr<CIScene> MakeVideoScene(const std::string& absolute, const Video
   if (cube) {
     mapping.shape = PictureMapping::Shape::Cubemap;
     mapping.cubePadding = probe.cubePadding;
+  } else if (choice == ProjectionChoice::Eac) {
+    mapping.shape = PictureMapping::Shape::EquiAngularCubemap;
+  } else if (choice == ProjectionChoice::DualFisheye || choice == ProjectionChoice::Fisheye) {
+    const bool dual = choice == ProjectionChoice::DualFisheye;
+    mapping.shape = dual ? PictureMapping::Shape::DualFisheye : PictureMapping::Shape::Fisheye;
+    mapping.lensFov = lensFov > 0 ? lensFov : dual ? kDualFisheyeFov : kFisheyeFov;
   } else if (choice == ProjectionChoice::Flat) {
     mapping.yawLeft = -45.0;
     mapping.yawRight = 45.0;

@@ -21,18 +21,32 @@ namespace kv {
 class CIScene;
 
 enum class ProjectionChoice {
-  Auto,      // what the file declares, else by the picture's shape
-  Equirect,  // a whole (or, with bounds in the file, partial) sphere
-  Cubemap,   // six faces in the 3 x 2 layout
-  Ring,      // a ring picture around its centre (a mirror or fisheye lens)
-  Flat,      // an ordinary picture: 90 degrees across, at its true shape
+  Auto,         // what the file declares, else by the picture's shape
+  Equirect,     // a whole (or, with bounds in the file, partial) sphere
+  Cubemap,      // six faces in the 3 x 2 layout
+  Ring,         // a ring picture around its centre (a mirror or fisheye lens)
+  Flat,         // an ordinary picture: 90 degrees across, at its true shape
+  Eac,          // an equi-angular cubemap (the layout streaming sites use)
+  DualFisheye,  // two circular pictures side by side, behind then ahead
+  Fisheye,      // one circular picture looking ahead
 };
 
-// "auto", "equirect", "cubemap", "ring", "flat"; false for any other word.
-bool ParseProjectionChoice(const std::string& word, ProjectionChoice* choice);
+// The field of view of a fisheye lens when the choice names none, degrees.
+inline constexpr double kDualFisheyeFov = 190.0;
+inline constexpr double kFisheyeFov = 180.0;
+
+// "auto", "equirect", "cubemap", "ring", "flat", "eac", "dual-fisheye[:FOV]",
+// "fisheye[:FOV]"; false for any other word, or a field of view that is not
+// a number from 180 (a dual fisheye) or 60 (one fisheye) to 360. *lensFov
+// (may be null) is the lens's field of view: the one given, else the kind's
+// default; 0 for the other kinds.
+bool ParseProjectionChoice(const std::string& word, ProjectionChoice* choice,
+                           double* lensFov = nullptr);
 
 // A scene (not yet added to a tour) that plays the file at `absolute`.
+// `lensFov`: a fisheye choice's field of view (0: the kind's default).
 std::unique_ptr<CIScene> MakeVideoScene(const std::string& absolute, const VideoProbe& probe,
-                                        ProjectionChoice choice = ProjectionChoice::Auto);
+                                        ProjectionChoice choice = ProjectionChoice::Auto,
+                                        double lensFov = 0.0);
 
 }  // namespace kv

@@ -130,6 +130,7 @@ struct CubeFace {
   int32_t column, row;          // cell of the 3 x 2 grid
   Direction centre, right, up;  // as seen from inside
 };
+using CubeLayout = CubeFace[6];
 
 // Right, left, up / down, front, back (see the header).
 constexpr CubeFace kFaces[6] = {
@@ -141,7 +142,23 @@ constexpr CubeFace kFaces[6] = {
     {2, 1, {-1, 0, 0}, {0, 0, 1}, {0, 1, 0}},   // back
 };
 
-bool BuildCube(const PictureMapping& m, std::vector<Vertex>& out, int32_t steps) {
+// The equi-angular cubemap's 3 x 2 grid: left, front, right upright in the
+// first row; down, back, up in the second, each turned a quarter (its
+// picture's right pointing behind, up and ahead, its top to the right).
+constexpr CubeFace kEacFaces[6] = {
+    {0, 0, {0, 0, 1}, {1, 0, 0}, {0, 1, 0}},     // left
+    {1, 0, {1, 0, 0}, {0, 0, -1}, {0, 1, 0}},    // front
+    {2, 0, {0, 0, -1}, {-1, 0, 0}, {0, 1, 0}},   // right
+    {0, 1, {0, -1, 0}, {-1, 0, 0}, {0, 0, -1}},  // down
+    {1, 1, {-1, 0, 0}, {0, 1, 0}, {0, 0, -1}},   // back
+    {2, 1, {0, 1, 0}, {1, 0, 0}, {0, 0, -1}},    // up
+};
+
+// A cube's six faces. `equiAngular`: the picture's columns and rows are
+// spread evenly over the angle across a face (45 degrees each side of its
+// middle) rather than over the face's plane.
+bool BuildCube(const PictureMapping& m, std::vector<Vertex>& out, int32_t steps,
+               const CubeLayout& faces, bool equiAngular) {
   const PictureCrop& c = m.crop;
   // One eye's picture and a face of it, in pixels.
   const double eyeW = m.width * (c.right - c.left), eyeH = m.height * (c.bottom - c.top);
@@ -154,17 +171,82 @@ bool BuildCube(const PictureMapping& m, std::vector<Vertex>& out, int32_t steps)
         faceH - 2 * insetY > 0.0))
     return false;
   const Pose pose(m.yaw, m.pitch, m.roll);
-  for (const CubeFace& face : kFaces) {
+  const auto plane = [equiAngular](double s) {
+    return equiAngular ? std::tan(s * 45.0 * kDegrees) : s;
+  };
+  for (const CubeFace& face : faces) {
     AddGrid(out, steps, steps, [&](int32_t i, int32_t j) {
-      const double a = 1.0 - 2.0 * j / steps;   // right (+1) to left (-1)
-      const double b = -1.0 + 2.0 * i / steps;  // bottom (-1) to top (+1)
+      const double sa = 1.0 - 2.0 * j / steps;   // the picture: right (+1) to left (-1)
+      const double sb = -1.0 + 2.0 * i / steps;  // bottom (-1) to top (+1)
+      const double a = plane(sa), b = plane(sb);
       const Direction at{face.centre.x + a * face.right.x + b * face.up.x,
                          face.centre.y + a * face.right.y + b * face.up.y,
                          face.centre.z + a * face.right.z + b * face.up.z};
-      const double px = face.column * faceW + insetX + (a + 1.0) / 2.0 * (faceW - 2 * insetX);
-      const double py = face.row * faceH + insetY + (1.0 - b) / 2.0 * (faceH - 2 * insetY);
+      const double px = face.column * faceW + insetX + (sa + 1.0) / 2.0 * (faceW - 2 * insetX);
+      const double py = face.row * faceH + insetY + (1.0 - sb) / 2.0 * (faceH - 2 * insetY);
       return MakeVertex(pose, at, kCubeHalf, c.left + px / m.width, c.top + py / m.height);
     });
+  }
+  return true;
+}
+
+// One circular picture of an equidistant lens (the angle from its axis grows
+// evenly with the distance from the circle's centre; the circle's edge lies
+// at half the lens's field of view), drawn out to `reach` degrees from the
+// axis. `cell` is the circle's square in the decoded picture, pixels.
+struct Lens {
+  Direction axis, right, up;  // the picture's middle, right and top, as seen from inside
+  double left, top, side;     // the circle's square
+};
+
+void AddLens(const PictureMapping& m, const Pose& pose, const Lens& lens, double reach,
+             int32_t rings, int32_t sectors, std::vector<Vertex>& out) {
+  const PictureCrop& c = m.crop;
+  const double radius = lens.side / 2.0;
+  // A pixel inside the circle's edge, so that filtering never blends the
+  // black around it in.
+  const double usable = std::max(0.0, radius - 1.0);
+  const double half = m.lensFov / 2.0;
+  AddGrid(out, rings, sectors, [&](int32_t i, int32_t j) {
+    const double theta = reach * i / rings;             // from the axis, degrees
+    const double phi = 360.0 * j / sectors * kDegrees;  // counterclockwise from the right
+    const double st = std::sin(theta * kDegrees), ct = std::cos(theta * kDegrees);
+    const Direction at{
+        ct * lens.axis.x + st * (std::cos(phi) * lens.right.x + std::sin(phi) * lens.up.x),
+        ct * lens.axis.y + st * (std::cos(phi) * lens.right.y + std::sin(phi) * lens.up.y),
+        ct * lens.axis.z + st * (std::cos(phi) * lens.right.z + std::sin(phi) * lens.up.z)};
+    const double r = std::min(usable, theta / half * radius);
+    const double px = lens.left + radius + r * std::cos(phi);
+    const double py = lens.top + radius - r * std::sin(phi);
+    return MakeVertex(pose, at, kRadius, c.left + px / m.width, c.top + py / m.height);
+  });
+}
+
+// One lens ahead (Fisheye) or two back to back, the back lens's picture on
+// the left half and the front lens's on the right (DualFisheye), each cut at
+// the plane between them.
+bool BuildFisheye(const PictureMapping& m, std::vector<Vertex>& out, int32_t columns) {
+  const PictureCrop& c = m.crop;
+  const double eyeW = m.width * (c.right - c.left), eyeH = m.height * (c.bottom - c.top);
+  const bool dual = m.shape == PictureMapping::Shape::DualFisheye;
+  const double cellW = dual ? eyeW / 2.0 : eyeW;
+  const double side = std::min(cellW, eyeH);
+  const double lowest = dual ? 180.0 : 1.0;
+  if (!(m.width > 0 && m.height > 0 && side >= 4.0 && m.lensFov >= lowest && m.lensFov <= 360.0))
+    return false;
+  const Pose pose(m.yaw, m.pitch, m.roll);
+  const int32_t sectors = std::max<int32_t>(8, columns);
+  const double top = m.height * c.top + (eyeH - side) / 2.0;
+  const double leftEdge = m.width * c.left;
+  const Lens front{{1, 0, 0}, {0, 0, -1},
+                   {0, 1, 0}, leftEdge + (dual ? cellW : 0.0) + (cellW - side) / 2.0,
+                   top,       side};
+  const double reach = dual ? 90.0 : std::min(180.0, m.lensFov / 2.0);
+  const int32_t rings = std::max<int32_t>(4, static_cast<int32_t>(columns / 4 * reach / 90.0));
+  AddLens(m, pose, front, reach, rings, sectors, out);
+  if (dual) {
+    const Lens back{{-1, 0, 0}, {0, 0, 1}, {0, 1, 0}, leftEdge + (cellW - side) / 2.0, top, side};
+    AddLens(m, pose, back, reach, rings, sectors, out);
   }
   return true;
 }
@@ -178,10 +260,23 @@ bool BuildMappedMesh(const PictureMapping& mapping, std::vector<Vertex>& out, in
       std::isfinite(mapping.yaw) && std::isfinite(mapping.pitch) && std::isfinite(mapping.roll);
   bool ok = posed && UsableCrop(mapping.crop) && columns >= 2 && columns <= 2048 &&
             faceSteps >= 1 && faceSteps <= 256;
-  if (ok)
-    ok = mapping.shape == PictureMapping::Shape::Cubemap
-             ? BuildCube(mapping, out, faceSteps)
-             : BuildEquirectangular(mapping, out, columns);
+  if (ok) {
+    switch (mapping.shape) {
+      case PictureMapping::Shape::Equirectangular:
+        ok = BuildEquirectangular(mapping, out, columns);
+        break;
+      case PictureMapping::Shape::Cubemap:
+        ok = BuildCube(mapping, out, faceSteps, kFaces, false);
+        break;
+      case PictureMapping::Shape::EquiAngularCubemap:
+        ok = BuildCube(mapping, out, faceSteps, kEacFaces, true);
+        break;
+      case PictureMapping::Shape::Fisheye:
+      case PictureMapping::Shape::DualFisheye:
+        ok = BuildFisheye(mapping, out, columns);
+        break;
+    }
+  }
   if (!ok) out.clear();
   return ok;
 }

@@ -42,6 +42,25 @@ TEST(PlayerOptions, EachFormAsksForWhatItSays) {
   EXPECT_EQ(Parse({"x", "--help"}, o, &error), ParseOutcome::Help);
 }
 
+TEST(PlayerOptions, AProjectionWordMayNameItsLensesFieldOfView) {
+  const struct {
+    const char* word;
+    ProjectionChoice choice;
+    double fov;
+  } cases[] = {{"eac", ProjectionChoice::Eac, 0},
+               {"dual-fisheye", ProjectionChoice::DualFisheye, 190},
+               {"dual-fisheye:200", ProjectionChoice::DualFisheye, 200},
+               {"fisheye", ProjectionChoice::Fisheye, 180},
+               {"fisheye:220.5", ProjectionChoice::Fisheye, 220.5}};
+  for (const auto& c : cases) {
+    PlayerOptions o;
+    std::string error;
+    ASSERT_EQ(Parse({"--projection", c.word}, o, &error), ParseOutcome::Play) << c.word << error;
+    EXPECT_EQ(o.projection, c.choice) << c.word;
+    EXPECT_EQ(o.lensFov, c.fov) << c.word;
+  }
+}
+
 TEST(PlayerOptions, BadFormsAreUsageErrorsThatSayWhy) {
   const std::vector<std::vector<const char*>> bad = {
       {"--bogus"},
@@ -56,7 +75,11 @@ TEST(PlayerOptions, BadFormsAreUsageErrorsThatSayWhy) {
       {"--view", "0,0,0"},
       {"--view", "0,0,180"},
       {"--projection"},
-      {"--projection", "fisheye"},
+      {"--projection", "fisheye:30"},
+      {"--projection", "dual-fisheye:170"},
+      {"--projection", "dual-fisheye:"},
+      {"--projection", "fisheye:wide"},
+      {"--projection", "eac:90"},
       {"--projection", "Cubemap"},
       {"a.mp4", "b.mp4"},
       {""},

@@ -4,8 +4,11 @@
 // expected colour where each projection puts it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -85,6 +88,8 @@ class ProjectionSnapshot : public ::testing::Test {
     if (look.yaw) options.pan = *look.yaw;  // a heading
     if (look.pitch) options.tilt = *look.pitch;
     options.fov = 50.0;
+    options.projection = snapshotProjection_;
+    options.lensFov = snapshotLensFov_;
     snapshot::Picture picture;
     snapshot::Report report;
     if (!snapshot::Render(path, options, picture, report)) {
@@ -109,6 +114,8 @@ class ProjectionSnapshot : public ::testing::Test {
 
   test::TempFolder folder_;
   std::string skipped_;
+  ProjectionChoice snapshotProjection_ = ProjectionChoice::Auto;  // what Centre asks for
+  double snapshotLensFov_ = 0.0;
   snapshot::Picture last_;
   snapshot::Report lastReport_;
 };
@@ -198,6 +205,154 @@ TEST_F(ProjectionSnapshot, APitchAndRollKeepTheHorizonLevelAllAround) {
     EXPECT_NEAR(middle, (top + bottom) / 2, step) << "the horizon crosses the middle of the view";
     EXPECT_NEAR(edge(left + width / 8), middle, step) << "left side";
     EXPECT_NEAR(edge(left + width * 7 / 8), middle, step) << "right side";
+  }
+}
+
+// Pictures in the layouts cameras and streaming sites write, made by
+// FFmpeg's own v360 filter from an equirectangular picture in which every
+// pixel's colour says its direction (red: right, green: up, blue: ahead).
+// Played as clips with the matching --projection, the middle of each view
+// shows the colour of the direction it looks in.
+class LensLayouts : public ProjectionSnapshot {
+ protected:
+  // Writes the source picture and runs `ffmpeg -vf filter` on it into a
+  // clip; "" when ffmpeg is missing (skipped) or fails.
+  std::string Convert(
+      const std::string& name, const std::string& filter,
+      const std::function<uint32_t(double right, double up, double ahead)>& colour) {
+    if (std::system("command -v ffmpeg >/dev/null 2>&1") != 0) {
+      ffmpegMissing_ = true;
+      return {};
+    }
+    std::unique_ptr<Texture> source = Texture::Create(1024, 512);
+    LockedRect locked;
+    if (!source || !source->Lock(locked)) return {};
+    for (int32_t y = 0; y < 512; ++y)
+      for (int32_t x = 0; x < 1024; ++x) {
+        const double yaw = (-180.0 + (x + 0.5) / 1024 * 360.0) * kDeg;
+        const double up = (90.0 - (y + 0.5) / 512 * 180.0) * kDeg;
+        const uint32_t c =
+            colour(std::cos(up) * std::sin(yaw), std::sin(up), std::cos(up) * std::cos(yaw));
+        Fill(static_cast<uint8_t*>(locked.bits), locked.pitch, x, y, x + 1, y + 1, c);
+      }
+    source->Unlock();
+    const std::string in = folder_.File(name + "-source.png"), out = folder_.File(name + ".png");
+    if (!ImageFile::SaveToFile(*source, in, ImageFileFormat::Png)) return {};
+    const std::string command =
+        "ffmpeg -v error -y -i '" + in + "' -vf '" + filter + "' '" + out + "'";
+    if (std::system(command.c_str()) != 0) {
+      ADD_FAILURE() << "ffmpeg failed: " << command;
+      return {};
+    }
+    ImageLoadOptions exact;
+    exact.size = ImageSize::Exact;
+    ImageInfo info;
+    std::shared_ptr<Texture> picture = ImageFile::LoadFromFile(out, exact, &info);
+    if (!picture) return {};
+    TestClipOptions clip;
+    clip.width = info.width;
+    clip.height = info.height;
+    return Clip(name + ".mp4", clip, [picture](uint8_t* p, int32_t pitch, int32_t w, int32_t h) {
+      LockedRect from;
+      if (!picture->Lock(from)) return;
+      for (int32_t y = 0; y < h; ++y)
+        std::memcpy(p + y * pitch, static_cast<const uint8_t*>(from.bits) + y * from.pitch,
+                    static_cast<size_t>(w) * 4);
+      picture->Unlock();
+    });
+  }
+
+  static uint32_t DirectionColour(double right, double up, double ahead) {
+    auto level = [](double v) {
+      return static_cast<uint32_t>(std::lround((v + 1.0) / 2.0 * 255.0));
+    };
+    return (level(right) << 16) | (level(up) << 8) | level(ahead);
+  }
+
+  // The colour in the middle of the view at (heading, tilt) against the
+  // direction's own colour.
+  void ExpectDirection(const std::string& path, double heading, double tilt) {
+    const uint32_t got = Centre(path, {heading, tilt});
+    if (!skipped_.empty()) return;
+    const double h = heading * kDeg, t = tilt * kDeg;
+    const uint32_t want =
+        DirectionColour(std::cos(t) * std::sin(h), std::sin(t), std::cos(t) * std::cos(h));
+    EXPECT_TRUE(test::ColoursNear(got, want, 24))
+        << "heading " << heading << " tilt " << tilt << ": got " << std::hex << got << ", want "
+        << want;
+  }
+
+  static constexpr double kDeg = 3.14159265358979323846 / 180.0;
+  bool ffmpegMissing_ = false;
+};
+
+TEST_F(LensLayouts, EachLayoutShowsEveryDirectionWhereItLies) {
+  const struct {
+    const char* name;
+    const char* filter;
+    ProjectionChoice choice;
+    double lensFov;
+    bool wholeSphere;
+  } cases[] = {
+      {"eac", "v360=e:eac:w=768:h=512", ProjectionChoice::Eac, 0, true},
+      {"dual-fisheye", "v360=e:dfisheye:w=1024:h=512:h_fov=190:v_fov=190",
+       ProjectionChoice::DualFisheye, 190, true},
+      {"fisheye", "v360=e:fisheye:w=512:h=512", ProjectionChoice::Fisheye, 180, false},
+  };
+  const struct {
+    double heading, tilt;
+    bool behind;  // outside a single fisheye's half of the sphere
+  } views[] = {{0, 0, false},    {30, 20, false},  {-50, -30, false}, {0, 60, false},
+               {0, -60, false},  {90, 0, true},    {-90, 0, true},    {180, 0, true},
+               {135, -20, true}, {-160, 40, true}, {0, 85, false},    {45, -85, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = Convert(c.name, c.filter, DirectionColour);
+    if (ffmpegMissing_) GTEST_SKIP() << "no ffmpeg (scripts/setup.sh installs it)";
+    if (path.empty()) continue;
+    snapshotProjection_ = c.choice;
+    snapshotLensFov_ = c.lensFov;
+    for (const auto& v : views) {
+      if (!c.wholeSphere && v.behind) continue;
+      ExpectDirection(path, v.heading, v.tilt);
+      if (!skipped_.empty()) KV_DEVICE_MISSING(skipped_);
+    }
+    if (!c.wholeSphere) ExpectNear(Centre(path, {180.0, 0.0}), 0x000000, "behind one lens");
+  }
+}
+
+// Two lenses back to back, whose pictures are green for 30 degrees each
+// side of the plane between them (red further ahead, blue further behind):
+// looking across that plane, the middle of the view is all green (no black
+// from outside a circle, no seam line) and no pixel of the middle row is
+// dark.
+TEST_F(LensLayouts, ADualFisheyeShowsNoThirdColourAlongItsSeam) {
+  constexpr uint32_t kSeam = 0x20E020;
+  const std::string path = Convert("seam", "v360=e:dfisheye:w=1024:h=512:h_fov=190:v_fov=190",
+                                   [](double, double, double ahead) {
+                                     return ahead > 0.5 ? kFront : ahead < -0.5 ? kBack : kSeam;
+                                   });
+  if (ffmpegMissing_) GTEST_SKIP() << "no ffmpeg (scripts/setup.sh installs it)";
+  ASSERT_FALSE(path.empty());
+  snapshotProjection_ = ProjectionChoice::DualFisheye;
+  snapshotLensFov_ = 190;
+  for (double heading : {90.0, -90.0}) {
+    Centre(path, {heading, 0.0});
+    if (!skipped_.empty()) KV_DEVICE_MISSING(skipped_);
+    const int32_t left = lastReport_.viewLeft, right = lastReport_.viewRight;
+    const int32_t width = right - left;
+    for (int32_t y : {(lastReport_.viewTop + lastReport_.viewBottom) / 2,
+                      lastReport_.viewTop + (lastReport_.viewBottom - lastReport_.viewTop) / 4}) {
+      for (int32_t x = left + 2; x < right - 2; ++x) {
+        const uint32_t c = last_.Argb(x, y) & 0xFFFFFF;
+        const uint32_t brightest = std::max({c >> 16, (c >> 8) & 0xFF, c & 0xFF});
+        EXPECT_GT(brightest, 0x60u)
+            << "heading " << heading << ", " << x << "," << y << ": " << std::hex << c;
+        if (x >= left + width / 4 && x < right - width / 4)
+          EXPECT_TRUE(test::ColoursNear(c, kSeam, 60))
+              << "heading " << heading << ", " << x << "," << y << ": " << std::hex << c;
+      }
+    }
   }
 }
 

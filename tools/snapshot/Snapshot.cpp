@@ -42,7 +42,8 @@ namespace kv::snapshot {
 
 const char* const kUsage =
     "usage: kestrava-snapshot PATH OUT.png [--size WxH] [--pan DEG] [--tilt DEG] [--fov DEG]\n"
-    "                         [--at SECONDS] [--projection auto|equirect|cubemap|ring|flat]\n"
+    "                         [--at SECONDS] [--projection auto|equirect|cubemap|ring|flat|eac|\n"
+    "                                         dual-fisheye[:FOV]|fisheye[:FOV]]\n"
     "\n"
     "Draws the player's window without a display and writes it as a PNG. PATH is what\n"
     "the player opens: a package file (any name), a folder holding imedia.zip (the first\n"
@@ -245,7 +246,8 @@ bool Render(const std::string& package, const Options& options, Picture& picture
     ShowVideoName(own.get(), file.filename().string());
     root.SetSkin(own.release());
     root.GetTour()->AddScene(
-        MakeVideoScene(fs::absolute(file, ec).string(), probe, options.projection).release());
+        MakeVideoScene(fs::absolute(file, ec).string(), probe, options.projection, options.lensFov)
+            .release());
   } else if (!root.Load(buffer, 0, device.get())) {
     return fail("cannot load " + file.string() + ": " + WhyNotLoaded(buffer, device.get()));
   }
@@ -444,8 +446,11 @@ bool ParseArguments(const std::vector<std::string>& args, Arguments& out, std::s
           return fail("--size wants WxH, each side 1 to " + std::to_string(kMaxSide) + ": " +
                       value);
       } else if (a == "--projection") {
-        if (!ParseProjectionChoice(value, &out.options.projection))
-          return fail("--projection wants auto, equirect, cubemap, ring or flat: " + value);
+        if (!ParseProjectionChoice(value, &out.options.projection, &out.options.lensFov))
+          return fail(
+              "--projection wants auto, equirect, cubemap, ring, flat, eac, dual-fisheye[:FOV] or "
+              "fisheye[:FOV]: " +
+              value);
       } else if (a == "--pan" || a == "--tilt" || a == "--fov" || a == "--at") {
         if (!ParseNumber(value, v)) return fail(a + " wants a number: " + value);
         if (a == "--pan") out.options.pan = v;

@@ -37,6 +37,7 @@ struct Options {
   int32_t frameWaitMs = 20000;
   // How a video file (not a package) lies on the sphere.
   ProjectionChoice projection = ProjectionChoice::Auto;
+  double lensFov = 0.0;  // a fisheye projection's field of view (0: its default)
 };
 
 // B, G, R, A bytes, top row first, every pixel opaque.
