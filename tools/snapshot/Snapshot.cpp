@@ -192,187 +192,236 @@ std::string SceneVideo(CIScene* scene) {
   return Utf16ToUtf8(source->GetLocation());
 }
 
+bool Fail(Report& report, const std::string& why) {
+  report.error = why;
+  return false;
+}
+
+// The file asked for and what it holds.
+struct Source {
+  fs::path file;
+  fs::path absolute;
+  fs::path folder;             // where a scene's video is looked for
+  bool video = false;          // a video (or picture) file, not a package
+  std::vector<uint8_t> bytes;  // the package
+  VideoProbe probe;            // the video
+};
+
+// Finds the file and reads the package, or probes the video.
+bool ReadSource(const std::string& package, Source& source, Report& report) {
+  std::error_code ec;
+  fs::path& file = source.file;
+  file = package;
+  if (fs::is_directory(file, ec)) file /= Utf16ToUtf8(CKestravaApp::kPackageFile);
+  if (!fs::exists(file, ec)) return Fail(report, "not found: " + file.string());
+  if (!fs::is_regular_file(file, ec)) return Fail(report, "not a file: " + file.string());
+  // A file that does not start as a record is a video (or a picture),
+  // shown in the program's own skin as the player shows it.
+  source.video = !CKestravaApp::StartsWithRecordMark(file.string());
+  if (!source.video && !ReadFile(file, source.bytes))
+    return Fail(report, "cannot read " + file.string());
+  if (!source.video && !LooksLikePackage(RecordBuffer(source.bytes.data(), source.bytes.size())))
+    return Fail(report, file.string() + " is not a Kestrava package");
+  source.absolute = fs::absolute(file, ec);
+  source.folder = source.absolute.parent_path();
+  std::string why;
+  if (source.video && !ProbeVideo(source.absolute.string(), &source.probe, &why))
+    return Fail(report,
+                file.string() + " is not a Kestrava package, nor a video FFmpeg opens: " + why);
+  for (const std::string& warning : source.probe.warnings) report.warnings.push_back(warning);
+  return true;
+}
+
+// Loads the package into `root`, or for a video gives it the program's own
+// skin and a tour of one scene; the skin and tour are there when true.
+bool LoadPackage(Source& source, const Options& options, GraphicsDevice& device,
+                 HostEventQueue& host, CISkinnableMedia& root, Report& report) {
+  root.SetTour(new CIVirtualTour());  // adopted
+  root.SetSkinFactory(&MakeMainView, nullptr);
+  root.SetHostWindow(&host);
+  root.SetDevice(&device);
+  const RecordBuffer buffer(source.bytes.data(), source.bytes.size());
+  if (source.video) {
+    int32_t size = 0;
+    const uint8_t* data = LoadResourceData(CISSingleSkinnableViewWindow::kSkinResourceType,
+                                           CISSingleSkinnableViewWindow::kBuiltInSkinId, &size);
+    auto own = std::make_unique<CMainView>();
+    if (data == nullptr || !own->Load(RecordBuffer(data, static_cast<size_t>(size)), 0, &device))
+      return Fail(report, "the program's own skin does not load");
+    AddOwnSkinLines(*own);
+    ShowVideoName(own.get(), source.file.filename().string());
+    root.SetSkin(own.release());
+    root.GetTour()->AddScene(
+        MakeVideoScene(source.absolute.string(), source.probe, options.projection, options.lensFov)
+            .release());
+  } else if (!root.Load(buffer, 0, &device)) {
+    return Fail(report,
+                "cannot load " + source.file.string() + ": " + WhyNotLoaded(buffer, &device));
+  }
+  source.bytes.clear();
+  if (root.GetSkin() == nullptr || root.GetTour() == nullptr)
+    return Fail(report, "cannot load " + source.file.string());
+  return true;
+}
+
+// Sizes the skin as the window would be (the size asked for, else the
+// skin's own, within its limits) and the back buffer to match.
+bool SizeWindow(CISSkin& skin, const Options& options, GraphicsDevice& device, SizePair& size,
+                Report& report) {
+  int32_t width = options.width, height = options.height;
+  if (width <= 0 || height <= 0) {
+    width = skin.DesignPlacement().Width;
+    height = skin.DesignPlacement().Height;
+    if (skin.GetBackgroundKind() == 1) {
+      width = skin.InitialWidth;
+      height = skin.InitialHeight;
+    }
+  }
+  size = CISSkinnableWindow::FitSkin(skin, width, height, 0, 0);
+  CISSkinnableWindow::ShowSizeButtons(skin, false);
+  const std::string sizeText = std::to_string(size.Width) + "x" + std::to_string(size.Height);
+  if (size.Width < 1 || size.Height < 1 || size.Width > kMaxSide || size.Height > kMaxSide)
+    return Fail(report, "the skin's size " + sizeText + " cannot be drawn");
+  if (options.width > 0 && (size.Width != options.width || size.Height != options.height)) {
+    report.warnings.push_back(
+        "the skin is drawn at " + sizeText +
+        (skin.GetBackgroundKind() == 1 ? " (its size limits)" : " (its fixed size)"));
+  }
+  skin.SetSize(size.Width, size.Height);
+  if (device.Reset(size.Width, size.Height) != ResetResult::Ok)
+    return Fail(report, "no headless back buffer of " + sizeText);
+  return true;
+}
+
+// Makes the first scene current, its video opened relative to the package's
+// folder; when there is none or it does not open, the view is left empty
+// with a warning.
+void OpenFirstScene(CIVirtualTour& tour, HostEventQueue& host, GraphicsDevice& device,
+                    const fs::path& folder, Report& report) {
+  FolderGuard cwd;
+  CIScene* scene = tour.GetSceneAt(0);
+  if (scene == nullptr) {
+    report.viewEmpty = true;
+    report.warnings.push_back("the package has no scene: the view is empty");
+  } else {
+    // A picture has no sound: the video opens no audio device.
+    scene->SetHostWindow(&host);
+    scene->SetDevice(&device);
+    if (CIWindowsMedia* media = scene->GetVideoMedia()) {
+      EngineConfig config;
+      config.noAudio = true;
+      media->SetEngineConfig(config);
+    }
+  }
+  if (scene != nullptr && (!cwd.Enter(folder) || !tour.SetCurrentScene(scene))) {
+    report.viewEmpty = true;
+    report.warnings.push_back("the video \"" + SceneVideo(scene) +
+                              "\" of the first scene cannot be opened (looked for in " +
+                              folder.string() + "): the view is empty");
+  }
+}
+
+// Pauses the current scene's video (if any) at options.at and waits for
+// that frame to reach the view.
+bool ShowFrameAt(CIVirtualTour& tour, FrameWatch& watch, const Options& options, Report& report) {
+  CIScene* scene = tour.GetCurrentScene();
+  if (scene == nullptr) return true;
+  scene->SetFrameSink(&watch);
+  const int32_t duration = tour.GetDuration();
+  const double ms = std::round(options.at * 1000.0);
+  if (duration > 0 && ms >= duration)
+    return Fail(report, "--at " + Number(options.at) + " is not before the video's end (" +
+                            Number(duration / 1000.0) + " s)");
+  // Paused, a seek shows exactly the frame at the new position (the engine
+  // drops the ones before it), and no frame is shown before that.
+  watch.Reset();
+  if (!tour.Pause() || !tour.SeekTo(static_cast<int32_t>(ms)))
+    return Fail(report, "the video cannot be paused at " + Number(options.at) + " s");
+  if (!watch.WaitForFrame(options.frameWaitMs))
+    return Fail(report, "the video's frame at " + Number(options.at) + " s did not arrive within " +
+                            Number(options.frameWaitMs / 1000.0) + " s");
+  return true;
+}
+
+// Warns when the view holds an angle other than the one asked for.
+void WarnIfHeld(Report& report, const char* name, const std::optional<double>& asked, double got) {
+  if (asked && std::isfinite(*asked) && std::fabs(*asked - got) > 1e-9 &&
+      std::fabs(std::fmod(std::fabs(*asked - got), 360.0)) > 1e-9)
+    report.warnings.push_back(std::string(name) + " " + Number(*asked) + " is held at " +
+                              Number(got));
+}
+
+// Turns the view as asked, within the viewer's limits, and reports it.
+void SetView(CIVirtualTour& tour, const Options& options, Report& report) {
+  if (options.pan) tour.SetPan(PanFromHeading(*options.pan));
+  if (options.tilt) tour.SetTilt(*options.tilt);
+  if (options.fov) tour.SetFov(*options.fov);
+  tour.ClampView();
+  report.pan = HeadingFromPan(tour.GetPan());
+  report.tilt = tour.GetTilt();
+  report.fov = tour.GetFov();
+  WarnIfHeld(report, "pan", options.pan, report.pan);
+  WarnIfHeld(report, "tilt", options.tilt, report.tilt);
+  WarnIfHeld(report, "fov", options.fov, report.fov);
+}
+
+// Draws one frame of the main window and reads it back into picture.bgra.
+bool DrawWindow(GraphicsDevice& device, CISSkin& skin, CIVirtualTour& tour, SizePair size,
+                Picture& picture, Report& report) {
+  SpriteBatch sprite(device);
+  device.SetCullMode(CullMode::Clockwise);
+  device.SetLighting(false);
+  device.SetZEnable(true);
+  Rect view{};
+  FrameDesc frame;
+  frame.device = &device;
+  frame.sprite = &sprite;
+  frame.skin = &skin;
+  frame.media = &tour;
+  frame.slider = skin.FindSliderByName(kPositionSlider);
+  frame.timeLine = FindTimeLine(&skin);
+  frame.width = size.Width;
+  frame.height = size.Height;
+  const bool drawn = DrawFrame(frame, &view);
+  device.Present();
+  report.viewLeft = view.left;
+  report.viewTop = view.top;
+  report.viewRight = view.right;
+  report.viewBottom = view.bottom;
+  if (!drawn || !device.ReadPixels(picture.bgra))
+    return Fail(report, "the frame could not be drawn");
+  return true;
+}
+
 }  // namespace
 
 bool Render(const std::string& package, const Options& options, Picture& picture, Report& report) {
   report = Report{};
   picture = Picture{};
+  Source source;
+  if (!ReadSource(package, source, report)) return false;
   std::string why;
-  auto fail = [&](const std::string& why) {
-    report.error = why;
-    return false;
-  };
-
-  // --- the package file ---
-  std::error_code ec;
-  fs::path file(package);
-  if (fs::is_directory(file, ec)) file /= Utf16ToUtf8(CKestravaApp::kPackageFile);
-  if (!fs::exists(file, ec)) return fail("not found: " + file.string());
-  if (!fs::is_regular_file(file, ec)) return fail("not a file: " + file.string());
-  std::vector<uint8_t> bytes;
-  // A file that does not start as a record is a video (or a picture),
-  // shown in the program's own skin as the player shows it.
-  const bool video = !CKestravaApp::StartsWithRecordMark(file.string());
-  if (!video && !ReadFile(file, bytes)) return fail("cannot read " + file.string());
-  const RecordBuffer buffer(bytes.data(), bytes.size());
-  if (!video && !LooksLikePackage(buffer))
-    return fail(file.string() + " is not a Kestrava package");
-  const fs::path folder = fs::absolute(file, ec).parent_path();
-  VideoProbe probe;
-  if (video && !ProbeVideo(fs::absolute(file, ec).string(), &probe, &why))
-    return fail(file.string() + " is not a Kestrava package, nor a video FFmpeg opens: " + why);
-  for (const std::string& warning : probe.warnings) report.warnings.push_back(warning);
-
-  // --- device, package, skin ---
   std::unique_ptr<GraphicsDevice> device = GraphicsDevice::CreateHeadless(64, 64, &why);
-  if (!device) return fail("no headless graphics device: " + why);
+  if (!device) return Fail(report, "no headless graphics device: " + why);
   FontGuard font;
   HostEventQueue host;
   FrameWatch watch;  // outlives the package, whose scene may still call it
   CISkinnableMedia root;
-  root.SetTour(new CIVirtualTour());  // adopted
-  root.SetSkinFactory(&MakeMainView, nullptr);
-  root.SetHostWindow(&host);
-  root.SetDevice(device.get());
-  if (video) {
-    int32_t size = 0;
-    const uint8_t* data = LoadResourceData(CISSingleSkinnableViewWindow::kSkinResourceType,
-                                           CISSingleSkinnableViewWindow::kBuiltInSkinId, &size);
-    auto own = std::make_unique<CMainView>();
-    if (data == nullptr ||
-        !own->Load(RecordBuffer(data, static_cast<size_t>(size)), 0, device.get()))
-      return fail("the program's own skin does not load");
-    AddOwnSkinLines(*own);
-    ShowVideoName(own.get(), file.filename().string());
-    root.SetSkin(own.release());
-    root.GetTour()->AddScene(
-        MakeVideoScene(fs::absolute(file, ec).string(), probe, options.projection, options.lensFov)
-            .release());
-  } else if (!root.Load(buffer, 0, device.get())) {
-    return fail("cannot load " + file.string() + ": " + WhyNotLoaded(buffer, device.get()));
+  if (!LoadPackage(source, options, *device, host, root, report)) return false;
+  CISSkin& skin = *root.GetSkin();
+  CIVirtualTour& tour = *root.GetTour();
+  SizePair size;
+  if (!SizeWindow(skin, options, *device, size, report)) return false;
+  watch.tour = &tour;
+  OpenFirstScene(tour, host, *device, source.folder, report);
+  if (!ShowFrameAt(tour, watch, options, report)) {
+    root.Stop();
+    return false;
   }
-  bytes.clear();
-  CISSkin* skin = root.GetSkin();
-  CIVirtualTour* tour = root.GetTour();
-  if (skin == nullptr || tour == nullptr) return fail("cannot load " + file.string());
-
-  int32_t width = options.width, height = options.height;
-  if (width <= 0 || height <= 0) {
-    width = skin->DesignPlacement().Width;
-    height = skin->DesignPlacement().Height;
-    if (skin->GetBackgroundKind() == 1) {
-      width = skin->InitialWidth;
-      height = skin->InitialHeight;
-    }
-  }
-  const SizePair size = CISSkinnableWindow::FitSkin(*skin, width, height, 0, 0);
-  CISSkinnableWindow::ShowSizeButtons(*skin, false);
-  if (size.Width < 1 || size.Height < 1 || size.Width > kMaxSide || size.Height > kMaxSide)
-    return fail("the skin's size " + std::to_string(size.Width) + "x" +
-                std::to_string(size.Height) + " cannot be drawn");
-  if (options.width > 0 && (size.Width != options.width || size.Height != options.height)) {
-    report.warnings.push_back(
-        "the skin is drawn at " + std::to_string(size.Width) + "x" + std::to_string(size.Height) +
-        (skin->GetBackgroundKind() == 1 ? " (its size limits)" : " (its fixed size)"));
-  }
-  skin->SetSize(size.Width, size.Height);
-  if (device->Reset(size.Width, size.Height) != ResetResult::Ok)
-    return fail("no headless back buffer of " + std::to_string(size.Width) + "x" +
-                std::to_string(size.Height));
-
-  // --- the first scene's video, at the time asked for ---
-  watch.tour = tour;
-  {
-    FolderGuard cwd;
-    CIScene* scene = tour->GetSceneAt(0);
-    if (scene == nullptr) {
-      report.viewEmpty = true;
-      report.warnings.push_back("the package has no scene: the view is empty");
-    } else {
-      // A picture has no sound: the video opens no audio device.
-      scene->SetHostWindow(&host);
-      scene->SetDevice(device.get());
-      if (CIWindowsMedia* media = scene->GetVideoMedia()) {
-        EngineConfig config;
-        config.noAudio = true;
-        media->SetEngineConfig(config);
-      }
-    }
-    if (scene != nullptr && (!cwd.Enter(folder) || !tour->SetCurrentScene(scene))) {
-      report.viewEmpty = true;
-      report.warnings.push_back("the video \"" + SceneVideo(scene) +
-                                "\" of the first scene cannot be opened (looked for in " +
-                                folder.string() + "): the view is empty");
-    }
-  }
-  CIScene* scene = tour->GetCurrentScene();
-  if (scene != nullptr) {
-    scene->SetFrameSink(&watch);
-    const int32_t duration = tour->GetDuration();
-    const double ms = std::round(options.at * 1000.0);
-    if (duration > 0 && ms >= duration) {
-      root.Stop();
-      return fail("--at " + Number(options.at) + " is not before the video's end (" +
-                  Number(duration / 1000.0) + " s)");
-    }
-    // Paused, a seek shows exactly the frame at the new position (the
-    // engine drops the ones before it), and no frame is shown before that.
-    watch.Reset();
-    if (!tour->Pause() || !tour->SeekTo(static_cast<int32_t>(ms))) {
-      root.Stop();
-      return fail("the video cannot be paused at " + Number(options.at) + " s");
-    }
-    if (!watch.WaitForFrame(options.frameWaitMs)) {
-      root.Stop();
-      return fail("the video's frame at " + Number(options.at) + " s did not arrive within " +
-                  Number(options.frameWaitMs / 1000.0) + " s");
-    }
-  }
-
-  // --- the view ---
-  if (options.pan) tour->SetPan(PanFromHeading(*options.pan));
-  if (options.tilt) tour->SetTilt(*options.tilt);
-  if (options.fov) tour->SetFov(*options.fov);
-  tour->ClampView();
-  report.pan = HeadingFromPan(tour->GetPan());
-  report.tilt = tour->GetTilt();
-  report.fov = tour->GetFov();
-  auto held = [&](const char* name, const std::optional<double>& asked, double got) {
-    if (asked && std::isfinite(*asked) && std::fabs(*asked - got) > 1e-9 &&
-        std::fabs(std::fmod(std::fabs(*asked - got), 360.0)) > 1e-9)
-      report.warnings.push_back(std::string(name) + " " + Number(*asked) + " is held at " +
-                                Number(got));
-  };
-  held("pan", options.pan, report.pan);
-  held("tilt", options.tilt, report.tilt);
-  held("fov", options.fov, report.fov);
-
-  // --- one frame of the main window ---
-  {
-    SpriteBatch sprite(*device);
-    device->SetCullMode(CullMode::Clockwise);
-    device->SetLighting(false);
-    device->SetZEnable(true);
-    Rect view{};
-    FrameDesc frame;
-    frame.device = device.get();
-    frame.sprite = &sprite;
-    frame.skin = skin;
-    frame.media = tour;
-    frame.slider = skin->FindSliderByName(kPositionSlider);
-    frame.timeLine = FindTimeLine(skin);
-    frame.width = size.Width;
-    frame.height = size.Height;
-    const bool drawn = DrawFrame(frame, &view);
-    device->Present();
-    report.viewLeft = view.left;
-    report.viewTop = view.top;
-    report.viewRight = view.right;
-    report.viewBottom = view.bottom;
-    if (!drawn || !device->ReadPixels(picture.bgra)) {
-      root.Stop();
-      return fail("the frame could not be drawn");
-    }
+  SetView(tour, options, report);
+  if (!DrawWindow(*device, skin, tour, size, picture, report)) {
+    root.Stop();
+    return false;
   }
   root.Stop();
   picture.width = size.Width;

@@ -58,81 +58,97 @@ bool AttachGpuDecoder(AVCodecContext* ctx, const AVCodec* codec) {
 
 }  // namespace
 
-EngineResult PlaybackGraph::Impl::Render(const std::string& path) {
+EngineResult PlaybackGraph::Impl::Open(const std::string& path) {
   openError.clear();
+  if (!OpenContainer(path)) return OpenFailed("the video cannot be shown");
+  const int bestVideo = OpenVideoStream();
+  OpenAudioStream();
+  if (videoIndex < 0 && audioIndex < 0) {
+    return OpenFailed(bestVideo >= 0
+                          ? "no decoder for its video stream, or a picture size out of range"
+                          : "no video or audio stream");
+  }
+  ReadContainerTimes();
+  if (videoIndex >= 0 && !NegotiateSurfaces())
+    return OpenFailed("no surfaces for its video format");
+  OpenAudioOutput();
+  DescribeGrabbedFormat();
+  StartThreads();
+  return EngineResult::Ok;
+}
+
+EngineResult PlaybackGraph::Impl::OpenFailed(const char* why) {
+  videoCodec.reset();
+  audioCodec.reset();
+  format.reset();
+  videoIndex = audioIndex = -1;
+  if (openError.empty()) openError = why;
+  return EngineResult::Failed;
+}
+
+bool PlaybackGraph::Impl::OpenContainer(const std::string& path) {
   AVFormatContext* fmt = nullptr;
   if (const int err = avformat_open_input(&fmt, path.c_str(), nullptr, nullptr); err < 0) {
     openError = FfmpegReason(err);
-    return EngineResult::Failed;
+    return false;
   }
   format.reset(fmt);
-  const char* failure = "the video cannot be shown";
-  auto fail = [this, &failure]() {
-    videoCodec.reset();
-    audioCodec.reset();
-    format.reset();
-    videoIndex = audioIndex = -1;
-    if (openError.empty()) openError = failure;
-    return EngineResult::Failed;
-  };
   if (const int err = avformat_find_stream_info(format.get(), nullptr); err < 0) {
     openError = FfmpegReason(err);
-    return fail();
+    return false;
   }
+  return true;
+}
 
-  const int threads = std::clamp(config.decodeThreads, 0, 64);
-  // Video: the best stream whose decoder opens with a sane size.
-  int vi = av_find_best_stream(format.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-  if (vi >= 0) {
-    AVStream* st = format->streams[vi];
-    const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
-    const int64_t w = st->codecpar->width, h = st->codecpar->height;
-    if (codec && w > 0 && h > 0 && w <= Texture::kMaxSide && h <= Texture::kMaxSide &&
-        w * h <= kMaxPixels) {
-      CodecContextPtr ctx(avcodec_alloc_context3(codec));
-      if (ctx && avcodec_parameters_to_context(ctx.get(), st->codecpar) >= 0) {
-        ctx->thread_count = threads;
-        ctx->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
-        ctx->pkt_timebase = st->time_base;
-        if (config.hardwareDecode) AttachGpuDecoder(ctx.get(), codec);
-        if (avcodec_open2(ctx.get(), codec, nullptr) >= 0) {
-          videoCodec = std::move(ctx);
-          videoIndex = vi;
-          videoWidth = static_cast<int32_t>(w);
-          videoHeight = static_cast<int32_t>(h);
-          AVRational rate = av_guess_frame_rate(format.get(), st, nullptr);
-          frameDuration = (rate.num > 0 && rate.den > 0)
-                              ? av_rescale(kMediaTimePerSecond, rate.den, rate.num)
-                              : kMediaTimePerSecond / 25;
-          videoInfo.codec = codec->name != nullptr ? codec->name : "";
-          videoInfo.frameRate = rate.num > 0 && rate.den > 0 ? av_q2d(rate) : 0.0;
-          videoInfo.width = videoWidth;
-          videoInfo.height = videoHeight;
-        }
-      }
-    }
-  }
-  int ai = av_find_best_stream(format.get(), AVMEDIA_TYPE_AUDIO, -1, videoIndex, nullptr, 0);
-  if (ai >= 0) {
-    AVStream* st = format->streams[ai];
-    const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
-    CodecContextPtr ctx(codec ? avcodec_alloc_context3(codec) : nullptr);
-    if (ctx && avcodec_parameters_to_context(ctx.get(), st->codecpar) >= 0) {
-      ctx->pkt_timebase = st->time_base;
-      if (avcodec_open2(ctx.get(), codec, nullptr) >= 0 && ctx->sample_rate > 0 &&
-          ctx->ch_layout.nb_channels > 0) {
-        audioCodec = std::move(ctx);
-        audioIndex = ai;
-      }
-    }
-  }
-  if (videoIndex < 0 && audioIndex < 0) {
-    failure = vi >= 0 ? "no decoder for its video stream, or a picture size out of range"
-                      : "no video or audio stream";
-    return fail();
-  }
-  failure = "no surfaces for its video format";
+int PlaybackGraph::Impl::OpenVideoStream() {
+  const int vi = av_find_best_stream(format.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+  if (vi < 0) return vi;
+  AVStream* st = format->streams[vi];
+  const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
+  const int64_t w = st->codecpar->width, h = st->codecpar->height;
+  const bool sane = codec && w > 0 && h > 0 && w <= Texture::kMaxSide && h <= Texture::kMaxSide &&
+                    w * h <= kMaxPixels;
+  if (!sane) return vi;
+  CodecContextPtr ctx(avcodec_alloc_context3(codec));
+  if (!ctx || avcodec_parameters_to_context(ctx.get(), st->codecpar) < 0) return vi;
+  ctx->thread_count = std::clamp(config.decodeThreads, 0, 64);
+  ctx->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+  ctx->pkt_timebase = st->time_base;
+  if (config.hardwareDecode) AttachGpuDecoder(ctx.get(), codec);
+  if (avcodec_open2(ctx.get(), codec, nullptr) < 0) return vi;
+  videoCodec = std::move(ctx);
+  videoIndex = vi;
+  videoWidth = static_cast<int32_t>(w);
+  videoHeight = static_cast<int32_t>(h);
+  AVRational rate = av_guess_frame_rate(format.get(), st, nullptr);
+  frameDuration = (rate.num > 0 && rate.den > 0)
+                      ? av_rescale(kMediaTimePerSecond, rate.den, rate.num)
+                      : kMediaTimePerSecond / 25;
+  videoInfo.codec = codec->name != nullptr ? codec->name : "";
+  videoInfo.frameRate = rate.num > 0 && rate.den > 0 ? av_q2d(rate) : 0.0;
+  videoInfo.width = videoWidth;
+  videoInfo.height = videoHeight;
+  return vi;
+}
 
+void PlaybackGraph::Impl::OpenAudioStream() {
+  const int ai = av_find_best_stream(format.get(), AVMEDIA_TYPE_AUDIO, -1, videoIndex, nullptr, 0);
+  if (ai < 0) return;
+  AVStream* st = format->streams[ai];
+  const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
+  CodecContextPtr ctx(codec ? avcodec_alloc_context3(codec) : nullptr);
+  if (!ctx || avcodec_parameters_to_context(ctx.get(), st->codecpar) < 0) return;
+  ctx->pkt_timebase = st->time_base;
+  if (avcodec_open2(ctx.get(), codec, nullptr) >= 0 && ctx->sample_rate > 0 &&
+      ctx->ch_layout.nb_channels > 0) {
+    audioCodec = std::move(ctx);
+    audioIndex = ai;
+  }
+}
+
+// The file's start time and duration, and whether its input needs rewinding
+// on a seek.
+void PlaybackGraph::Impl::ReadContainerTimes() {
   rewindInputOnSeek = format->iformat != nullptr && format->iformat->name != nullptr &&
                       std::strcmp(format->iformat->name, "image2") == 0 && format->pb != nullptr;
   startOffset = format->start_time != AV_NOPTS_VALUE
@@ -141,48 +157,53 @@ EngineResult PlaybackGraph::Impl::Render(const std::string& path) {
   duration = format->duration != AV_NOPTS_VALUE && format->duration > 0
                  ? ToMediaTime(format->duration, AVRational{1, AV_TIME_BASE})
                  : 0;
+}
 
-  // Surfaces for the video stream.
-  if (videoIndex >= 0) {
-    uintptr_t userId = 0;
-    EngineRef<SurfaceAllocator> allocator = renderer->Allocator(&userId);
-    if (!allocator) return fail();
-    const AVCodecParameters* par = format->streams[videoIndex]->codecpar;
-    const bool planar = autoFormat && FrameConverter::CopiesAsPlanes(par->format, par->color_range);
-    auto negotiate = [&](uint32_t surfaceFormat, int32_t* count) {
-      AllocationInfo info;
-      info.width = videoWidth;
-      info.height = videoHeight;
-      info.format = surfaceFormat;
-      info.minBuffers = SurfacesWanted();
-      *count = info.minBuffers;
-      if (Succeeded(allocator->InitializeDevice(userId, &info, count)) && *count >= 2) return true;
-      if (*count >= 0) allocator->TerminateDevice(userId);
-      return false;
-    };
-    int32_t count = 0;
-    // A planar request the allocator refuses falls back to texels.
-    if (!(planar && negotiate(surface_format::I420, &count)) &&
-        !negotiate(config.surfaceFormat, &count))
-      return fail();
-    renderer->SetNegotiated();
-    VideoSurface* first = nullptr;
-    if (!Succeeded(allocator->GetSurface(userId, 0, 0, &first)) || first == nullptr) return fail();
-    surfaceWidth = first->Width();
-    surfaceHeight = first->Height();
-    surfaceFormat = first->Format();
-    first->Release();
-    if (ConversionFormat(surfaceFormat) == AV_PIX_FMT_NONE) return fail();
-    surfaceBusy.assign(static_cast<size_t>(count), false);
-  }
+bool PlaybackGraph::Impl::NegotiateSurfaces() {
+  uintptr_t userId = 0;
+  EngineRef<SurfaceAllocator> allocator = renderer->Allocator(&userId);
+  if (!allocator) return false;
+  const AVCodecParameters* par = format->streams[videoIndex]->codecpar;
+  const bool planar = autoFormat && FrameConverter::CopiesAsPlanes(par->format, par->color_range);
+  auto negotiate = [&](uint32_t wanted, int32_t* count) {
+    AllocationInfo info;
+    info.width = videoWidth;
+    info.height = videoHeight;
+    info.format = wanted;
+    info.minBuffers = SurfacesWanted();
+    *count = info.minBuffers;
+    if (Succeeded(allocator->InitializeDevice(userId, &info, count)) && *count >= 2) return true;
+    if (*count >= 0) allocator->TerminateDevice(userId);
+    return false;
+  };
+  int32_t count = 0;
+  // A planar request the allocator refuses falls back to texels.
+  if (!(planar && negotiate(surface_format::I420, &count)) &&
+      !negotiate(config.surfaceFormat, &count))
+    return false;
+  renderer->SetNegotiated();
+  VideoSurface* first = nullptr;
+  if (!Succeeded(allocator->GetSurface(userId, 0, 0, &first)) || first == nullptr) return false;
+  surfaceWidth = first->Width();
+  surfaceHeight = first->Height();
+  surfaceFormat = first->Format();
+  first->Release();
+  if (ConversionFormat(surfaceFormat) == AV_PIX_FMT_NONE) return false;
+  surfaceBusy.assign(static_cast<size_t>(count), false);
+  return true;
+}
 
-  // Audio output: a device of its own; without one the audio stream is ignored.
+// A device of its own; without one the audio stream is ignored.
+void PlaybackGraph::Impl::OpenAudioOutput() {
   if (audioIndex >= 0 && !config.unpaced && !config.noAudio &&
       audioOut.Open(audioCodec->sample_rate, &Impl::FillAudioThunk, this)) {
     audioRate = audioOut.Rate();
     decodeAudio = true;
   }
+}
 
+// The format the sample grabber is told of: the video's, else the audio's.
+void PlaybackGraph::Impl::DescribeGrabbedFormat() {
   if (videoIndex >= 0) {
     grabbed.kind = StreamKind::Video;
     grabbed.width = videoWidth;
@@ -195,13 +216,14 @@ EngineResult PlaybackGraph::Impl::Render(const std::string& path) {
     grabbed.sampleRate = audioCodec->sample_rate;
     grabbed.channels = audioCodec->ch_layout.nb_channels;
   }
+}
 
+void PlaybackGraph::Impl::StartThreads() {
   rendered = true;
   demuxThread = std::thread([this] { DemuxLoop(); });
   if (videoIndex >= 0) videoThread = std::thread([this] { VideoLoop(); });
   if (decodeAudio) audioThread = std::thread([this] { AudioLoop(); });
   presentThread = std::thread([this] { PresentLoop(); });
-  return EngineResult::Ok;
 }
 
 void PlaybackGraph::Impl::Shutdown() {

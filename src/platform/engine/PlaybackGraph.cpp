@@ -60,7 +60,7 @@ EngineRef<SurfaceAllocatorNotify> PlaybackGraph::GetRendererNotify() {
 
 EngineResult PlaybackGraph::RenderFile(const std::string& path) {
   if (impl_->rendered) return EngineResult::NotReady;
-  return impl_->Render(path);
+  return impl_->Open(path);
 }
 
 std::string PlaybackGraph::OpenError() const { return impl_->openError; }

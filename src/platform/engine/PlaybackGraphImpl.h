@@ -30,6 +30,8 @@
 
 namespace kv {
 
+class FrameConverter;
+
 // Unless the configuration says, the allocator is asked for surfaces enough
 // that the frames waiting behind the one shown cover kFrameQueueTime (3 at
 // 30 fps, 5 at 60 fps), within these bounds: deep enough to ride out the
@@ -91,7 +93,21 @@ struct PlaybackGraph::Impl {
   }
   ~Impl() { Shutdown(); }
 
-  EngineResult Render(const std::string& path);
+  // Opens the file: its container, decoders, surfaces and audio output, and
+  // starts the threads. The steps (PlaybackBuild.cpp):
+  EngineResult Open(const std::string& path);
+  bool OpenContainer(const std::string& path);  // false with openError
+  // The best video stream (its index, -1 or less: none), opened when its
+  // decoder opens with a sane size.
+  int OpenVideoStream();
+  void OpenAudioStream();  // the best audio stream, when its decoder opens
+  void ReadContainerTimes();
+  bool NegotiateSurfaces();  // for the video stream, with the allocator
+  void OpenAudioOutput();    // decodeAudio when an audio device opens
+  void DescribeGrabbedFormat();
+  void StartThreads();
+  // Undoes a partly done Open; openError is `why` unless it says already.
+  EngineResult OpenFailed(const char* why);
   void Shutdown();
 
   // threads
@@ -218,11 +234,60 @@ struct PlaybackGraph::Impl {
                   PacketEntry* entry);
   void EndOfStream(AVCodecContext* codec, const DecoderRun& run, int* doneSerial);
 
+  // What the video decoder thread keeps for its whole run.
+  struct VideoDecoding {
+    AVFrame* frame = nullptr;     // the decoder's output
+    AVFrame* download = nullptr;  // a GPU-decoded frame brought to memory
+    FrameConverter* converter = nullptr;
+    AVRational timeBase{0, 1};  // of the video stream
+    AVPixelFormat outFormat = AV_PIX_FMT_NONE;
+    bool planar = false;         // the surfaces take planes (I420)
+    int32_t outW = 0, outH = 0;  // the part of a surface filled
+    DecoderRun run;
+    uintptr_t userId = 0;
+    EngineRef<SurfaceAllocator> allocator;
+  };
+  // A decoded frame's time and length, and the time it was expected at.
+  struct FrameTimes {
+    MediaTime pts = 0;
+    MediaTime dur = 0;
+    MediaTime expected = 0;
+  };
+  enum class SurfaceTake {
+    Taken,    // the frame has a surface
+    Dropped,  // late while catching up: dropped (decoding goes on)
+    Stale,    // a seek or shutdown came first (decoding of the packet stops)
+  };
+  // While jumping to a key frame, whether `entry` is thrown away undecoded;
+  // the key frame itself ends the jump.
+  bool SkipToKeyFrame(DecoderRun& run, const PacketEntry& entry);
+  // The frame in d.frame: dropped or filled into a surface and queued; false
+  // when it became stale.
+  bool PassFrame(VideoDecoding& d);
+  // The frame's times; moves the run's expected time past it.
+  FrameTimes NextFrameTimes(VideoDecoding& d);
+  // Counts the frames skipped before this one, drops it when catching up
+  // allows, else waits for a free surface and marks it busy (in *index).
+  // The frame is unreferenced unless taken. Takes the lock itself.
+  SurfaceTake TakeSurface(VideoDecoding& d, const FrameTimes& t, int* index);
+  // Steers skipping and key-frame jumps by how far the frame is behind the
+  // clock; whether the frame is dropped.
+  bool CatchUpLocked(DecoderRun& run, const FrameTimes& t);
+  // d.frame (on the GPU) brought to memory in d.download; empty on failure.
+  AVFrame* DownloadFrame(VideoDecoding& d);
+  // Puts the picture into surface `index` (lent planes or a conversion);
+  // whether it got there. *surface: the surface, if any.
+  bool FillSurface(VideoDecoding& d, AVFrame* picture, int index, EngineRef<VideoSurface>* surface);
+  // Queues a filled frame for presentation, or frees its surface (not
+  // filled, or stale by now); wakes the other threads. Takes the lock itself.
+  void QueueFrame(const DecoderRun& run, int index, EngineRef<VideoSurface> surface,
+                  const FrameTimes& t, bool converted, bool onGpu);
+
   EngineConfig config;
   bool autoFormat = false;  // the configuration left the surface format to the stream
   EngineRef<VideoRenderer> renderer;
 
-  // fixed after Render
+  // fixed after Open
   FormatContextPtr format;
   CodecContextPtr videoCodec;
   CodecContextPtr audioCodec;
@@ -246,7 +311,7 @@ struct PlaybackGraph::Impl {
   SdlAudioOutput audioOut;  // open while decodeAudio
   int audioRate = 0;
   bool rendered = false;
-  std::string openError;  // why the last Render failed (empty after success)
+  std::string openError;  // why the last Open failed (empty after success)
   std::thread demuxThread, videoThread, audioThread, presentThread;
 
   // guarded by mu
