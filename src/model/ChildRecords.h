@@ -31,8 +31,6 @@ namespace rec {
 // The header of a record that is a list and no more: the common header and
 // the list block.
 constexpr int32_t kListHeaderSize = kChildBytesAt + 4;
-// One child's entry in a directory: a word in each of the four arrays.
-constexpr int32_t kDirectoryEntrySize = 16;
 
 }  // namespace rec
 

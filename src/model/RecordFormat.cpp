@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "model/CISFile.h"
-#include "model/ChildRecords.h"
 
 namespace kv {
 namespace rec {

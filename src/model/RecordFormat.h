@@ -48,6 +48,9 @@ enum Field : int32_t {
   kChildBytesAt = 52,
 };
 
+// One child's entry in a directory: a word in each of the four arrays.
+constexpr int32_t kDirectoryEntrySize = 16;
+
 // Record types written by the program.
 enum Type : int32_t {
   kComponent = 1,
