@@ -254,9 +254,14 @@ bool CMainWindow::Render() {
   ViewPicture picture;
   const bool takePicture = std::exchange(PictureAsked, false);
   desc.viewPicture = takePicture ? &picture : nullptr;
+  desc.recording = RecordingView;
   // The time of the frame this draw shows (read before a newer one arrives).
-  const int64_t frameMs = takePicture ? CurrentFrameMs() : 0;
+  const int64_t frameMs = takePicture || RecordingView ? CurrentFrameMs() : 0;
   DrawFrame(desc, &ViewRect);
+  // Recording: one sample for each new video frame drawn, at its time.
+  if (RecordingView && delivered != LastDelivered)
+    ViewSamples.push_back({static_cast<double>(frameMs) / 1000.0, HeadingFromPan(Media->GetPan()),
+                           Media->GetTilt(), Media->GetFov()});
   Frames.fetch_add(1, std::memory_order_relaxed);
   const auto presentStart = std::chrono::steady_clock::now();
   const bool presented = Window->Present();
@@ -301,6 +306,46 @@ void CMainWindow::ToggleKeyList() {
   Dirty = true;
 }
 
+void CMainWindow::ToggleViewRecording() {
+  Dirty = true;
+  if (!RecordingView) {
+    if (VideoFolder().empty()) {
+      ShowNotice(u"No video: nothing to record", 2.0);
+      return;
+    }
+    RecordingView = true;
+    ViewSamples.clear();
+    ShowNotice(u"Recording the view (R again saves it)", 2.0);
+    return;
+  }
+  RecordingView = false;
+  const std::vector<ViewSample> samples = std::move(ViewSamples);
+  ViewSamples.clear();
+  const std::string folder = VideoFolder();
+  if (samples.empty() || folder.empty()) {
+    ShowNotice(u"No video frame was shown while recording: no view path saved", 3.0);
+    return;
+  }
+  const ViewPath path = ViewPath::Thin(samples);
+  const std::string text = WriteViewPath(path);
+  const std::string stem = VideoStem();
+  std::string file, error;
+  const bool written = WriteFirstFreeFile(
+      folder,
+      [&](int32_t n) {
+        return stem + (n == 1 ? std::string() : "-" + std::to_string(n)) + ".path.json";
+      },
+      9999, std::vector<uint8_t>(text.begin(), text.end()), &file, &error);
+  const std::string message =
+      written ? "View path saved as " + file + " (" + std::to_string(path.Keys().size()) +
+                    " keyframes from " + std::to_string(samples.size()) + " frames)"
+              : "Cannot save the view path in " + folder + ": " + error;
+  std::fprintf(stderr, "Kestrava: %s\n", message.c_str());
+  std::fflush(stderr);
+  const size_t slash = file.find_last_of('/');
+  ShowNotice(Utf8ToUtf16(written ? "View path saved as " + file.substr(slash + 1) : message), 4.0);
+}
+
 VideoInformation CMainWindow::GetVideoInformation() const {
   VideoInformation info;
   CIScene* scene = Media != nullptr ? Media->GetCurrentScene() : nullptr;
@@ -343,7 +388,7 @@ int64_t CMainWindow::CurrentFrameMs() const {
   return at >= 0 ? at : (Media != nullptr ? Media->GetPosition() : 0);
 }
 
-std::string CMainWindow::VideoFolder() const {
+std::string CMainWindow::VideoPath() const {
   CIScene* scene = Media != nullptr ? Media->GetCurrentScene() : nullptr;
   const CIDataSource* source = scene != nullptr ? scene->GetDataSource() : nullptr;
   if (source == nullptr || source->GetLocation() == nullptr || *source->GetLocation() == u'\0')
@@ -353,7 +398,17 @@ std::string CMainWindow::VideoFolder() const {
       ResolveStoredFileName(Utf16ToUtf8(std::u16string_view(source->GetLocation())));
   std::error_code error;
   const std::filesystem::path absolute = std::filesystem::absolute(video, error);
-  return error ? std::string() : absolute.lexically_normal().parent_path().string();
+  return error ? std::string() : absolute.lexically_normal().string();
+}
+
+std::string CMainWindow::VideoFolder() const {
+  const std::string video = VideoPath();
+  return video.empty() ? std::string() : std::filesystem::path(video).parent_path().string();
+}
+
+std::string CMainWindow::VideoStem() const {
+  const std::string video = VideoPath();
+  return video.empty() ? std::string("view") : std::filesystem::path(video).stem().string();
 }
 
 void CMainWindow::WriteViewPicture(const ViewPicture& picture) {

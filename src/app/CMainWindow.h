@@ -44,6 +44,7 @@
 #include "app/FrameDrawing.h"
 #include "app/PlayerActions.h"
 #include "app/ScrubSeeks.h"
+#include "media/ViewPath.h"
 #include "platform/sys/RecursiveLock.h"
 
 namespace kv {
@@ -168,6 +169,13 @@ class CMainWindow : public CISSingleSkinnableViewWindow, public PlayerActions {
   // player's keys.
   void ToggleInformation() override;
   void ToggleKeyList() override;
+  // R: while recording, every video frame drawn adds a sample of the view
+  // (heading, tilt, fov at the frame's time); stopping thins them to a view
+  // path (ViewPath.h) written beside the video as NAME.path.json (the next
+  // free NAME-2.path.json, ... when taken; never over a file), said in the
+  // view and on stderr. A red mark shows in the view while recording.
+  void ToggleViewRecording() override;
+  bool IsRecordingView() const { return RecordingView; }
   bool ShowsInformation() const { return InformationShown; }
   bool ShowsKeyList() const { return KeyListShown; }
   // What the information overlay tells of the current scene's video now.
@@ -191,8 +199,11 @@ class CMainWindow : public CISSingleSkinnableViewWindow, public PlayerActions {
   // The time of the current scene's video frame shown last (its position
   // before one is shown), in milliseconds.
   int64_t CurrentFrameMs() const;
-  // The folder of the current scene's video (absolute), or empty.
+  // The current scene's video (absolute), its folder, or empty; its name
+  // without the extension ("view" without a video).
+  std::string VideoPath() const;
   std::string VideoFolder() const;
+  std::string VideoStem() const;
 
   CIVirtualTour* Media = nullptr;  // not owned
   Rect ViewRect;                   // left, top, right, bottom; all 0 without a view area
@@ -216,6 +227,8 @@ class CMainWindow : public CISSingleSkinnableViewWindow, public PlayerActions {
   bool PictureAsked = false;  // the next frame's view is saved
   bool InformationShown = false;
   bool KeyListShown = false;
+  bool RecordingView = false;
+  std::vector<ViewSample> ViewSamples;  // while recording
   // Keys held down with the word they started (released in OnFreeKey).
   std::vector<std::pair<uint32_t, const PlayerCommand*>> HeldKeys;
   std::u16string ViewMessage;

@@ -206,6 +206,13 @@ bool DrawFrame(const FrameDesc& desc, Rect* viewRect) {
     device.SetClipRect(nullptr);
   }
   if (!desc.viewMessage.empty()) DrawViewMessage(sprite, view, desc.viewMessage);
+  if (desc.recording && hasView) {
+    const int32_t side = 12, inset = 10;
+    FillViewRect(sprite,
+                 Rect{view.right - inset - side, view.top + inset, view.right - inset,
+                      view.top + inset + side},
+                 kRecordingMarkColour);
+  }
   if (skin != nullptr) {
     skin->RenderControlsPass(&sprite, 0, 0, -1);
     skin->RenderOverlayPass(&sprite, 0, 0, -1);

@@ -76,6 +76,7 @@ struct FrameDesc {
   // Non-null: the view area's pixels read back as the panorama left them
   // (before the controls and the message), opaque; empty without a view.
   ViewPicture* viewPicture = nullptr;
+  bool recording = false;  // a small red mark in the view's top-right corner
 };
 
 // False when the scene cannot begin (or the device, sprite batch or media

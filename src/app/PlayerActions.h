@@ -27,6 +27,9 @@ class PlayerActions {
   virtual void SaveViewPicture() = 0;
   virtual void ToggleInformation() = 0;
   virtual void ToggleKeyList() = 0;
+  // Starts recording where the view looks, every video frame; again: stops
+  // and saves the view path beside the video.
+  virtual void ToggleViewRecording() = 0;
   // A notice over the view for `seconds`.
   virtual void ShowNotice(std::u16string notice, double seconds) = 0;
 };

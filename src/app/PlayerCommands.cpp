@@ -167,6 +167,7 @@ const PlayerCommand kCommands[] = {
     {u"SNAPSHOT", Target::Window, nullptr, [](PlayerActions& w) { w.SaveViewPicture(); }},
     {u"INFORMATION", Target::Window, nullptr, [](PlayerActions& w) { w.ToggleInformation(); }},
     {u"KEYS", Target::Window, nullptr, [](PlayerActions& w) { w.ToggleKeyList(); }},
+    {u"RECORD_VIEW", Target::Window, nullptr, [](PlayerActions& w) { w.ToggleViewRecording(); }},
     // The program's own skin's navigation button: how to look around and
     // move through the video, the keys' list.
     {u"NAVIGATOR", Target::Window, nullptr, [](PlayerActions& w) { w.ToggleKeyList(); }},

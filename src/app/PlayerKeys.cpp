@@ -44,6 +44,7 @@ const PlayerKey kKeys[] = {
     {0x1B, false, u"LEAVE_FULL_SCREEN", "Escape", "leave full screen"},
     {'S', false, u"SNAPSHOT", "S", "save the view as a PNG beside the video"},
     {'I', false, u"INFORMATION", "I", "information on / off"},
+    {'R', false, u"RECORD_VIEW", "R", "record the view path / save it"},
     {kSlash, true, u"KEYS", "?", "these keys on / off"},
     {kF1, false, u"KEYS", "F1", "these keys on / off"},
     {'Q', false, u"CLOSE", "Q", "close"},

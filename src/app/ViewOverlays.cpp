@@ -180,6 +180,10 @@ OverlayLayout LayOutViewOverlay(const Rect& view, std::u16string_view text) {
 }
 
 void DrawOverlayBackdrop(SpriteBatch& sprite, const Rect& rect) {
+  FillViewRect(sprite, rect, kBackdropColour);
+}
+
+void FillViewRect(SpriteBatch& sprite, const Rect& rect, uint32_t argb) {
   if (rect.right <= rect.left || rect.bottom <= rect.top) return;
   // One white texel stretched over the box and tinted; it lives until the
   // batch has drawn it.
@@ -193,7 +197,7 @@ void DrawOverlayBackdrop(SpriteBatch& sprite, const Rect& rect) {
       MatrixScaling(static_cast<float>(rect.right - rect.left),
                     static_cast<float>(rect.bottom - rect.top), 1.0f) *
       MatrixTranslation(static_cast<float>(rect.left), static_cast<float>(rect.top), 0.0f) * saved);
-  sprite.Draw(texel.get(), nullptr, kBackdropColour);
+  sprite.Draw(texel.get(), nullptr, argb);
   sprite.SetTransform(saved);
   sprite.Flush();
 }

@@ -89,5 +89,8 @@ void DrawViewOverlay(SpriteBatch& sprite, const Rect& view, std::u16string_view 
 
 // Draws a dark translucent box over `rect` (inside Begin/End; flushes).
 void DrawOverlayBackdrop(SpriteBatch& sprite, const Rect& rect);
+// `rect` filled with one colour (ARGB), drawn at once.
+void FillViewRect(SpriteBatch& sprite, const Rect& rect, uint32_t argb);
+inline constexpr uint32_t kRecordingMarkColour = 0xFFE02020;
 
 }  // namespace kv

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 
 #include "platform/imagefile/ImageFile.h"
 #include "platform/imagefile/Texture.h"
@@ -53,20 +54,19 @@ std::string ViewPictureName(int32_t number) {
   return name;
 }
 
-bool WriteViewPicture(const std::string& folder, const ViewPicture& picture, std::string* path,
-                      std::string* error) {
+bool WriteFirstFreeFile(const std::string& folder,
+                        const std::function<std::string(int32_t)>& nameOf, int32_t most,
+                        const std::vector<uint8_t>& bytes, std::string* path, std::string* error) {
   auto fail = [&](const std::string& why) {
     if (error) *error = why;
     return false;
   };
-  std::vector<uint8_t> png;
-  if (!Encode(picture, png)) return fail("the picture cannot be encoded");
-  for (int32_t number = 1; number <= kMostPictures; ++number) {
-    const std::string file = (std::filesystem::path(folder) / ViewPictureName(number)).string();
+  for (int32_t number = 1; number <= most; ++number) {
+    const std::string file = (std::filesystem::path(folder) / nameOf(number)).string();
     const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0 && errno == EEXIST) continue;
     if (fd < 0) return fail(std::strerror(errno));
-    const bool written = WriteAll(fd, png);
+    const bool written = WriteAll(fd, bytes);
     int why = errno;
     const bool closed = ::close(fd) == 0;
     if (written && !closed) why = errno;
@@ -77,7 +77,17 @@ bool WriteViewPicture(const std::string& folder, const ViewPicture& picture, std
     if (path) *path = file;
     return true;
   }
-  return fail("every picture name is taken");
+  return fail("every name is taken");
+}
+
+bool WriteViewPicture(const std::string& folder, const ViewPicture& picture, std::string* path,
+                      std::string* error) {
+  std::vector<uint8_t> png;
+  if (!Encode(picture, png)) {
+    if (error) *error = "the picture cannot be encoded";
+    return false;
+  }
+  return WriteFirstFreeFile(folder, ViewPictureName, kMostPictures, png, path, error);
 }
 
 namespace {

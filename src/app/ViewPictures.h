@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,13 @@ struct ViewPicture {
 
 // The file name of picture `number` ("kestrava-0007.png").
 std::string ViewPictureName(int32_t number);
+
+// Writes `bytes` as a new file in `folder` under the first name nameOf(1),
+// nameOf(2), ... up to nameOf(most) that no file has yet; never over a file.
+// False with *error (the system's reason) when it cannot be written.
+bool WriteFirstFreeFile(const std::string& folder,
+                        const std::function<std::string(int32_t)>& nameOf, int32_t most,
+                        const std::vector<uint8_t>& bytes, std::string* path, std::string* error);
 
 // Writes `picture` as the first free kestrava-NNNN.png in `folder`: true
 // with *path (the folder joined with the name). False with *error (why, as

@@ -56,6 +56,7 @@ struct RecordingWindow : CMainWindow {
   void SaveViewPicture() override { calls->push_back("window picture"); }
   void ToggleInformation() override { calls->push_back("window information"); }
   void ToggleKeyList() override { calls->push_back("window keys"); }
+  void ToggleViewRecording() override { calls->push_back("window record view"); }
   void OpenAddress(std::u16string_view address) override {
     calls->push_back("open " + std::string(address.begin(), address.end()));
   }
@@ -108,6 +109,7 @@ TEST_F(CommandWords, EachWordReachesItsTargetOnPressOrReleaseAndNothingElse) {
       {u"CLOSE", {}, {end, "window close"}},
       {u"SNAPSHOT", {}, {end, "window picture"}},
       {u"NAVIGATOR", {}, {end, "window keys"}},
+      {u"RECORD_VIEW", {}, {end, "window record view"}},
       {u"ZOOM_IN", {"tour zoom in"}, {end}},
       {u"ZOOM_OUT", {"tour zoom out"}, {end}},
       {u"PAN_LEFT", {}, {end, "tour pan left"}},
@@ -270,6 +272,7 @@ TEST_F(CommandWords, EachKeyActsThroughItsCommandWord) {
       {0x1B, {}, {}},
       {'S', {"window picture"}, {}},
       {'I', {"window information"}, {}},
+      {'R', {"window record view"}, {}},
       {0x70, {"window keys"}, {}},  // F1
       {0xBF, {}, {}},               // ? is Shift+/ (the table below): / alone is nothing
       {'Q', {"window close"}, {}},
