@@ -348,9 +348,10 @@ TEST_F(LensLayouts, ADualFisheyeShowsNoThirdColourAlongItsSeam) {
         const uint32_t brightest = std::max({c >> 16, (c >> 8) & 0xFF, c & 0xFF});
         EXPECT_GT(brightest, 0x60u)
             << "heading " << heading << ", " << x << "," << y << ": " << std::hex << c;
-        if (x >= left + width / 4 && x < right - width / 4)
+        if (x >= left + width / 4 && x < right - width / 4) {
           EXPECT_TRUE(test::ColoursNear(c, kSeam, 60))
               << "heading " << heading << ", " << x << "," << y << ": " << std::hex << c;
+        }
       }
     }
   }
