@@ -9,6 +9,9 @@
 #include <cstring>
 #include <vector>
 
+#include "media/CIViewer.h"
+#include "media/CLens.h"
+#include "media/ViewMode.h"
 #include "platform/gfx/GraphicsDevice.h"
 #include "platform/gfx/Matrix.h"
 #include "platform/gfx/SpriteBatch.h"
@@ -109,6 +112,57 @@ void BM_ViewFill(benchmark::State& state) {
 BENCHMARK(BM_ViewFill)
     ->ArgsProduct({{0, 1, 2}, {1, 0}})
     ->ArgNames({"kind", "depth"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The viewer's whole sphere (the 128 x 129 strip) drawn from a planar
+// 3840 x 1920 frame into the same 1280 x 640 view, finished on the card, in
+// each view mode (arg mode: 0 normal, 1 little planet, 2 fisheye; arg fov:
+// the field of view, the wider modes' first ones): what the vertex stage's
+// own projection costs against the matrices' perspective. Every case covers
+// every pixel but the fisheye, whose 180 degrees of height leave the far
+// sides of a 2:1 view black. The normal view at 150 degrees shows how much
+// of the cost is the part of the sphere in view (its triangles and the
+// spread of the texels read) rather than the projection.
+void BM_SphereView(benchmark::State& state) {
+  auto device = Device(state, kViewW, kViewH);
+  if (!device) return;
+  auto tex = Texture::Create(kVideoW, kVideoH, TextureFormat::I420);
+  CLens lens;
+  SphereMeshLayout layout;
+  layout.kind = SphereMeshLayout::kRectangular;
+  layout.az0 = -3.14159265358979;
+  layout.az1 = 3.14159265358979;
+  layout.el0 = -1.5707963267949;
+  layout.el1 = 1.5707963267949;
+  layout.radius = 32;
+  layout.resolution = 128;
+  layout.width = kVideoW;
+  layout.height = kVideoH;
+  CIViewer viewer;
+  if (!viewer.SetupScene(device.get(), &lens, layout)) {
+    state.SkipWithError("no sphere");
+    return;
+  }
+  viewer.SetViewMode(static_cast<ViewMode>(state.range(0)));
+  viewer.SetFov(static_cast<double>(state.range(1)));
+  viewer.SetFrameTexture(tex.get());
+  device->BeginScene();
+  for (auto _ : state) {
+    device->Clear(kClearTarget, 0xFF000000, 1.0f, 0);
+    viewer.RenderView({0, 0, kViewW, kViewH});
+    device->Finish();
+  }
+  device->EndScene();
+  viewer.SetFrameTexture(nullptr);
+  state.SetItemsProcessed(state.iterations() * int64_t{kViewW} * kViewH);
+}
+BENCHMARK(BM_SphereView)
+    ->Args({0, 70})
+    ->Args({0, 150})
+    ->Args({1, 200})
+    ->Args({2, 180})
+    ->ArgNames({"mode", "fov"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

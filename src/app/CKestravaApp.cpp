@@ -141,6 +141,7 @@ bool CKestravaApp::PlayFirstScene(int32_t screenWidth, int32_t screenHeight) {
   DefaultFont::Set(DefaultFont::Create());
 
   if (tour != nullptr) {
+    tour->SetViewMode(Options.viewMode);
     StartFirstScene();
     if (CIScene* scene = tour->GetCurrentScene()) {
       if (Options.loop && scene->GetVideoMedia() != nullptr) scene->GetVideoMedia()->SetLoop(true);
@@ -160,9 +161,9 @@ bool CKestravaApp::PlayFirstScene(int32_t screenWidth, int32_t screenHeight) {
         }
       }
       if (Options.view) {
-        tour->SetPan(PanFromHeading(Options.view->pan));  // the user gives a heading
-        tour->SetTilt(Options.view->tilt);
-        tour->SetFov(Options.view->fov);
+        // The user gives a heading; the field of view is the normal mode's.
+        tour->SetInitialView(PanFromHeading(Options.view->pan), Options.view->tilt,
+                             Options.view->fov);
         tour->ClampView();
       }
     }
@@ -287,7 +288,10 @@ void CKestravaApp::OpenDroppedPackage(const std::string& absolute) {
     if (Diagnose) reason = Diagnose(buffer.get(), static_cast<size_t>(size));
     return RefuseDropped(name, reason.empty() ? "its tour or its skin does not load" : reason);
   }
-  // What played goes, then the new package takes the window where it is.
+  // The view mode shown stays; what played goes, then the new package takes
+  // the window where it is.
+  if (CIVirtualTour* shown = Package->GetTour(); shown != nullptr && package->GetTour() != nullptr)
+    package->GetTour()->SetViewMode(shown->GetViewMode());
   MainWindow->SetMedia(nullptr);
   ReleaseMedia();
   package->SetOwnsSkin(false);

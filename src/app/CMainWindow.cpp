@@ -373,6 +373,7 @@ VideoInformation CMainWindow::GetVideoInformation() const {
   info.heading = HeadingFromPan(Media->GetPan());
   info.tilt = Media->GetTilt();
   info.fov = Media->GetFov();
+  info.mode = Media->GetViewMode();
   return info;
 }
 
@@ -430,8 +431,9 @@ void CMainWindow::WriteViewPicture(const ViewPicture& picture) {
     return;
   }
   // The view and the frame's time, as kestrava-snapshot is told them.
-  const std::string report = ViewPictureReport(path, HeadingFromPan(Media->GetPan()),
-                                               Media->GetTilt(), Media->GetFov(), picture.frameMs);
+  const std::string report =
+      ViewPictureReport(path, HeadingFromPan(Media->GetPan()), Media->GetTilt(), Media->GetFov(),
+                        picture.frameMs, Media->GetViewMode());
   std::fprintf(stderr, "Kestrava: %s\n", report.c_str());
   std::fflush(stderr);
   ShowNotice(u"Saved " + Utf8ToUtf16(std::filesystem::path(path).filename().string()), 2.0);

@@ -49,17 +49,27 @@ void PlayOrPause(PlayerActions& window) {
     tour->Play();
 }
 
-// The current scene's view as it starts: its initial pan, tilt and field of
-// view, within the viewer's limits.
+// The current scene's view as it starts, in the mode shown: its initial pan
+// and tilt, and its field of view (the mode's own outside the normal mode),
+// within the viewer's limits.
 void InitialView(PlayerActions& window) {
   CIVirtualTour* tour = Tour(window);
   CIScene* scene = tour != nullptr ? tour->GetCurrentScene() : nullptr;
   if (scene == nullptr) return;
   tour->StopMotion();
-  tour->SetPan(scene->GetInitialPan());
-  tour->SetTilt(scene->GetInitialTilt());
-  tour->SetFov(scene->GetInitialFov());
+  tour->SetInitialView(scene->GetInitialPan(), scene->GetInitialTilt(), scene->GetInitialFov());
   tour->ClampView();
+}
+
+// The next view mode (normal, little planet, fisheye, round again), its
+// name shown for a moment.
+void NextMode(PlayerActions& window) {
+  CIVirtualTour* tour = Tour(window);
+  if (tour == nullptr) return;
+  tour->SetViewMode(NextViewMode(tour->GetViewMode()));
+  tour->ClampView();
+  const std::string name = ViewModeName(tour->GetViewMode());
+  window.ShowNotice(std::u16string(name.begin(), name.end()), kNoticeSeconds);
 }
 
 // The scene at `index` becomes current at its initial view, playing if the
@@ -202,6 +212,7 @@ const PlayerCommand kCommands[] = {
     {u"TURN_DOWN", Target::Camera, &OnTour<&CIVirtualTour::TiltDown>,
      &OnTour<&CIVirtualTour::StopMotion>},
     {u"INITIAL_VIEW", Target::Camera, nullptr, &InitialView},
+    {u"VIEW_MODE", Target::Camera, nullptr, &NextMode},
     {u"MUTE", Target::Video, nullptr, &ToggleMute},
     {u"VOLUME_UP", Target::Video, nullptr, &StepVolume<1>},
     {u"VOLUME_DOWN", Target::Video, nullptr, &StepVolume<-1>},

@@ -35,6 +35,7 @@ const PlayerKey kKeys[] = {
     {kMinus, false, u"ZOOM_OUT", "-", "zoom out (held)"},
     {kKeypadMinus, false, u"ZOOM_OUT", "Keypad -", "zoom out (held)"},
     {kHome, false, u"INITIAL_VIEW", "Home", "the scene's first view"},
+    {'V', false, u"VIEW_MODE", "V", "view: normal, little planet, fisheye"},
     {kPageDown, false, u"NEXT_SCENE", "Page Down", "next scene"},
     {kPageUp, false, u"PREVIOUS_SCENE", "Page Up", "previous scene"},
     {'M', false, u"MUTE", "M", "mute on / off"},

@@ -50,7 +50,9 @@ const char* PlayerUsage() {
          "  --loop              start the video again at its end\n"
          "  --start SECONDS     start at that time\n"
          "  --view PAN,TILT,FOV the first view, in degrees: PAN a heading to the right of\n"
-         "                      straight ahead, TILT up, FOV 0 to 180\n"
+         "                      straight ahead, TILT up, FOV 0 to 180 (of the normal view)\n"
+         "  --view-mode normal|little-planet|fisheye\n"
+         "                      the first view mode (default normal; V goes to the next)\n"
          "  --mute              start with the sound muted (M turns it on)\n"
          "  --fullscreen        start full screen (F or Escape ends it)\n"
          "  --projection auto|equirect|cubemap|ring|flat|eac|dual-fisheye[:FOV]|fisheye[:FOV]\n"
@@ -96,6 +98,11 @@ ParseOutcome ParsePlayerArguments(int argc, const char* const* argv, PlayerOptio
       if (!view)
         return Refuse(error, "--view needs PAN,TILT,FOV in degrees (FOV above 0, below 180)");
       options.view = view;
+    } else if (arg == "--view-mode") {
+      const auto text = value();
+      const auto mode = text ? ViewModeFromWord(*text) : std::nullopt;
+      if (!mode) return Refuse(error, "--view-mode needs normal, little-planet or fisheye");
+      options.viewMode = *mode;
     } else if (arg.size() > 1 && arg[0] == '-') {
       return Refuse(error, "unknown option " + std::string(arg));
     } else {

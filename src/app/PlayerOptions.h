@@ -7,7 +7,8 @@
 //   --help, --version
 //   --loop             the video starts again at its end
 //   --start SECONDS    start there (a number, 0 or more)
-//   --view PAN,TILT,FOV  the first view, in degrees
+//   --view PAN,TILT,FOV  the first view, in degrees (FOV: the normal mode's)
+//   --view-mode normal|little-planet|fisheye  the first view mode (V changes it)
 //   --mute             the sound starts muted (M turns it on)
 //   --fullscreen       the window starts full screen (F or Escape ends it)
 //   --projection auto|equirect|cubemap|ring|flat|eac|dual-fisheye[:FOV]|fisheye[:FOV]
@@ -23,6 +24,7 @@
 #include <string>
 
 #include "app/VideoScene.h"
+#include "media/ViewMode.h"
 
 namespace kv {
 
@@ -37,6 +39,7 @@ struct PlayerOptions {
   bool fullScreen = false;
   std::optional<double> startSeconds;
   std::optional<PlayerView> view;
+  ViewMode viewMode = ViewMode::Normal;
   ProjectionChoice projection = ProjectionChoice::Auto;  // of a video file opened on its own
   double lensFov = 0.0;  // a fisheye projection's field of view (0: its default)
 };

@@ -1,6 +1,7 @@
 #include "app/ViewOverlays.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -51,9 +52,17 @@ std::u16string InformationText(const VideoInformation& info) {
   text += Line("Frames", Format("%" PRId64 " shown, %" PRId64 " dropped, %" PRId64 " skipped",
                                 info.shown, info.dropped, info.skipped));
   text += Line("A/V offset", info.sound ? Format("%+.0f ms", info.offsetMs) : "no sound");
-  if (info.hasView)
-    text += Line("View",
-                 Format("heading %.0f, tilt %.0f, fov %.0f", info.heading, info.tilt, info.fov));
+  if (info.hasView) {
+    std::string view =
+        Format("heading %.0f, tilt %.0f, fov %.0f", info.heading, info.tilt, info.fov);
+    if (info.mode != ViewMode::Normal) {
+      std::string name = ViewModeName(info.mode);
+      std::transform(name.begin(), name.end(), name.begin(),
+                     [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+      view += ", " + name;
+    }
+    text += Line("View", view);
+  }
   text.pop_back();  // the last line's end
   return text;
 }

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "media/ViewMode.h"
 #include "platform/gfx/GfxTypes.h"
 
 namespace kv {
@@ -37,6 +38,8 @@ struct VideoInformation {
   double heading = 0;    // degrees to the right of straight ahead (ViewHeading.h)
   double tilt = 0;       // degrees up
   double fov = 0;        // degrees
+  // The view mode, told when it is not the normal one.
+  ViewMode mode = ViewMode::Normal;
 };
 
 // Lines ("\n" between them); a tab divides a line into its two columns.

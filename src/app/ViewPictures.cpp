@@ -106,11 +106,13 @@ std::string Rounded(double degrees) {
 }  // namespace
 
 std::string ViewPictureReport(const std::string& path, double pan, double tilt, double fov,
-                              int64_t frameMs) {
+                              int64_t frameMs, ViewMode mode) {
   char at[32];
   std::snprintf(at, sizeof at, "%.3f", static_cast<double>(std::max<int64_t>(0, frameMs)) / 1000.0);
+  const std::string how =
+      mode == ViewMode::Normal ? std::string() : std::string(", view-mode ") + ViewModeWord(mode);
   return "the view saved as " + path + " (pan " + Rounded(pan) + ", tilt " + Rounded(tilt) +
-         ", fov " + Rounded(fov) + ", at " + at + " s)";
+         ", fov " + Rounded(fov) + ", at " + at + " s" + how + ")";
 }
 
 }  // namespace kv

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "media/ViewMode.h"
+
 namespace kv {
 
 struct ViewPicture {
@@ -45,8 +47,9 @@ bool WriteViewPicture(const std::string& folder, const ViewPicture& picture, std
 // What the player says of a saved view: "the view saved as PATH (pan P,
 // tilt T, fov F, at S s)", angles rounded to a hundredth of a degree (no
 // exponent, no "-0") and the time of the frame drawn to the millisecond,
-// as kestrava-snapshot's --pan, --tilt, --fov and --at take them.
+// as kestrava-snapshot's --pan, --tilt, --fov and --at take them; a view
+// mode other than the normal one adds ", view-mode WORD" (--view-mode).
 std::string ViewPictureReport(const std::string& path, double pan, double tilt, double fov,
-                              int64_t frameMs);
+                              int64_t frameMs, ViewMode mode = ViewMode::Normal);
 
 }  // namespace kv

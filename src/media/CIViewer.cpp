@@ -42,6 +42,9 @@ void CIViewer::ResetToDefaults() {
   Pan = 0.0;
   Tilt = 0.0;
   Fov = 70.0;
+  Mode = ViewMode::Normal;
+  for (int i = 0; i < kViewModeCount; ++i)
+    ModeFovs[i] = ViewModeFovOf(static_cast<ViewMode>(i)).initial;
   Limits = {};
   ViewFlag = 0;
   ButtonMotion = 0;
@@ -71,6 +74,32 @@ void CIViewer::ReleaseMesh() {
 
 const VertexBuffer* CIViewer::GetVertexBuffer() const {
   return VertexBuffers.empty() ? nullptr : VertexBuffers.front().get();
+}
+
+// ------------------------------------------------------------------- modes
+
+void CIViewer::SetViewMode(ViewMode mode) {
+  const int index = static_cast<int>(mode);
+  if (mode == Mode || index < 0 || index >= kViewModeCount) return;
+  ModeFovs[static_cast<int>(Mode)] = Fov;
+  Mode = mode;
+  Fov = ModeFovs[index];
+  ZoomVelocity = 0.0;  // a zoom's glide belongs to the mode left
+  CommandPending = 1;
+}
+
+void CIViewer::SetInitialView(double pan, double tilt, double fov) {
+  Pan = pan;
+  Tilt = tilt;
+  for (int i = 0; i < kViewModeCount; ++i)
+    ModeFovs[i] = ViewModeFovOf(static_cast<ViewMode>(i)).initial;
+  ModeFovs[static_cast<int>(ViewMode::Normal)] = fov;
+  Fov = ModeFovs[static_cast<int>(Mode)];
+}
+
+ViewModeFov CIViewer::FovRange() const {
+  if (Mode == ViewMode::Normal) return {70.0, Limits.fovMin, Limits.fovMax};
+  return ViewModeFovOf(Mode);
 }
 
 // ---------------------------------------------------------------- commands
@@ -186,6 +215,13 @@ void CIViewer::MouseUp(int32_t x, int32_t y) {
 
 double CIViewer::AngleFromCentre(double pixel, double centre) const {
   const double height = static_cast<double>(LastView.bottom) - LastView.top;
+  if (Mode != ViewMode::Normal) {
+    // As wide a view as these modes draw is better held to by angles that
+    // grow with the distance from the middle (the fisheye's own rule).
+    const double fov = std::clamp(Fov, 1.0, 359.0);
+    return height > 0.0 ? (pixel - centre) / (height / 2.0) * fov / 2.0
+                        : (pixel - centre) * fov / 480.0;
+  }
   const double fov = std::clamp(Fov, 1.0, 179.0);
   if (!(height > 0.0)) return (pixel - centre) * fov / 480.0;  // not drawn yet
   // The distance of the picture plane, in pixels, for the vertical field of view.
@@ -305,7 +341,8 @@ void CIViewer::IntegrateMotion() {
 void CIViewer::ClampView() {
   if (!std::isfinite(Pan)) Pan = 0.0;
   if (!std::isfinite(Tilt)) Tilt = 0.0;
-  if (!std::isfinite(Fov)) Fov = 70.0;
+  const ViewModeFov range = FovRange();
+  if (!std::isfinite(Fov)) Fov = ViewModeFovOf(Mode).initial;
 
   if (Pan < 0.0)
     Pan += 360.0;
@@ -318,10 +355,10 @@ void CIViewer::ClampView() {
     Tilt = Limits.tiltMin;
   else if (Tilt > Limits.tiltMax)
     Tilt = Limits.tiltMax;
-  if (Fov < Limits.fovMin)
-    Fov = Limits.fovMin;
-  else if (Fov > Limits.fovMax)
-    Fov = Limits.fovMax;
+  if (Fov < range.min)
+    Fov = range.min;
+  else if (Fov > range.max)
+    Fov = range.max;
 }
 
 // ------------------------------------------------------------------- scene
@@ -376,9 +413,10 @@ bool CIViewer::AdoptMesh(GraphicsDevice* device, const std::vector<Vertex>& vert
 
 CIViewer::ViewMatrices CIViewer::ComputeMatrices(int32_t width, int32_t height) const {
   // Clamped for drawing only; the stored values stay as they are.
-  double fov = Fov, pan = Pan, tilt = Tilt;
+  double fov = Fov, pan = Pan, tilt = Mode == ViewMode::LittlePlanet ? -90.0 : Tilt;
   if (!(fov >= 0.0)) fov = 0.0;
-  if (fov > 180.0) fov = 180.0;
+  const double widest = Mode == ViewMode::Normal ? 180.0 : ViewModeFovOf(Mode).max;
+  if (fov > widest) fov = widest;
   if (pan < 0.0)
     pan += 360.0;
   else if (pan > 360.0)
@@ -389,6 +427,16 @@ CIViewer::ViewMatrices CIViewer::ComputeMatrices(int32_t width, int32_t height) 
   ViewMatrices m;
   m.world = MatrixRotationY(static_cast<float>(pan) * kDegreesToRadians) *
             MatrixRotationX(static_cast<float>(tilt) * kDegreesToRadians);
+  if (Mode != ViewMode::Normal) {
+    // The eye at the sphere's centre: each vertex's direction is the
+    // direction of its point of the picture.
+    m.view = Matrix::Identity();
+    m.projection = Matrix::Identity();
+    m.vertexProjection = VertexProjectionOf(Mode);
+    m.scale = static_cast<float>(VertexProjectionScale(m.vertexProjection, std::max(fov, 1.0)));
+    m.aspect = static_cast<float>(width) / static_cast<float>(height);
+    return m;
+  }
   m.view = MatrixLookAtLH({0.0f, 0.0f, -1.0f}, {0.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f});
   m.projection =
       MatrixPerspectiveFovLH(static_cast<float>(fov) * kDegreesToRadians,
@@ -424,6 +472,7 @@ bool CIViewer::RenderView(const Rect& rect) {
     Device->SetTransform(TransformState::World, m.world);
     Device->SetTransform(TransformState::View, m.view);
     Device->SetTransform(TransformState::Projection, m.projection);
+    Device->SetVertexProjection(m.vertexProjection, m.scale, m.aspect);
     const bool mirrored = HorizontalOrientation == kMirroredHorizontal;
     if (mirrored) Device->SetTransform(TransformState::Texture0, MirrorTextureTransform());
     // Set for every code: a transform left on by an earlier scene would
@@ -456,6 +505,7 @@ bool CIViewer::RenderView(const Rect& rect) {
     Device->SetTexture(0, nullptr);
     Device->SetStreamSource(nullptr);
     if (mirrored) Device->SetTextureTransformFlags(TextureTransformFlags::Disabled);
+    Device->SetVertexProjection(VertexProjection::Matrices);
     Device->SetViewport(saved);
   }
   UpdateView();

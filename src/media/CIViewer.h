@@ -14,6 +14,14 @@
 // second and a tilt button at 18.75, whatever the update rate.
 // Increasing Pan turns the view to the left; increasing Tilt looks up.
 //
+// View modes (ViewMode.h). The normal mode draws a perspective through the
+// matrices; the little planet and the fisheye have the vertex stage project
+// each vertex's direction itself (GraphicsDevice::SetVertexProjection), in
+// the same single draw. The little planet looks straight down whatever the
+// tilt (the tilt is kept for the other modes); the pan spins it. Each mode
+// keeps its own field of view: Fov is the current mode's, held in that
+// mode's range.
+//
 // Threads. Everything runs on the drawing thread except SetFrameTexture,
 // which the video delivery thread calls (see there).
 //
@@ -32,6 +40,7 @@
 #include <vector>
 
 #include "media/SphereMesh.h"
+#include "media/ViewMode.h"
 #include "media/ViewSettings.h"
 #include "platform/gfx/GfxTypes.h"
 #include "platform/gfx/Matrix.h"
@@ -112,13 +121,23 @@ class CIViewer {
   virtual void SetFovMin(double v) { Limits.fovMin = v; }
   virtual double GetFovMax() const { return Limits.fovMax; }
   virtual void SetFovMax(double v) { Limits.fovMax = v; }
+  // The mode the sphere is drawn in [Normal]. Switching keeps the pan and
+  // tilt, puts the field of view of the mode left aside and takes up the
+  // one the new mode had (at first its initial one).
+  void SetViewMode(ViewMode mode);
+  ViewMode GetViewMode() const { return Mode; }
+  // A scene's first view (or its return to it): pan and tilt as given;
+  // `fov` is the normal mode's field of view, the other modes start at
+  // their own initial one.
+  void SetInitialView(double pan, double tilt, double fov);
   virtual void SetViewFlag(uint8_t flag) { ViewFlag = flag; }
   virtual uint8_t GetViewFlag() const { return ViewFlag; }
 
   // Pan wrapped by 360 once each way, then held in [PanMin, PanMax] when
   // those limits are active (PanMin > 0, PanMax < 360); Tilt and Fov held in
-  // their limits (when the limits cross, the minimum wins). A value that is
-  // not a number (or infinite) returns to its default first.
+  // their limits (when the limits cross, the minimum wins; outside the
+  // normal mode Fov keeps to the mode's range). A value that is not a
+  // number (or infinite) returns to its default first.
   virtual void ClampView();
   // Draws the sphere into `rect` (window pixels) with the current frame
   // texture; the caller has begun the scene. Restores the viewport, then
@@ -196,9 +215,14 @@ class CIViewer {
   int32_t GetHorizontalOrientation() const { return HorizontalOrientation; }
   int32_t GetVerticalOrientation() const { return VerticalOrientation; }
 
-  // The matrices RenderView sets for a viewport of width x height.
+  // The matrices RenderView sets for a viewport of width x height, and the
+  // vertex stage's projection (outside the normal mode the eye sits at the
+  // sphere's centre, the projection matrix is the identity and the vertex
+  // stage projects with `scale` and `aspect`).
   struct ViewMatrices {
     Matrix world, view, projection;
+    VertexProjection vertexProjection = VertexProjection::Matrices;
+    float scale = 1.0f, aspect = 1.0f;
   };
   ViewMatrices ComputeMatrices(int32_t width, int32_t height) const;
   // The stage-0 texture transform used for horizontal code 10: u -> -u,
@@ -225,6 +249,9 @@ class CIViewer {
 
   // --- camera (drawing thread) ---
   double Pan = 0.0, Tilt = 0.0, Fov = 70.0;
+  ViewMode Mode = ViewMode::Normal;
+  double ModeFovs[kViewModeCount] = {};  // of the modes not shown (see SetViewMode)
+  ViewModeFov FovRange() const;          // the current mode's, with the scene's limits
   ViewLimits Limits;
   uint8_t ViewFlag = 0;
   int32_t ButtonMotion = 0;

@@ -33,6 +33,7 @@ void CIVirtualTour::ResetToDefaults() {
   ClassCode = kClassCode;
   CreateSceneList();
   Viewer = std::make_unique<CIViewer>(*Clock);
+  Viewer->SetViewMode(Mode);
 }
 
 void CIVirtualTour::ReleaseAll() {
@@ -77,13 +78,12 @@ bool CIVirtualTour::SetCurrentScene(CIScene* scene) {
   if (!Viewer) {
     Viewer = std::make_unique<CIViewer>(*Clock);
     Viewer->SetGrabDrag(GrabDrag);
+    Viewer->SetViewMode(Mode);
   }
   if (const std::optional<PictureMapping>& mapping = scene->GetPictureMapping()) {
     Viewer->SetupMappedScene(GetDevice(), *mapping);
     ApplyViewLimits(*scene);
-    Viewer->SetPan(scene->GetInitialPan());
-    Viewer->SetTilt(scene->GetInitialTilt());
-    Viewer->SetFov(scene->GetInitialFov());
+    Viewer->SetInitialView(scene->GetInitialPan(), scene->GetInitialTilt(), scene->GetInitialFov());
   } else if (const CLens* lens = scene->GetLens()) {
     SphereMeshLayout layout;
     layout.kind = scene->GetMediaKind();
@@ -104,9 +104,7 @@ bool CIVirtualTour::SetCurrentScene(CIScene* scene) {
     layout.outerRadius = scene->GetOuterRadius();
     Viewer->SetupScene(GetDevice(), lens, layout);
     ApplyViewLimits(*scene);
-    Viewer->SetPan(scene->GetInitialPan());
-    Viewer->SetTilt(scene->GetInitialTilt());
-    Viewer->SetFov(scene->GetInitialFov());
+    Viewer->SetInitialView(scene->GetInitialPan(), scene->GetInitialTilt(), scene->GetInitialFov());
   }
   return activated;
 }
@@ -216,6 +214,15 @@ void CIVirtualTour::StopMotion() {
 void CIVirtualTour::SetGrabDrag(bool on) {
   GrabDrag = on;
   if (Viewer) Viewer->SetGrabDrag(on);
+}
+
+void CIVirtualTour::SetViewMode(ViewMode mode) {
+  Mode = mode;
+  if (Viewer) Viewer->SetViewMode(mode);
+}
+
+void CIVirtualTour::SetInitialView(double pan, double tilt, double fov) {
+  if (Viewer) Viewer->SetInitialView(pan, tilt, fov);
 }
 
 void CIVirtualTour::SetDragSpeed(double v) {

@@ -102,6 +102,11 @@ class CIVirtualTour : public CIMediaElement, public VideoFrameSink {
   // (a video or photo opened on its own), instead of turning the faster the
   // further they go (a package's stored way). Kept across scenes.
   void SetGrabDrag(bool on);
+  // How the sphere is shown (ViewMode.h); kept across scenes.
+  void SetViewMode(ViewMode mode);
+  ViewMode GetViewMode() const { return Mode; }
+  // The scene's first view in the current mode (CIViewer::SetInitialView).
+  void SetInitialView(double pan, double tilt, double fov);
   void SetDragSpeed(double v);
   double GetDragSpeed() const;
   void SetButtonSpeed(double v);
@@ -163,6 +168,7 @@ class CIVirtualTour : public CIMediaElement, public VideoFrameSink {
   std::unique_ptr<CISceneList> SceneList;
   std::unique_ptr<CIViewer> Viewer;
   bool GrabDrag = false;            // see SetGrabDrag
+  ViewMode Mode{};                  // see SetViewMode (normal)
   CIScene* CurrentScene = nullptr;  // one of SceneList's scenes, or null
   std::atomic<FrameWakeup> Wakeup{nullptr};
   float Volume = 1.0f;

@@ -260,6 +260,7 @@ TEST_F(CommandWords, EachKeyActsThroughItsCommandWord) {
       {0xBD, {"tour zoom out"}, {"tour end zoom"}},
       {0x6D, {"tour zoom out"}, {"tour end zoom"}},
       {0x24, {}, {}},  // Home: no scene to return to
+      {'V', {}, {}},   // the view mode: the tour's own (tested below)
       {0x22, {}, {}},  // Page Down: no second scene
       {0x21, {}, {}},
       {'M', {}, {}},  // the sound: the tour's own volume (tested below)
@@ -317,6 +318,26 @@ TEST_F(CommandWords, TheSoundKeysMuteAndStepTheVolumeAndSaySo) {
   for (int i = 0; i < 12; ++i)
     window_.OnFreeKey('9', true, false), window_.OnFreeKey('9', false, false);
   EXPECT_EQ(tour_.GetVolume(), 0.0f);
+}
+
+// V goes round the view modes, naming each in the view for a moment; Home
+// goes back to the scene's first view in the mode shown.
+TEST_F(CommandWords, TheViewModeKeyGoesRoundTheModesAndSaysWhichItIs) {
+  const struct {
+    ViewMode mode;
+    const char16_t* notice;
+  } steps[] = {{ViewMode::LittlePlanet, u"Little planet"},
+               {ViewMode::Fisheye, u"Fisheye"},
+               {ViewMode::Normal, u"Normal view"},
+               {ViewMode::LittlePlanet, u"Little planet"}};
+  for (const auto& s : steps) {
+    window_.OnFreeKey('V', true, false);
+    window_.OnFreeKey('V', false, false);
+    EXPECT_EQ(tour_.GetViewMode(), s.mode);
+    EXPECT_EQ(tour_.GetViewer()->GetViewMode(), s.mode);
+    EXPECT_EQ(window_.GetNotice(), std::u16string_view(s.notice));
+  }
+  EXPECT_EQ(tour_.GetFov(), 200);  // the little planet's own
 }
 
 // Shift turns the arrows from turning to seeking; Ctrl leaves every key alone.

@@ -20,6 +20,7 @@ TEST(PlayerOptions, EachFormAsksForWhatItSays) {
   EXPECT_EQ(Parse({}, o, &error), ParseOutcome::Play);
   EXPECT_TRUE(o.path.empty());
   EXPECT_FALSE(o.loop || o.mute || o.fullScreen || o.startSeconds || o.view);
+  EXPECT_EQ(o.viewMode, ViewMode::Normal);
 
   o = {};
   ASSERT_EQ(Parse({"clip.mp4", "--loop", "--mute", "--fullscreen", "--start", "12.5", "--view",
@@ -61,6 +62,24 @@ TEST(PlayerOptions, AProjectionWordMayNameItsLensesFieldOfView) {
   }
 }
 
+TEST(PlayerOptions, TheViewModeIsNamedByItsWord) {
+  const struct {
+    const char* word;
+    ViewMode mode;
+  } cases[] = {{"normal", ViewMode::Normal},
+               {"little-planet", ViewMode::LittlePlanet},
+               {"fisheye", ViewMode::Fisheye}};
+  for (const auto& c : cases) {
+    PlayerOptions o;
+    o.viewMode = ViewMode::Fisheye;
+    std::string error;
+    ASSERT_EQ(Parse({"--view-mode", c.word, "clip.mp4"}, o, &error), ParseOutcome::Play)
+        << c.word << error;
+    EXPECT_EQ(o.viewMode, c.mode) << c.word;
+    EXPECT_EQ(o.path, "clip.mp4");
+  }
+}
+
 TEST(PlayerOptions, BadFormsAreUsageErrorsThatSayWhy) {
   const std::vector<std::vector<const char*>> bad = {
       {"--bogus"},
@@ -81,6 +100,9 @@ TEST(PlayerOptions, BadFormsAreUsageErrorsThatSayWhy) {
       {"--projection", "fisheye:wide"},
       {"--projection", "eac:90"},
       {"--projection", "Cubemap"},
+      {"--view-mode"},
+      {"--view-mode", "planet"},
+      {"--view-mode", "Fisheye"},
       {"a.mp4", "b.mp4"},
       {""},
   };

@@ -29,6 +29,14 @@ TEST(ViewOverlays, TheInformationSaysWhatIsKnownOfTheVideo) {
   gpu.frameRate = 25.0;
   VideoInformation unknown;
   unknown.file = "odd.mkv";
+  VideoInformation viewed = unknown;
+  viewed.hasView = true;
+  viewed.heading = 90;
+  viewed.tilt = -10;
+  viewed.fov = 70;
+  VideoInformation planet = viewed;
+  planet.mode = ViewMode::LittlePlanet;
+  planet.fov = 200;
   const struct {
     const char* name;
     VideoInformation info;
@@ -44,6 +52,12 @@ TEST(ViewOverlays, TheInformationSaysWhatIsKnownOfTheVideo) {
       {"little known", unknown,
        u"File\todd.mkv\nPicture\t0 x 0\nFrames\t0 shown, 0 dropped, 0 skipped\n"
        u"A/V offset\tno sound"},
+      {"a view", viewed,
+       u"File\todd.mkv\nPicture\t0 x 0\nFrames\t0 shown, 0 dropped, 0 skipped\n"
+       u"A/V offset\tno sound\nView\theading 90, tilt -10, fov 70"},
+      {"a view in another mode", planet,
+       u"File\todd.mkv\nPicture\t0 x 0\nFrames\t0 shown, 0 dropped, 0 skipped\n"
+       u"A/V offset\tno sound\nView\theading 90, tilt -10, fov 200, little planet"},
   };
   for (const auto& c : cases) EXPECT_EQ(InformationText(c.info), c.text) << c.name;
 }

@@ -36,14 +36,18 @@ TEST(ViewPictures, TheReportRoundsTheAnglesAndNamesTheFramesTime) {
   const struct {
     double pan, tilt, fov;
     int64_t ms;
+    ViewMode mode;
     const char* said;
   } cases[] = {
-      {90, 7.08975e-07, 70, 18933, "(pan 90, tilt 0, fov 70, at 18.933 s)"},
-      {359.996, -0.001, 45.5, 0, "(pan 360, tilt 0, fov 45.5, at 0.000 s)"},
-      {12.345678, -30.25, 100, 1001, "(pan 12.35, tilt -30.25, fov 100, at 1.001 s)"},
+      {90, 7.08975e-07, 70, 18933, ViewMode::Normal, "(pan 90, tilt 0, fov 70, at 18.933 s)"},
+      {359.996, -0.001, 45.5, 0, ViewMode::Normal, "(pan 360, tilt 0, fov 45.5, at 0.000 s)"},
+      {12.345678, -30.25, 100, 1001, ViewMode::Normal,
+       "(pan 12.35, tilt -30.25, fov 100, at 1.001 s)"},
+      {30, 0, 200, 500, ViewMode::LittlePlanet,
+       "(pan 30, tilt 0, fov 200, at 0.500 s, view-mode little-planet)"},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(ViewPictureReport("/v/kestrava-0001.png", c.pan, c.tilt, c.fov, c.ms),
+    EXPECT_EQ(ViewPictureReport("/v/kestrava-0001.png", c.pan, c.tilt, c.fov, c.ms, c.mode),
               std::string("the view saved as /v/kestrava-0001.png ") + c.said);
 }
 

@@ -345,6 +345,82 @@ TEST(Viewer, DrawingWrapsAndClampsWithoutChangingTheCamera) {
   EXPECT_NEAR(p.m[0][0], 0.5f, 1e-6);
 }
 
+// Each mode keeps a field of view of its own, in its own range: leaving a
+// mode puts its field of view aside, coming back takes it up again.
+TEST(ViewerModes, EachModeKeepsItsOwnFieldOfViewInItsOwnRange) {
+  ManualClock clock;
+  CIViewer v(clock);
+  EXPECT_EQ(v.GetViewMode(), ViewMode::Normal);
+  v.SetFov(90);
+  const struct {
+    ViewMode mode;
+    double shown;  // on arrival
+    double set;    // then set and clamped
+    double held;
+  } steps[] = {
+      {ViewMode::LittlePlanet, 200, 400, 300},  // its first field of view, then its range
+      {ViewMode::Fisheye, 180, 20, 60},
+      {ViewMode::Normal, 90, 170, 165},  // the scene's limits
+      {ViewMode::LittlePlanet, 300, 250, 250},
+      {ViewMode::Fisheye, 60, std::nan(""), 180},  // not a number: the mode's first one
+  };
+  for (const auto& s : steps) {
+    SCOPED_TRACE(ViewModeWord(s.mode));
+    v.SetViewMode(s.mode);
+    EXPECT_EQ(v.GetViewMode(), s.mode);
+    EXPECT_EQ(v.GetFov(), s.shown);
+    v.SetFov(s.set);
+    v.ClampView();
+    EXPECT_EQ(v.GetFov(), s.held);
+  }
+  // A scene's first view: the normal mode gets the scene's field of view,
+  // the others their first one.
+  v.SetViewMode(ViewMode::LittlePlanet);
+  v.SetInitialView(30, 10, 75);
+  EXPECT_EQ(v.GetPan(), 30);
+  EXPECT_EQ(v.GetTilt(), 10);
+  EXPECT_EQ(v.GetFov(), 200);
+  v.SetViewMode(ViewMode::Fisheye);
+  EXPECT_EQ(v.GetFov(), 180);
+  v.SetViewMode(ViewMode::Normal);
+  EXPECT_EQ(v.GetFov(), 75);
+  EXPECT_EQ(NextViewMode(ViewMode::Normal), ViewMode::LittlePlanet);
+  EXPECT_EQ(NextViewMode(ViewMode::LittlePlanet), ViewMode::Fisheye);
+  EXPECT_EQ(NextViewMode(ViewMode::Fisheye), ViewMode::Normal);
+}
+
+// Outside the normal mode the eye sits at the centre and the vertex stage
+// projects; the little planet looks straight down whatever the tilt, and
+// the pan still turns it.
+TEST(ViewerModes, TheWiderModesHandTheProjectionToTheVertexStage) {
+  ManualClock clock;
+  CIViewer v(clock);
+  v.SetPan(90);
+  v.SetTilt(20);
+  v.SetViewMode(ViewMode::LittlePlanet);
+  const CIViewer::ViewMatrices planet = v.ComputeMatrices(200, 100);
+  EXPECT_EQ(planet.vertexProjection, VertexProjection::Stereographic);
+  EXPECT_FLOAT_EQ(planet.scale,
+                  static_cast<float>(VertexProjectionScale(VertexProjection::Stereographic, 200)));
+  EXPECT_FLOAT_EQ(planet.aspect, 2.0f);
+  EXPECT_EQ(planet.view, Matrix::Identity());
+  const Vector3 down = TransformCoord({0, -1, 0}, planet.world);
+  EXPECT_NEAR(down.z, 1.0f, 1e-6);  // straight down is ahead
+  const Vector3 left = TransformCoord({-1, 0, 0}, planet.world);
+  EXPECT_NEAR(left.y, 1.0f, 1e-6);  // pan 90: what lies at -x is at the top
+
+  v.SetViewMode(ViewMode::Fisheye);
+  v.SetFov(270);
+  const CIViewer::ViewMatrices fisheye = v.ComputeMatrices(200, 100);
+  EXPECT_EQ(fisheye.vertexProjection, VertexProjection::Equidistant);
+  EXPECT_FLOAT_EQ(fisheye.scale,
+                  static_cast<float>(VertexProjectionScale(VertexProjection::Equidistant, 270)));
+  v.SetViewMode(ViewMode::Normal);
+  const CIViewer::ViewMatrices normal = v.ComputeMatrices(200, 100);
+  EXPECT_EQ(normal.vertexProjection, VertexProjection::Matrices);
+  EXPECT_EQ(fisheye.world, normal.world);  // the same direction, drawn wider
+}
+
 // ------------------------------------------------------------------- mesh
 
 SphereMeshLayout RectangularLayout() {
@@ -642,6 +718,38 @@ TEST_F(ViewerRender, WithoutAFrameTheViewIsBlack) {
   viewer_.SetFrameTexture(nullptr);  // the owner lets go before deleting it
   texture_.reset();
   EXPECT_EQ(CentreAfterDrawing(0, 0) & 0xFFFFFFu, 0u);
+}
+
+// The little planet: the ground in the middle, the band of the horizon
+// round it, the sky outside; the fisheye shows what lies a quarter turn to
+// each side. Both leave the device drawing through its matrices.
+TEST_F(ViewerRender, TheWiderModesShowTheWholeSphereRoundTheirMiddle) {
+  BuildScene(10);
+  viewer_.SetFrameTexture(texture_.get());
+  const auto draw = [&](ViewMode mode, double fov) {
+    viewer_.SetViewMode(mode);
+    viewer_.SetFov(fov);
+    CentreAfterDrawing(0, 0);
+    EXPECT_EQ(device_->GetVertexProjection(), VertexProjection::Matrices);
+    return test::ReadFrame(*device_);
+  };
+  // fov 300: the ground reaches 5 pixels from the middle, the band 15.
+  const test::Frame planet = draw(ViewMode::LittlePlanet, 300);
+  EXPECT_EQ(planet.At(64, 32).Argb(), kGround);
+  for (auto [x, y] : {std::pair{64, 22}, {74, 32}, {64, 42}, {54, 32}}) {
+    const uint32_t c = planet.At(x, y).Argb();
+    EXPECT_TRUE(c == kQuarter[0] || c == kQuarter[1] || c == kQuarter[2] || c == kQuarter[3])
+        << x << ", " << y << ": " << std::hex << c;
+  }
+  for (auto [x, y] : {std::pair{33, 1}, {94, 1}, {33, 62}, {94, 62}, {64, 1}})
+    EXPECT_EQ(planet.At(x, y).Argb(), kSky) << x << ", " << y;
+  // fov 270: a quarter turn lies two thirds of the way to each side.
+  const test::Frame fisheye = draw(ViewMode::Fisheye, 270);
+  EXPECT_EQ(fisheye.At(64, 32).Argb(), kQuarter[1]);
+  EXPECT_EQ(fisheye.At(64 - 21, 32).Argb(), kQuarter[0]);  // as pan 90 shows ahead
+  EXPECT_EQ(fisheye.At(64 + 21, 32).Argb(), kQuarter[2]);  // as pan 270 does
+  EXPECT_EQ(fisheye.At(64, 8).Argb(), kSky);
+  EXPECT_EQ(fisheye.At(64, 56).Argb(), kGround);
 }
 
 TEST_F(ViewerRender, RenderViewEndsWithACameraStep) {

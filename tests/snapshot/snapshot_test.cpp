@@ -285,9 +285,10 @@ TEST_F(SnapshotTest, ASizeTheSkinCannotTakeIsRaisedToItsRulesAndSaidSo) {
 TEST(SnapshotArguments, ParsedOrRefusedWithTheReason) {
   snapshot::Arguments args;
   std::string error;
-  ASSERT_TRUE(snapshot::ParseArguments({"p", "o.png", "--size", "320x200", "--pan", "-45.5",
-                                        "--tilt", "10", "--fov", "90", "--at", "1.25"},
-                                       args, &error))
+  ASSERT_TRUE(
+      snapshot::ParseArguments({"p", "o.png", "--size", "320x200", "--pan", "-45.5", "--tilt", "10",
+                                "--fov", "90", "--at", "1.25", "--view-mode", "little-planet"},
+                               args, &error))
       << error;
   EXPECT_EQ(args.package, "p");
   EXPECT_EQ(args.output, "o.png");
@@ -297,10 +298,12 @@ TEST(SnapshotArguments, ParsedOrRefusedWithTheReason) {
   EXPECT_EQ(args.options.tilt, 10.0);
   EXPECT_EQ(args.options.fov, 90.0);
   EXPECT_EQ(args.options.at, 1.25);
+  EXPECT_EQ(args.options.viewMode, ViewMode::LittlePlanet);
 
   ASSERT_TRUE(snapshot::ParseArguments({"p", "o.png"}, args, &error));
   EXPECT_FALSE(args.options.pan.has_value()) << "unset: the scene's initial view";
   EXPECT_EQ(args.options.width, 0);
+  EXPECT_EQ(args.options.viewMode, ViewMode::Normal);
   ASSERT_TRUE(snapshot::ParseArguments({"--help"}, args, &error));
   EXPECT_TRUE(args.help);
 
@@ -319,6 +322,7 @@ TEST(SnapshotArguments, ParsedOrRefusedWithTheReason) {
       {{"p", "o", "--size", "0x10"}, "--size wants WxH"},
       {{"p", "o", "--size", "99999x10"}, "--size wants WxH"},
       {{"p", "o", "--zoom", "2"}, "unknown option --zoom"},
+      {{"p", "o", "--view-mode", "planet"}, "--view-mode wants normal, little-planet or fisheye"},
   };
   for (const Case& c : cases) {
     error.clear();

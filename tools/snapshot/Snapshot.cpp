@@ -42,8 +42,9 @@ namespace kv::snapshot {
 
 const char* const kUsage =
     "usage: kestrava-snapshot PATH OUT.png [--size WxH] [--pan DEG] [--tilt DEG] [--fov DEG]\n"
-    "                         [--at SECONDS] [--projection auto|equirect|cubemap|ring|flat|eac|\n"
-    "                                         dual-fisheye[:FOV]|fisheye[:FOV]]\n"
+    "                         [--at SECONDS] [--view-mode normal|little-planet|fisheye]\n"
+    "                         [--projection auto|equirect|cubemap|ring|flat|eac|\n"
+    "                                       dual-fisheye[:FOV]|fisheye[:FOV]]\n"
     "\n"
     "Draws the player's window without a display and writes it as a PNG. PATH is what\n"
     "the player opens: a package file (any name), a folder holding imedia.zip (the first\n"
@@ -56,6 +57,9 @@ const char* const kUsage =
     "  --pan DEG      view heading (degrees to the right of straight ahead, as on a\n"
     "  --tilt DEG     compass), tilt (up) and field of view (default: the scene's initial\n"
     "  --fov DEG      view); held in the viewer's limits as the player holds them\n"
+    "  --view-mode M  normal (default), little-planet (looking straight down, the\n"
+    "                 horizon a circle) or fisheye; --fov is then the mode's (default\n"
+    "                 200 and 180, the view's height)\n"
     "  --at SECONDS   video time of the frame shown (default 0); it must lie before the\n"
     "                 video's end and not within the last half frame, which has no frame\n"
     "                 to show (the tool then fails once it has waited for one)\n"
@@ -353,6 +357,7 @@ void WarnIfHeld(Report& report, const char* name, const std::optional<double>& a
 
 // Turns the view as asked, within the viewer's limits, and reports it.
 void SetView(CIVirtualTour& tour, const Options& options, Report& report) {
+  tour.SetViewMode(options.viewMode);
   if (options.pan) tour.SetPan(PanFromHeading(*options.pan));
   if (options.tilt) tour.SetTilt(*options.tilt);
   if (options.fov) tour.SetFov(*options.fov);
@@ -500,6 +505,10 @@ bool ParseArguments(const std::vector<std::string>& args, Arguments& out, std::s
               "--projection wants auto, equirect, cubemap, ring, flat, eac, dual-fisheye[:FOV] or "
               "fisheye[:FOV]: " +
               value);
+      } else if (a == "--view-mode") {
+        const std::optional<ViewMode> mode = ViewModeFromWord(value);
+        if (!mode) return fail("--view-mode wants normal, little-planet or fisheye: " + value);
+        out.options.viewMode = *mode;
       } else if (a == "--pan" || a == "--tilt" || a == "--fov" || a == "--at") {
         if (!ParseNumber(value, v)) return fail(a + " wants a number: " + value);
         if (a == "--pan") out.options.pan = v;

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "app/VideoScene.h"
+#include "media/ViewMode.h"
 
 namespace kv::snapshot {
 
@@ -32,6 +33,7 @@ struct Options {
   int32_t width = 0;  // 0 x 0: the skin's own size
   int32_t height = 0;
   std::optional<double> pan, tilt, fov;  // degrees; unset: the scene's initial view
+  ViewMode viewMode = ViewMode::Normal;  // unset fov: the mode's initial one (normal: the scene's)
   double at = 0.0;                       // seconds into the video
   // How long the frame at `at` may take to reach the view.
   int32_t frameWaitMs = 20000;
@@ -69,7 +71,7 @@ bool Render(const std::string& package, const Options& options, Picture& picture
 bool WritePng(const Picture& picture, const std::string& path, std::string* error);
 
 // The command line: `kestrava-snapshot PACKAGE OUT.png [--size WxH] [--pan DEG]
-// [--tilt DEG] [--fov DEG] [--at SECONDS]`.
+// [--tilt DEG] [--fov DEG] [--at SECONDS] [--view-mode MODE] [--projection ...]`.
 struct Arguments {
   std::string package;
   std::string output;

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <functional>
 #include <mutex>
+#include <numbers>
 #include <string>
 #include <thread>
 #include <vector>
@@ -109,6 +110,7 @@ struct GraphicsDevice::Impl {
   struct Program {
     GLuint name = 0;
     GLint locTransform = -1, locTexTransform = -1, locTexTransformOn = -1, locYuv = -1;
+    GLint locProjection = -1, locProjectionScale = -1;
   };
   Program programs[kProgramKinds];
   GLuint streamVao = 0;
@@ -126,6 +128,8 @@ struct GraphicsDevice::Impl {
   Matrix projection = Matrix::Identity();
   Matrix texture0 = Matrix::Identity();
   TextureTransformFlags texFlags = TextureTransformFlags::Disabled;
+  VertexProjection projectionKind = VertexProjection::Matrices;
+  float projectionScale = 1.0f, projectionAspect = 1.0f;
   CullMode cull = CullMode::CounterClockwise;
   bool zEnable = true;
   bool alphaBlend = false;
@@ -218,6 +222,8 @@ struct GraphicsDevice::Impl {
     p.locTexTransform = glGetUniformLocation(p.name, "uTexTransform");
     p.locTexTransformOn = glGetUniformLocation(p.name, "uTexTransformOn");
     p.locYuv = glGetUniformLocation(p.name, "uYuv");
+    p.locProjection = glGetUniformLocation(p.name, "uProjection");
+    p.locProjectionScale = glGetUniformLocation(p.name, "uProjectionScale");
     // Samplers on fixed units: texels or Y on 0, U on 1, V on 2.
     glUseProgram(p.name);
     glUniform1i(glGetUniformLocation(p.name, "uTexture"), 0);
@@ -788,6 +794,14 @@ Matrix GraphicsDevice::GetTransform(TransformState state) const {
 void GraphicsDevice::SetTextureTransformFlags(TextureTransformFlags flags) {
   impl_->texFlags = flags;
 }
+void GraphicsDevice::SetVertexProjection(VertexProjection kind, float scale, float aspect) {
+  const bool usable =
+      std::isfinite(scale) && scale > 0.0f && std::isfinite(aspect) && aspect > 0.0f;
+  impl_->projectionKind = usable ? kind : VertexProjection::Matrices;
+  impl_->projectionScale = usable ? scale : 1.0f;
+  impl_->projectionAspect = usable ? aspect : 1.0f;
+}
+VertexProjection GraphicsDevice::GetVertexProjection() const { return impl_->projectionKind; }
 void GraphicsDevice::SetCullMode(CullMode mode) { impl_->cull = mode; }
 void GraphicsDevice::SetZEnable(bool enable) { impl_->zEnable = enable; }
 void GraphicsDevice::SetAlphaBlendEnable(bool enable) { impl_->alphaBlend = enable; }
@@ -847,8 +861,19 @@ bool GraphicsDevice::DrawPrimitive(PrimitiveType type, uint32_t start, uint32_t 
   d.ApplyViewport();
   d.ApplySampler();
   const Impl::Program& program = d.UseProgramFor(d.texture, d.deviceSampler);
-  const Matrix wvp = d.world * d.view * d.projection;
-  d.UploadMatrix(program.locTransform, wvp);
+  if (d.projectionKind == VertexProjection::Matrices) {
+    d.UploadMatrix(program.locTransform, d.world * d.view * d.projection);
+    glUniform1i(program.locProjection, 0);
+    glDisable(GL_CLIP_DISTANCE0);
+  } else {
+    // The shader projects from view space itself.
+    d.UploadMatrix(program.locTransform, d.world * d.view);
+    glUniform1i(program.locProjection, static_cast<GLint>(d.projectionKind));
+    glUniform3f(program.locProjectionScale, d.projectionScale / d.projectionAspect,
+                d.projectionScale,
+                static_cast<float>(std::cos(kVertexProjectionReach * std::numbers::pi / 180.0)));
+    glEnable(GL_CLIP_DISTANCE0);
+  }
   d.UploadMatrix(program.locTexTransform, d.texture0);
   glUniform1i(program.locTexTransformOn, d.texFlags == TextureTransformFlags::Count2 ? 1 : 0);
   if (d.cull == CullMode::None) {
@@ -898,6 +923,8 @@ void GraphicsDevice::DrawScreenTriangles(const Vertex* vertices, size_t count, T
   ortho.m[3][3] = 1.0f;
   d.UploadMatrix(program.locTransform, ortho);
   glUniform1i(program.locTexTransformOn, 0);
+  glUniform1i(program.locProjection, 0);  // sprites never take the vertex projection
+  glDisable(GL_CLIP_DISTANCE0);
   glDisable(GL_CULL_FACE);
   glDisable(GL_DEPTH_TEST);
   glEnable(GL_BLEND);

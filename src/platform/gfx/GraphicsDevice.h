@@ -38,6 +38,7 @@
 #include "platform/gfx/GfxTypes.h"
 #include "platform/gfx/Matrix.h"
 #include "platform/gfx/VertexBuffer.h"
+#include "platform/gfx/VertexProjection.h"
 #include "platform/imagefile/Texture.h"
 
 struct SDL_Window;
@@ -114,6 +115,14 @@ class GraphicsDevice {
   void SetTransform(TransformState state, const Matrix& matrix);
   Matrix GetTransform(TransformState state) const;
   void SetTextureTransformFlags(TextureTransformFlags flags);  // stage 0; Disabled by default
+  // How DrawPrimitive places vertices (VertexProjection.h): the matrices
+  // [Matrices], or a projection of their direction in view space that the
+  // vertex shader makes, `scale` clip units per unit of its radius up and
+  // scale / `aspect` (the viewport's width / height) across. A scale or
+  // aspect that is not a positive number gives Matrices. Sprite batches
+  // always draw with the matrices' screen mapping.
+  void SetVertexProjection(VertexProjection kind, float scale = 1.0f, float aspect = 1.0f);
+  VertexProjection GetVertexProjection() const;
 
   // --- render states (the device defaults in brackets) ---
   void SetCullMode(CullMode mode);        // [CounterClockwise]

@@ -6,14 +6,27 @@ const char* const kVertexShader = R"(#version 330 core
 layout(location = 0) in vec3 aPosition;
 layout(location = 1) in vec4 aColour;
 layout(location = 2) in vec2 aTexCoord;
-uniform mat4 uTransform;     // world * view * projection, row-vector convention uploaded as is
+uniform mat4 uTransform;     // world * view (* projection with the matrices), row-vector convention uploaded as is
 uniform mat4 uTexTransform;
 uniform int uTexTransformOn;
+uniform int uProjection;       // 0 the matrices, 1 stereographic, 2 equidistant
+uniform vec3 uProjectionScale;  // x and y per unit of radius; z: cos of the widest angle drawn
 out vec4 vColour;
 out vec2 vTexCoord;
 void main() {
   vec4 clip = uTransform * vec4(aPosition, 1.0);
-  clip.z = 2.0 * clip.z - clip.w;  // depth 0..w onto -w..w
+  if (uProjection == 0) {
+    clip.z = 2.0 * clip.z - clip.w;  // depth 0..w onto -w..w
+    gl_ClipDistance[0] = 1.0;
+  } else {
+    // clip.xyz lies in view space: the direction from the eye, +z ahead.
+    vec3 d = normalize(clip.xyz);
+    float side = length(d.xy);  // sin of the angle from the axis
+    float perSide = uProjection == 1 ? 2.0 / max(1.0 + d.z, 1e-6)
+                                     : (side > 1e-6 ? atan(side, d.z) / side : 1.0);
+    clip = vec4(d.xy * perSide * uProjectionScale.xy, 0.0, 1.0);
+    gl_ClipDistance[0] = d.z - uProjectionScale.z;  // beyond the widest angle: clipped
+  }
   gl_Position = clip;
   vColour = aColour;
   vTexCoord = aTexCoord;
