@@ -2,8 +2,6 @@
 
 #include <array>
 
-#include "platform/imagefile/ImageCodecSupport.h"
-
 namespace kv {
 namespace {
 

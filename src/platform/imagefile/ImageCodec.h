@@ -23,7 +23,7 @@
 #include <span>
 #include <vector>
 
-#include "platform/imagefile/ImageFile.h"
+#include "platform/imagefile/ImageFileFormat.h"
 
 namespace kv {
 
@@ -71,6 +71,18 @@ class ImageCodec {
 };
 
 // Every codec, in the order of recognition.
+// Each format's codec (ImageCodecPng.cpp, ...).
+const ImageCodec& PngImageCodec();
+const ImageCodec& JpegImageCodec();
+const ImageCodec& BmpImageCodec();
+const ImageCodec& DibImageCodec();
+const ImageCodec& DdsImageCodec();
+const ImageCodec& PfmImageCodec();
+const ImageCodec& PpmImageCodec();
+const ImageCodec& HdrImageCodec();
+const ImageCodec& TgaImageCodec();
+const ImageCodec& GeneralImageCodec();
+
 std::span<const ImageCodec* const> ImageCodecs();
 // The first codec whose Probe accepts the bytes; null when none does.
 const ImageCodec* FindImageCodec(const uint8_t* data, size_t size);

@@ -1,6 +1,6 @@
 // What the image codecs share: little-endian fields, the conversion of unit
-// floats to bytes, the general reader and writer behind several formats,
-// and each codec's instance for the table. Internal to the codec files.
+// floats to bytes, the general reader and writer behind several formats.
+// Internal to the codec files.
 #pragma once
 
 #include <cstddef>
@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/imagefile/ImageCodec.h"
+#include "platform/imagefile/ImageFile.h"
 
 namespace kv {
 
@@ -38,17 +39,5 @@ bool GeneralDecode(const uint8_t* data, size_t size, int32_t width, int32_t heig
                    const PixelRows& rows);
 // The general writer's output callback: appends to a std::vector<uint8_t>.
 void AppendToVector(void* vector, void* data, int size);
-
-// The codecs, one per file.
-const ImageCodec& PngImageCodec();
-const ImageCodec& JpegImageCodec();
-const ImageCodec& BmpImageCodec();
-const ImageCodec& DibImageCodec();
-const ImageCodec& DdsImageCodec();
-const ImageCodec& PfmImageCodec();
-const ImageCodec& PpmImageCodec();
-const ImageCodec& HdrImageCodec();
-const ImageCodec& TgaImageCodec();
-const ImageCodec& GeneralImageCodec();
 
 }  // namespace kv

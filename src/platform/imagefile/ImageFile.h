@@ -23,24 +23,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/imagefile/ImageFileFormat.h"
 #include "platform/imagefile/PixelTypes.h"
 #include "platform/imagefile/Texture.h"
 
 namespace kv {
-
-// File format codes (the numbers are the stored codes callers pass through).
-enum class ImageFileFormat : uint32_t {
-  Bmp = 0,
-  Jpg = 1,
-  Tga = 2,
-  Png = 3,
-  Dds = 4,
-  Ppm = 5,
-  Dib = 6,
-  Hdr = 7,
-  Pfm = 8,
-  Unknown = 0xFFFFFFFF,
-};
 
 enum class ImageSize {
   PowerOfTwo,  // texture sides rounded up to powers of two (the default)

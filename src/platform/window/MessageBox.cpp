@@ -11,17 +11,10 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/window/Display.h"
 #include "platform/window/PlatformWindow.h"
 
 namespace kv {
-
-bool HasDisplay() {
-  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
-    const char* value = std::getenv(name);
-    if (value != nullptr && value[0] != '\0') return true;
-  }
-  return false;
-}
 
 namespace {
 

@@ -22,7 +22,4 @@ bool ShowMessageBox(const std::string& text, const std::string& caption,
                     MessageBoxIcon icon = MessageBoxIcon::Information,
                     PlatformWindow* owner = nullptr);
 
-// Whether the environment names a display a box could be shown on.
-bool HasDisplay();
-
 }  // namespace kv

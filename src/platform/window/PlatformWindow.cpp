@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/window/DesktopQueries.h"
-#include "platform/window/MessageBox.h"
+#include "platform/window/Display.h"
 
 namespace kv {
 namespace {
