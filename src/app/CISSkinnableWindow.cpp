@@ -13,6 +13,7 @@
 #include "model/CISParameter.h"
 #include "platform/gfx/GraphicsDevice.h"
 #include "platform/gfx/SpriteBatch.h"
+#include "platform/window/Display.h"
 #include "platform/window/InputMapping.h"
 #include "platform/window/MessageBox.h"
 #include "platform/window/WebAddress.h"

@@ -22,6 +22,7 @@
 #include "model/RecordFormat.h"
 #include "platform/engine/VideoProbe.h"
 #include "platform/sys/Utf.h"
+#include "platform/window/Display.h"
 #include "platform/window/MessageBox.h"
 #include "skin/CISSkin.h"
 #include "video/CIWindowsMedia.h"

@@ -1,6 +1,7 @@
 #include "platform/window/Display.h"
 
 #include <cstdlib>
+#include <initializer_list>
 
 namespace kv {
 
