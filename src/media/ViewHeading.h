@@ -14,12 +14,15 @@
 
 namespace kv {
 
-// Both in [0, 360).
-inline double PanFromHeading(double heading) {
-  double pan = std::fmod(-heading, 360.0);
-  if (pan < 0.0) pan += 360.0;
-  return pan == 0.0 ? 0.0 : pan;  // never a negative zero
+// Any angle in degrees as one in [0, 360), never a negative zero.
+inline double WrapDegrees(double degrees) {
+  double wrapped = std::fmod(degrees, 360.0);
+  if (wrapped < 0.0) wrapped += 360.0;
+  return wrapped == 0.0 ? 0.0 : wrapped;
 }
+
+// Both in [0, 360).
+inline double PanFromHeading(double heading) { return WrapDegrees(-heading); }
 inline double HeadingFromPan(double pan) { return PanFromHeading(pan); }
 
 }  // namespace kv

@@ -6,6 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "media/ViewHeading.h"
+
 namespace kv {
 
 namespace {
@@ -18,12 +20,6 @@ double Turn(double a, double b) {
   if (d > 180.0) d -= 360.0;
   if (d <= -180.0) d += 360.0;
   return d;
-}
-
-double Heading(double pan) {
-  double h = std::fmod(pan, 360.0);
-  if (h < 0.0) h += 360.0;
-  return h == 0.0 ? 0.0 : h;  // never a negative zero
 }
 
 // The slope at a key from the slopes of the moving segments beside it:
@@ -113,7 +109,7 @@ void ViewPath::Add(const ViewKey& key) {
 ViewKey ViewPath::At(double time) const {
   if (keys_.empty()) return ViewKey{};
   auto still = [](ViewKey k) {
-    k.pan = Heading(k.pan);
+    k.pan = WrapDegrees(k.pan);
     k.motion = ViewKey::Motion::Smooth;
     return k;
   };
@@ -148,7 +144,7 @@ ViewKey ViewPath::At(double time) const {
   ViewKey out;
   out.time = time;
   // value(j, near): key j's value, a pan unwrapped next to `near`.
-  out.pan = Heading(
+  out.pan = WrapDegrees(
       component([&](size_t j, double near) { return near + Turn(near, keys_[j].pan); }, pa, pb));
   out.tilt = component([&](size_t j, double) { return keys_[j].tilt; }, a.tilt, b.tilt);
   out.fov = component([&](size_t j, double) { return keys_[j].fov; }, a.fov, b.fov);
@@ -178,7 +174,7 @@ ViewPath ViewPath::Thin(const std::vector<ViewSample>& in, double tolerance) {
     path.keys_.clear();
     for (size_t c = 0; c < chosen.size(); ++c) {
       const ViewSample& s = samples[chosen[c]];
-      ViewKey key{s.time, Heading(s.pan), s.tilt, s.fov, ViewKey::Motion::Smooth};
+      ViewKey key{s.time, WrapDegrees(s.pan), s.tilt, s.fov, ViewKey::Motion::Smooth};
       // Still from this key to the next: a hold.
       if (c + 1 < chosen.size()) {
         bool still = true;
@@ -282,7 +278,7 @@ bool ReadViewPath(const std::string& text, ViewPath* path, std::string* error) {
     }
     if (key.time <= last) return fail(line, where + ".time: must be later than the key before");
     last = key.time;
-    key.pan = Heading(key.pan);
+    key.pan = WrapDegrees(key.pan);
     read.Add(key);
   }
   if (path != nullptr) *path = std::move(read);

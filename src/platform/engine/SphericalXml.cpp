@@ -112,34 +112,45 @@ std::optional<int64_t> Whole(std::string_view text) {
   return value;
 }
 
-// Puts one element's value into *out; false when it is not of its type.
-bool Take(std::string_view name, std::string_view value, SphericalXml* out,
-          std::vector<std::string>* warnings) {
-  struct Angle {
-    const char* name;
-    std::optional<double> SphericalXml::*field;
-    double lo, hi;
-  };
-  static const Angle kAngles[] = {
-      {"InitialViewHeadingDegrees", &SphericalXml::viewHeading, -360, 360},
-      {"InitialViewPitchDegrees", &SphericalXml::viewPitch, -90, 90},
-      {"InitialViewRollDegrees", &SphericalXml::viewRoll, -180, 180},
-      {"PoseHeadingDegrees", &SphericalXml::poseHeading, -360, 360},
-      {"PosePitchDegrees", &SphericalXml::posePitch, -90, 90},
-      {"PoseRollDegrees", &SphericalXml::poseRoll, -180, 180},
-  };
-  struct Pixels {
-    const char* name;
-    int64_t SphericalXml::*field;
-  };
-  static const Pixels kPixels[] = {
-      {"CroppedAreaImageWidthPixels", &SphericalXml::croppedWidth},
-      {"CroppedAreaImageHeightPixels", &SphericalXml::croppedHeight},
-      {"FullPanoWidthPixels", &SphericalXml::fullWidth},
-      {"FullPanoHeightPixels", &SphericalXml::fullHeight},
-      {"CroppedAreaLeftPixels", &SphericalXml::croppedLeft},
-      {"CroppedAreaTopPixels", &SphericalXml::croppedTop},
-  };
+// The elements this reader takes, beside the three words of their own
+// (Spherical, ProjectionType, StereoMode).
+struct Angle {
+  const char* name;
+  std::optional<double> SphericalXml::*field;
+  double lo, hi;
+};
+constexpr Angle kAngles[] = {
+    {"InitialViewHeadingDegrees", &SphericalXml::viewHeading, -360, 360},
+    {"InitialViewPitchDegrees", &SphericalXml::viewPitch, -90, 90},
+    {"InitialViewRollDegrees", &SphericalXml::viewRoll, -180, 180},
+    {"PoseHeadingDegrees", &SphericalXml::poseHeading, -360, 360},
+    {"PosePitchDegrees", &SphericalXml::posePitch, -90, 90},
+    {"PoseRollDegrees", &SphericalXml::poseRoll, -180, 180},
+};
+struct Pixels {
+  const char* name;
+  int64_t SphericalXml::*field;
+};
+constexpr Pixels kPixels[] = {
+    {"CroppedAreaImageWidthPixels", &SphericalXml::croppedWidth},
+    {"CroppedAreaImageHeightPixels", &SphericalXml::croppedHeight},
+    {"FullPanoWidthPixels", &SphericalXml::fullWidth},
+    {"FullPanoHeightPixels", &SphericalXml::fullHeight},
+    {"CroppedAreaLeftPixels", &SphericalXml::croppedLeft},
+    {"CroppedAreaTopPixels", &SphericalXml::croppedTop},
+};
+
+bool Known(std::string_view name) {
+  if (name == "Spherical" || name == "ProjectionType" || name == "StereoMode") return true;
+  for (const Angle& a : kAngles)
+    if (name == a.name) return true;
+  for (const Pixels& p : kPixels)
+    if (name == p.name) return true;
+  return false;
+}
+
+// Puts a known element's value into *out; false when it is not of its type.
+bool Take(std::string_view name, std::string_view value, SphericalXml* out) {
   if (name == "Spherical") {
     if (value != "true" && value != "false") return false;
     out->spherical = value == "true";
@@ -170,28 +181,7 @@ bool Take(std::string_view name, std::string_view value, SphericalXml* out,
       out->hasCrop = true;  // checked as a whole at the end
       return true;
     }
-  (void)warnings;
-  return true;  // an element this reader does not use
-}
-
-bool Known(std::string_view name) {
-  static const char* const kNames[] = {"Spherical",
-                                       "ProjectionType",
-                                       "StereoMode",
-                                       "InitialViewHeadingDegrees",
-                                       "InitialViewPitchDegrees",
-                                       "InitialViewRollDegrees",
-                                       "PoseHeadingDegrees",
-                                       "PosePitchDegrees",
-                                       "PoseRollDegrees",
-                                       "CroppedAreaImageWidthPixels",
-                                       "CroppedAreaImageHeightPixels",
-                                       "FullPanoWidthPixels",
-                                       "FullPanoHeightPixels",
-                                       "CroppedAreaLeftPixels",
-                                       "CroppedAreaTopPixels"};
-  return std::any_of(std::begin(kNames), std::end(kNames),
-                     [&](const char* known) { return name == known; });
+  return false;
 }
 
 // The cropped area is used only whole and inside the full panorama.
@@ -252,7 +242,7 @@ SphericalXml ParseSphericalXml(std::string_view doc, std::vector<std::string>* w
       continue;
     }
     const std::string_view value = Trim(doc.substr(i, valueEnd - i));
-    if (!Take(name, value, &out, warnings))
+    if (!Take(name, value, &out))
       Warn(warnings, "<" + std::string(name) + "> has a value it cannot have (\"" +
                          std::string(value.substr(0, 40)) + "\"); ignored");
     i = valueEnd + closing.size();
